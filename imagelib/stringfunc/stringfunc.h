@@ -1,0 +1,23 @@
+// Text and path helpers shared by both programs: character count, the
+// trailing folder delimiter, the bare file name and the character-set test.
+// Texts are UTF-8; a character is one whole UTF-8 character (platform/text.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Number of whole characters of S.
+int32_t CharLength(const std::string& S);
+
+// S unchanged when its last character is '/', else S followed by '/'
+// (an empty text gives "/").
+std::string AddBackslash(const std::string& S);
+
+// The file-name part of Path (after the last '/') with every occurrence of
+// Path's extension text (dot included) removed, case-sensitively; a path
+// without extension gives its file name unchanged.
+std::string FileNameWithoutExt(const std::string& Path);
+
+// False for an empty S; otherwise true when every character of S occurs in
+// Set, compared without regard to ASCII letter case.
+bool ConsistsOf(const std::string& S, const std::string& Set);

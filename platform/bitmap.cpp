@@ -62,13 +62,7 @@ int64_t CheckedImageBytes(int32_t w, int32_t h, int32_t bits) {
   return stride * h;
 }
 
-std::vector<uint8_t> AllocateBytes(int64_t n) {
-  try {
-    return std::vector<uint8_t>(static_cast<size_t>(n), 0);
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory();
-  }
-}
+TPixelBuffer AllocateBytes(int64_t n) { return TPixelBuffer(static_cast<size_t>(n)); }
 
 uint32_t GetIndex(const uint8_t* row, int64_t x, int32_t bits) {
   switch (bits) {
@@ -231,7 +225,7 @@ struct DecodedImage {
   TPixelFormat format = pfDevice;
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<uint8_t> pixels;
+  TPixelBuffer pixels;
   std::vector<RGBQUAD> colors;
 };
 
@@ -422,7 +416,7 @@ DecodedImage ReadBmp(TStream& s) {
   if (compression == BI_RLE8 || compression == BI_RLE4) {
     if (w * h > kMaxRlePixels) Invalid();
     const int64_t n = sizeImage != 0 ? std::min<int64_t>(sizeImage, available) : available;
-    std::vector<uint8_t> data = AllocateBytes(n);
+    TPixelBuffer data = AllocateBytes(n);
     ReadExact(s, data.data(), n);
     img.pixels = AllocateBytes(outStride * h);
     DecodeRle(data.data(), data.size(), static_cast<int32_t>(bits), w, h, outStride, img.pixels.data());
@@ -433,7 +427,7 @@ DecodedImage ReadBmp(TStream& s) {
   if (inStride * h > available) Invalid();
   img.pixels = AllocateBytes(outStride * h);
   const bool convert = static_cast<int32_t>(bits) != outBits;
-  std::vector<uint8_t> row;
+  TPixelBuffer row;
   BitField fields[3] = {};
   if (convert) {
     row = AllocateBytes(inStride);
@@ -499,7 +493,7 @@ void TBitmap::DropPalette() const {
   }
 }
 
-void TBitmap::TakeImage(TPixelFormat Format, int32_t AWidth, int32_t AHeight, std::vector<uint8_t>&& Pixels,
+void TBitmap::TakeImage(TPixelFormat Format, int32_t AWidth, int32_t AHeight, TPixelBuffer&& Pixels,
                         std::vector<RGBQUAD>&& Colors) noexcept {
   DropPalette();
   FPixelFormat = Format;
@@ -515,7 +509,7 @@ void TBitmap::Reallocate(int32_t AWidth, int32_t AHeight) {
   const int32_t bits = PixelFormatBits(FPixelFormat);
   const int64_t total = CheckedImageBytes(AWidth, AHeight, bits);
   const int64_t stride = BytesPerScanline(AWidth, bits);
-  std::vector<uint8_t> pixels = AllocateBytes(total);
+  TPixelBuffer pixels = AllocateBytes(total);
   if (total > 0) {
     const std::vector<uint8_t> white = WhiteRow(FPixelFormat, AWidth, stride, FColors);
     const int32_t keepRows = std::min(AHeight, FHeight);
@@ -557,7 +551,7 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
     Changed();
     return;
   }
-  std::vector<uint8_t> pixels = AllocateBytes(total);
+  TPixelBuffer pixels = AllocateBytes(total);
   const int64_t stride = BytesPerScanline(FWidth, bits);
   NearestIndex nearest(colors);
   for (int32_t y = 0; y < FHeight; ++y) {
@@ -651,7 +645,7 @@ void TBitmap::Assign(TPersistent* Source) {
     return;
   }
   if (auto* source = dynamic_cast<TBitmap*>(Source)) {
-    std::vector<uint8_t> pixels = source->FPixels;
+    TPixelBuffer pixels = source->FPixels.Clone();
     std::vector<RGBQUAD> colors = source->FColors;
     const HPALETTE palette = source->FPalette != 0 ? CopyPalette(source->FPalette) : 0;
     TakeImage(source->FPixelFormat, source->FWidth, source->FHeight, std::move(pixels), std::move(colors));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pixelbuffer.h"
 #include "platform/types.h"
 
 class TStream;
@@ -198,14 +199,14 @@ class TBitmap : public TGraphic {
   // Replaces size, format, rows (top-down, padded) and colour table at once;
   // drops the owned palette. Never throws, so a finished load or conversion
   // can be installed without leaving a half-changed bitmap.
-  void TakeImage(TPixelFormat Format, int32_t AWidth, int32_t AHeight, std::vector<uint8_t>&& Pixels,
+  void TakeImage(TPixelFormat Format, int32_t AWidth, int32_t AHeight, TPixelBuffer&& Pixels,
                  std::vector<RGBQUAD>&& Colors) noexcept;
 
   TPixelFormat FPixelFormat = pfDevice;
   int32_t FWidth = 0;
   int32_t FHeight = 0;
   int32_t FRowBytes = 0;
-  std::vector<uint8_t> FPixels;
+  TPixelBuffer FPixels;
   std::vector<RGBQUAD> FColors;
   mutable HPALETTE FPalette = 0;
   std::unique_ptr<TCanvas> FCanvas;

@@ -2,6 +2,9 @@
 #include "platform/errors.h"
 
 void RaiseAssignError(const std::string& sourceClass, const std::string& destClass) {
-  const std::string source = sourceClass.empty() ? std::string("nil") : sourceClass;
-  throw EConvertError("Cannot assign a " + source + " to a " + destClass);
+  std::string message = "Cannot assign a ";
+  message.append(sourceClass.empty() ? "nil" : sourceClass.c_str());
+  message.append(" to a ");
+  message.append(destClass);
+  throw EConvertError(message);
 }

@@ -20,7 +20,10 @@ inline double ToDouble(long double v) { return static_cast<double>(v); }
 // A value outside the 64-bit range or not a number raises ERangeError.
 inline int64_t Round(long double v) {
   if (!(v > -9223372036854775808.0L && v < 9223372036854775808.0L)) throw ERangeError("Invalid floating point operation");
-  return static_cast<int64_t>(std::nearbyintl(v));
+  // llrintl rounds in the current mode, which nothing here ever changes from
+  // to-nearest-even; unlike nearbyintl it does not save and restore the
+  // floating-point environment, which made per-pixel rounding slow.
+  return std::llrintl(v);
 }
 // Truncates toward zero. Out of range or not a number raises ERangeError.
 inline int64_t Trunc(long double v) {

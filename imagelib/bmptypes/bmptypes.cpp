@@ -169,12 +169,6 @@ uint8_t ClampToByteNonZero(int32_t V) {
   return static_cast<uint8_t>(V);
 }
 
-uint8_t FloatToByte(long double V) {
-  if (!(V >= 0)) return 0;  // negative or NaN
-  if (V > 255) return 255;
-  return static_cast<uint8_t>(Round(V));  // ties to even: 2.5 -> 2, 3.5 -> 4
-}
-
 int32_t ByteDiff(uint8_t A, uint8_t B) { return static_cast<int32_t>(A) - static_cast<int32_t>(B); }
 
 float SincValue(float X) {

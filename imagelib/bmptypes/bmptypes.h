@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/graphics.h"
+#include "platform/mathx.h"
 #include "platform/types.h"
 
 // Scale factors from 8-bit to 16-bit channels (255 x 257 = 65535) used by
@@ -83,7 +84,11 @@ uint8_t ClampToByte(int32_t V);
 uint8_t ClampToByteNonZero(int32_t V);
 // 0 unless V >= 0 (so NaN gives 0), 255 above 255, else V rounded to the
 // nearest integer with ties to even.
-uint8_t FloatToByte(long double V);
+inline uint8_t FloatToByte(long double V) {
+  if (!(V >= 0)) return 0;  // negative or NaN
+  if (V > 255) return 255;
+  return static_cast<uint8_t>(Round(V));  // ties to even: 2.5 -> 2, 3.5 -> 4
+}
 // A - B (-255 to 255): the compare function for sorting byte values.
 int32_t ByteDiff(uint8_t A, uint8_t B);
 // Normalised sinc: 1 for 0 and NaN; otherwise sin(A) / A with A = pi X

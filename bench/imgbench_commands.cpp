@@ -5,6 +5,8 @@
 
 #include <exception>
 
+#include "bench/imgbench_handlers.h"
+#include "platform/errors.h"
 #include "platform/graphics.h"
 
 namespace {
@@ -47,6 +49,25 @@ void PrintUsage(std::ostream& Err) {
 }
 
 }  // namespace
+
+void ImgbenchLoad(const std::string& FileName, TBitmap& Bitmap) {
+  Bitmap.LoadFromFile(FileName);
+  if (Bitmap.PixelFormat() != pf24bit) Bitmap.SetPixelFormat(pf24bit);
+}
+
+void ImgbenchSave(const std::string& FileName, TBitmap& Bitmap) { Bitmap.SaveToFile(FileName); }
+
+int ImgbenchInt(const std::string& Text) {
+  size_t used = 0;
+  int value = 0;
+  try {
+    value = std::stoi(Text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != Text.size()) throw Exception("not a number: " + Text);
+  return value;
+}
 
 int ImgbenchRun(const std::vector<std::string>& Args, std::ostream& Err) {
   if (Args.empty()) {

@@ -1,0 +1,47 @@
+// The rows of the main window's menus, tool bars and commands.
+#include "editor/commands.h"
+
+const std::vector<TToolBarBinding>& ToolBarBindings() {
+  static const std::vector<TToolBarBinding> bars = {
+      {"ToolBar1", "メイン"},
+      {"ToolBar2", "フィルター"},
+      {"ToolBar4", "イメージ"},
+      {"ToolBar3", "色調"},
+  };
+  return bars;
+}
+
+const std::vector<TMenuBinding>& MenuBindings() {
+  static const std::vector<TMenuBinding> menus = {
+      {"Edit1", "編集(&E)", ""},
+      {"color1", "色の調整(&C)", "色の強調(&C)"},
+  };
+  return menus;
+}
+
+const std::vector<TCommandBinding>& CommandBindings() {
+  // name, caption, hint, shortcut, menu, runner, kind, tool button, tool bar
+  static const std::vector<TCommandBinding> commands = {
+      // Edit menu.
+      {"undoitem", "アンドゥ", "", "Ctrl+Z", "Edit1", crHandler, 0, "undobtn", "ToolBar1"},
+      {"reload", "リロード", "", "Ctrl+R", "Edit1", crHandler, 0, "reloadbtn", "ToolBar1"},
+      // Colour menu.
+      {"brplus", "輝度  　+", "", "", "color1", crEffect, 6, "ToolButton12", "ToolBar3"},
+      {"brmi", "輝度  　-", "", "", "color1", crEffect, 7, "ToolButton13", "ToolBar3"},
+      {"lumi", "明度　　+", "", "", "color1", crEffect, 11, "lumibtn", "ToolBar3"},
+      {"lumim", "明度  　-", "", "", "color1", crEffect, 12, "lumimbtn", "ToolBar3"},
+      {"hilight", "ハイライト", "", "", "color1", crEffect, 13, "ToolButton14", "ToolBar3"},
+      {"shadow", "シャドウ", "", "", "color1", crEffect, 14, "ToolButton15", "ToolBar3"},
+      {"ganmap", "ガンマ      +", "", "", "color1", crEffect, 9, "ganmapbtn", "ToolBar3"},
+      {"ganmam", "ガンマ      -", "", "", "color1", crEffect, 10, "ganmambtn", "ToolBar3"},
+      {"contplus", "コントラスト +", "コントラスト＋", "", "color1", crEffect, 2, "ToolButton16", "ToolBar3"},
+      {"contmi", "コントラスト -", "コントラスト－", "", "color1", crEffect, 3, "ToolButton17", "ToolBar3"},
+      {"saiplus", "彩度        +", "彩度 +", "", "color1", crEffect, 4, "ToolButton18", "ToolBar3"},
+      {"saimi", "彩度        -", "彩度 －", "", "color1", crEffect, 5, "ToolButton19", "ToolBar3"},
+      {"N52", "色の入れ替え", "", "", "color1", crSubmenu, 0, "emgreenbtn", "ToolBar3"},
+      {"N53", "赤と緑", "", "", "N52", crEffect, 57, "", ""},
+      {"N54", "赤と青", "", "", "N52", crEffect, 58, "", ""},
+      {"N56", "緑と青", "", "", "N52", crEffect, 59, "", ""},
+  };
+  return commands;
+}

@@ -1,0 +1,195 @@
+// The editor's document: the picture as loaded, the 24-bit working bitmap,
+// the selection drawn into it, the ten-slot undo ring, reload, the progress
+// callback and the effect runner. No widgets: the main window is reached
+// through TEditorView, so the whole document runs under a fake view in tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "platform/graphics.h"
+#include "platform/streams.h"
+#include "platform/types.h"
+
+// Where the progress bar goes, from the sizes of the window around it.
+struct TProgressHost {
+  int32_t ScrollBoxHeight = 0;      // outer height of the scroll box holding the bar
+  bool HorzScrollBarVisible = false;  // the scroll box shows its horizontal bar
+  int32_t FormWidth = 0;            // outer width of the main window
+};
+
+struct TProgressPlacement {
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t Width = 0;
+  friend bool operator==(const TProgressPlacement&, const TProgressPlacement&) = default;
+};
+
+// The bar sits in the right half of the window, just above the scroll box's
+// bottom edge, or above its horizontal scroll bar when that is shown:
+//   top   = box height - 38 (bar visible) or - 24
+//   left  = window width div 2
+//   width = window width div 2 - 50
+TProgressPlacement ProgressBarPlacement(const TProgressHost& Host);
+
+// What the document needs of the main window.
+class TEditorView {
+ public:
+  virtual ~TEditorView() = default;
+  // Panel 0 shows hints, panel 1 the status texts.
+  virtual void SetStatusText(int32_t Panel, const std::string& Text) = 0;
+  // undoitem and undobtn together.
+  virtual void SetUndoEnabled(bool Enabled) = 0;
+  // The commands that need a selection.
+  virtual void SetSelectionCommandsEnabled(bool Enabled) = 0;
+  // The working bitmap changed (content or size): show it again.
+  virtual void RepaintPicture() = 0;
+  // Item index of the strength box (0 "大", 1 "中", 2 "小").
+  virtual int32_t StrengthIndex() = 0;
+
+  // The progress bar (range 0..100).
+  virtual TProgressHost ProgressHostMetrics() = 0;
+  virtual void PlaceProgressBar(const TProgressPlacement& Placement) = 0;
+  virtual void SetProgressPosition(int32_t Position) = 0;
+  // Moves the bar by Step, kept inside 0..100.
+  virtual void StepProgress(int32_t Step) = 0;
+  virtual void ShowProgressBar() = 0;
+  virtual void HideProgressBar() = 0;
+  virtual void RepaintProgressBar() = 0;
+  // Lets the window system handle every pending message.
+  virtual void ProcessMessages() = 0;
+};
+
+// Arguments the runners derive from the strength box's index.
+struct TEffectStrength {
+  int32_t s;  // strength 10, 7, 5
+  float g;    // gamma step 0.3, 0.2, 0.1
+  int32_t r;  // radius 3, 2, 1
+  float c;    // clip fraction 0.03, 0.022, 0.015
+};
+// Index 0, 1, 2 as listed; any other index (the box can only lose its
+// choice through a bad settings value) counts as 0, the strongest.
+TEffectStrength EffectStrength(int32_t Index);
+
+// Kinds that work on the whole picture even when a selection exists.
+bool IsWholePictureKind(int32_t Kind);
+
+class TEditorDocument;
+
+// What one run of ApplyEffect hands to a kind's routine. The routine works on
+// Work (the selection's pixels, or the whole picture for the whole-picture
+// kinds and when there is no selection). A kind that ends the selection calls
+// ClearSelection and resets HadSelection, so the result replaces the whole
+// picture; a kind that moves the frame changes Anchor and Corner.
+struct TEffectArgs {
+  TEditorDocument& Doc;
+  TBitmap& Work;
+  TEffectStrength Strength;
+  uint8_t Range;
+  TProgressCallback Progress;
+  bool& HadSelection;
+  TPoint& Anchor;
+  TPoint& Corner;
+};
+
+using TEffectRoutine = std::function<void(TEffectArgs&)>;
+
+// One row of the runner's table: the routine of a kind.
+struct TEffectKind {
+  int32_t Kind;
+  TEffectRoutine Run;
+};
+
+// The kinds bound to the tone and colour adjustments.
+const std::vector<TEffectKind>& ToneEffectKinds();
+
+class TEditorDocument {
+ public:
+  static constexpr int32_t UndoSlots = 10;
+
+  explicit TEditorDocument(TEditorView& View);
+  TEditorDocument(const TEditorDocument&) = delete;
+  TEditorDocument& operator=(const TEditorDocument&) = delete;
+
+  TEditorView& View() { return FView; }
+
+  // --- the picture --------------------------------------------------------
+  // The file as loaded (any graphic class); the source of Reload. A document
+  // exists exactly when it holds a graphic. Effects never change it.
+  TPicture backImage;
+  // The working bitmap, shown 1:1 in the window; nullptr without a picture.
+  TBitmap* Image() { return FImage.get(); }
+  bool HasDocument() const { return backImage.Graphic() != nullptr; }
+
+  // Makes Graphic the document: backImage takes it, the working bitmap
+  // becomes a 24-bit copy, the selection and the undo ring are emptied.
+  void AssignDocument(std::unique_ptr<TGraphic> Graphic);
+
+  // --- the selection ------------------------------------------------------
+  // Left and Top inclusive, Right and Bottom exclusive; (0, 0, 0, 0) for none.
+  TRect FSelRect{0, 0, 0, 0};
+  // A selection exists and its frame is drawn in the working bitmap.
+  bool FHasSelection = false;
+  // Two opposite corners of the drawn frame, in picture coordinates.
+  TPoint FBandAnchor{0, 0};
+  TPoint FBandCorner{0, 0};
+
+  // Draws the frame through Anchor and Corner: a closed dotted polygon in
+  // the not-XOR mix with the white brush, so the inside keeps its pixels and
+  // a second drawing of the same frame restores every pixel.
+  void DrawSelectionFrame(TPoint Anchor, TPoint Corner);
+  // Removes the drawn frame from the pixels; the selection stays.
+  void EraseSelectionFrame();
+  // Forgets the selection without touching the pixels (callers erase the
+  // frame first when it is drawn).
+  void ClearSelection();
+  // The state a finished rubber-band drag leaves: any old frame erased, the
+  // frame drawn through Anchor and Corner (both inside the picture) and
+  // FSelRect the rectangle they span, right and bottom made exclusive.
+  void SetSelection(TPoint Anchor, TPoint Corner);
+
+  // --- the undo ring ------------------------------------------------------
+  // Slot 0 holds the oldest snapshot, FUndoTop the newest (-1: empty). A
+  // snapshot is the working bitmap as a BMP file image.
+  std::array<std::unique_ptr<TMemoryStream>, UndoSlots> FUndoStreams;
+  int32_t FUndoTop = -1;
+  // Changed since loaded or saved.
+  bool Modified = false;
+
+  void PushUndo();
+  void Undo();
+  void ClearUndo();
+
+  // Restores the picture as loaded.
+  void Reload();
+
+  // --- effects ------------------------------------------------------------
+  // An effect is working.
+  bool FBusy = false;
+  // Application range passed to every routine that takes one.
+  uint8_t ApplyRange = 0;
+  // The runner's table: the first row of a kind is its routine; a kind
+  // without a row runs nothing.
+  std::vector<TEffectKind> EffectKinds;
+
+  // The progress callback of every effect; always returns 0.
+  int32_t ReportProgress(int16_t Position, int16_t Max, int32_t Step);
+  TProgressCallback ProgressCallback();
+
+  // Runs effect Kind on the selection or on the whole picture.
+  void ApplyEffect(int32_t Kind);
+
+ private:
+  // The frame pen: dotted, not-XOR. A loaded bitmap gets it again.
+  void SetFramePen();
+  // The part of the selection that lies on the picture.
+  TRect SelectionOnPicture() const;
+
+  TEditorView& FView;
+  std::unique_ptr<TBitmap> FImage;
+};

@@ -1,0 +1,37 @@
+// The program block of the editor: the application, the Japanese font, the
+// main window, the picture named on the command line, the message loop.
+#include <QFont>
+#include <QString>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "editor/application.h"
+#include "editor/commandline.h"
+#include "editor/main.h"
+#include "platform/qt/qttext.h"
+#include "platform/text.h"
+
+int main(int argc, char** argv) {
+  TLumoraApplication app(argc, argv);
+  QFont font(QString::fromUtf8("IPAPGothic"));
+  font.setPixelSize(12);
+  QApplication::setFont(font);
+  InstallQtTextRasterizer();
+
+  TForm1 form;
+  form.show();
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const TCommandLine line = ParseCommandLine(args, [](const std::string& Name) { return FileExists(Name); });
+  // The clipboard start ("c") waits for the paste command.
+  if (!line.FileName.empty()) {
+    try {
+      form.OpenBitmapFile(line.FileName);
+    } catch (const std::exception& E) {
+      form.TerminateOnException(E.what());
+      return 1;
+    }
+  }
+  return app.exec();
+}

@@ -1,0 +1,23 @@
+// Platform bitmaps as Qt images.
+#include "platform/qt/qtbitmap.h"
+
+#include <cstring>
+
+QImage BitmapToQImage(const TBitmap& Bitmap) {
+  if (Bitmap.Empty()) return QImage();
+  const int w = Bitmap.Width();
+  const int h = Bitmap.Height();
+  if (Bitmap.PixelFormat() == pf24bit) {
+    // The const constructor keeps the image read-only: Qt never writes into
+    // (or detaches from) the bitmap's rows behind its back.
+    return QImage(Bitmap.ScanLine(0), w, h, Bitmap.RowBytes(), QImage::Format_BGR888);
+  }
+  // Any other format: a 24-bit copy through the platform's own conversion.
+  TBitmap copy;
+  copy.Assign(const_cast<TBitmap*>(&Bitmap));
+  copy.SetPixelFormat(pf24bit);
+  QImage image(w, h, QImage::Format_BGR888);
+  const qsizetype bytes = static_cast<qsizetype>(w) * 3;
+  for (int y = 0; y < h; ++y) std::memcpy(image.scanLine(y), copy.ScanLine(y), static_cast<size_t>(bytes));
+  return image;
+}

@@ -1,0 +1,442 @@
+// The editor document under a recording view: refusals, the undo ring,
+// selections, reload, the progress callback and the runner's frame.
+#include "editor/document.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "platform/errors.h"
+
+namespace {
+
+const std::string kBusy = "　処理中・・・・・・";
+const std::string kDone = "　処理完了";
+
+// Records every call as a short line; ProcessMessages runs an optional hook
+// (the commands a user could give while an effect works).
+class TFakeView : public TEditorView {
+ public:
+  std::vector<std::string> Calls;
+  std::vector<std::string> Status;  // texts of panel 1, in order
+  bool UndoEnabled = false;
+  int32_t Strength = 0;
+  TProgressHost Host{300, false, 640};
+  std::function<void()> OnProcessMessages;
+
+  void SetStatusText(int32_t Panel, const std::string& Text) override {
+    if (Panel == 1) Status.push_back(Text);
+    Calls.push_back("status " + Text);
+  }
+  void SetUndoEnabled(bool Enabled) override { UndoEnabled = Enabled; }
+  void SetSelectionCommandsEnabled(bool) override {}
+  void RepaintPicture() override {}
+  int32_t StrengthIndex() override { return Strength; }
+  TProgressHost ProgressHostMetrics() override { return Host; }
+  void PlaceProgressBar(const TProgressPlacement& p) override {
+    Calls.push_back("place " + std::to_string(p.Left) + " " + std::to_string(p.Top) + " " + std::to_string(p.Width));
+  }
+  void SetProgressPosition(int32_t Position) override { Calls.push_back("pos " + std::to_string(Position)); }
+  void StepProgress(int32_t Step) override { Calls.push_back("step " + std::to_string(Step)); }
+  void ShowProgressBar() override { Calls.push_back("show"); }
+  void HideProgressBar() override { Calls.push_back("hide"); }
+  void RepaintProgressBar() override { Calls.push_back("repaint"); }
+  void ProcessMessages() override {
+    Calls.push_back("process");
+    if (OnProcessMessages) OnProcessMessages();
+  }
+};
+
+// A 24-bit picture whose pixels all differ and stay clear of 0 and 255, so
+// every tone routine visibly changes them.
+std::unique_ptr<TBitmap> MakePicture(int32_t W, int32_t H) {
+  auto b = std::make_unique<TBitmap>();
+  b->SetPixelFormat(pf24bit);
+  b->SetSize(W, H);
+  for (int32_t y = 0; y < H; ++y) {
+    uint8_t* row = b->ScanLine(y);
+    for (int32_t x = 0; x < W; ++x) {
+      row[3 * x + 0] = static_cast<uint8_t>(40 + 7 * x + 3 * y);
+      row[3 * x + 1] = static_cast<uint8_t>(90 + 5 * y);
+      row[3 * x + 2] = static_cast<uint8_t>(150 - 4 * x - 2 * y);
+    }
+  }
+  return b;
+}
+
+std::vector<uint8_t> Pixels(const TBitmap& b) {
+  std::vector<uint8_t> out;
+  for (int32_t y = 0; y < b.Height(); ++y) {
+    const uint8_t* row = b.ScanLine(y);
+    out.insert(out.end(), row, row + 3 * b.Width());
+  }
+  return out;
+}
+
+struct DocumentTest : ::testing::Test {
+  TFakeView View;
+  TEditorDocument Doc{View};
+
+  void Load(int32_t W, int32_t H) {
+    Doc.AssignDocument(MakePicture(W, H));
+    View.Calls.clear();
+    View.Status.clear();
+  }
+  std::vector<uint8_t> Picture() { return Pixels(*Doc.Image()); }
+};
+
+TEST_F(DocumentTest, RefusesPicturesBelowThreePixelsAndRunsThreeByThree) {
+  struct Case {
+    int32_t W, H;
+    bool Runs;
+  };
+  for (const Case& c : {Case{3, 3, true}, Case{2, 5, false}, Case{5, 2, false}, Case{1, 1, false}}) {
+    SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H));
+    Load(c.W, c.H);
+    const auto before = Picture();
+    Doc.ApplyEffect(2);
+    EXPECT_EQ(Doc.FUndoTop, c.Runs ? 0 : -1);
+    EXPECT_EQ(Doc.Modified, c.Runs);
+    EXPECT_EQ(View.UndoEnabled, c.Runs);
+    EXPECT_EQ(Picture() != before, c.Runs);
+    EXPECT_EQ(View.Calls.empty(), !c.Runs);  // a refusal shows nothing at all
+  }
+}
+
+TEST_F(DocumentTest, RefusesWithoutPicture) {
+  Doc.ApplyEffect(2);
+  EXPECT_EQ(Doc.FUndoTop, -1);
+  EXPECT_TRUE(View.Calls.empty());
+}
+
+// Each tone kind runs its routine with the amount derived from the strength
+// box and the application range, on the whole picture when nothing is
+// selected.
+TEST_F(DocumentTest, ToneKindsPassTheirAmountsAndRange) {
+  using Ref = std::function<void(TBitmap&, uint8_t)>;
+  struct Case {
+    int32_t Kind;
+    int32_t StrengthIndex;
+    Ref Expected;
+  };
+  const std::vector<Case> cases = {
+      {2, 0, [](TBitmap& b, uint8_t r) { AdjustContrast(b, 10, r, {}); }},
+      {3, 1, [](TBitmap& b, uint8_t r) { AdjustContrast(b, -7, r, {}); }},
+      {4, 0, [](TBitmap& b, uint8_t r) { MatrixSaturation(b, r, {}, 30.0L); }},
+      {5, 2, [](TBitmap& b, uint8_t r) { MatrixSaturation(b, r, {}, -15.0L); }},
+      {6, 0, [](TBitmap& b, uint8_t r) { AdjustBrightness(b, 10, r, {}); }},
+      {7, 2, [](TBitmap& b, uint8_t r) { AdjustBrightness(b, -5, r, {}); }},
+      {9, 0, [](TBitmap& b, uint8_t r) { AdjustGamma(b, r, {}, 1.0f + 0.3f); }},
+      {10, 1, [](TBitmap& b, uint8_t r) { AdjustGamma(b, r, {}, 1.0f - 0.2f); }},
+      {11, 0, [](TBitmap& b, uint8_t r) { AdjustLightness(b, 10, r, {}); }},
+      {12, 0, [](TBitmap& b, uint8_t r) { AdjustLightness(b, -10, r, {}); }},
+      {13, 0, [](TBitmap& b, uint8_t r) { HighlightContrast(b, 10, r, {}); }},
+      {14, 2, [](TBitmap& b, uint8_t r) { ShadowContrast(b, 5, r, {}); }},
+      {57, 0, [](TBitmap& b, uint8_t r) { SwapChannels(b, 0, r, {}); }},
+      {58, 0, [](TBitmap& b, uint8_t r) { SwapChannels(b, 1, r, {}); }},
+      {59, 0, [](TBitmap& b, uint8_t r) { SwapChannels(b, 2, r, {}); }},
+  };
+  for (uint8_t range : {uint8_t{0x00}, uint8_t{0x12}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE("kind " + std::to_string(c.Kind) + " range " + std::to_string(range));
+      Load(9, 7);
+      Doc.ApplyRange = range;
+      View.Strength = c.StrengthIndex;
+      auto expected = MakePicture(9, 7);
+      c.Expected(*expected, range);
+      Doc.ApplyEffect(c.Kind);
+      EXPECT_EQ(Picture(), Pixels(*expected));
+      EXPECT_EQ(Doc.Image()->PixelFormat(), pf24bit);
+    }
+  }
+}
+
+TEST_F(DocumentTest, StrengthIndexGivesEveryDerivedArgument) {
+  struct Case {
+    int32_t Index;
+    TEffectStrength Expected;
+  };
+  for (const Case& c : {Case{0, {10, 0.3f, 3, 0.03f}}, Case{1, {7, 0.2f, 2, 0.022f}}, Case{2, {5, 0.1f, 1, 0.015f}},
+                        Case{-1, {10, 0.3f, 3, 0.03f}}, Case{3, {10, 0.3f, 3, 0.03f}}}) {
+    SCOPED_TRACE(c.Index);
+    const TEffectStrength s = EffectStrength(c.Index);
+    EXPECT_EQ(s.s, c.Expected.s);
+    EXPECT_EQ(s.g, c.Expected.g);
+    EXPECT_EQ(s.r, c.Expected.r);
+    EXPECT_EQ(s.c, c.Expected.c);
+  }
+}
+
+TEST_F(DocumentTest, EffectShowsStatusAndProgressInOrder) {
+  Load(4, 4);
+  Doc.EffectKinds.push_back({99, [](TEffectArgs& a) { a.Progress(0, 100, 9); }});
+  Doc.ApplyEffect(99);
+  const std::vector<std::string> expected = {
+      "status " + kBusy, "place 320 276 270", "pos 0", "show", "repaint", "process",  // placed and shown
+      "pos 10",          "repaint",           "process",                            // work bitmap made
+      "step 9",          "repaint",           "process",                            // the routine's own report
+      "pos 90",          "repaint",           "process",                            // routine done
+      "pos 100",         "repaint",           "process",                            // result placed
+      "hide",            "status " + kDone};
+  EXPECT_EQ(View.Calls, expected);
+  EXPECT_FALSE(Doc.FBusy);
+}
+
+// ---------------------------------------------------------------------------
+// Undo ring.
+
+TEST_F(DocumentTest, ElevenEffectsAndUndosRestoreTheLastTenStates) {
+  Load(5, 4);
+  std::vector<std::vector<uint8_t>> states = {Picture()};
+  for (int i = 0; i < 11; ++i) {
+    Doc.ApplyEffect(i % 2 == 0 ? 6 : 57);  // brighter, then red and green swapped
+    states.push_back(Picture());
+    EXPECT_EQ(Doc.FUndoTop, std::min(i, 9));
+  }
+  for (int j = 1; j <= 10; ++j) {
+    SCOPED_TRACE("undo " + std::to_string(j));
+    Doc.Undo();
+    EXPECT_EQ(Picture(), states[11 - j]);
+    EXPECT_EQ(Doc.Image()->PixelFormat(), pf24bit);
+    EXPECT_EQ(Doc.FUndoTop, 9 - j);
+    EXPECT_EQ(View.UndoEnabled, j < 10);
+    EXPECT_EQ(Doc.Modified, j < 10);  // only the undo that empties the ring clears it
+    EXPECT_EQ(View.Status.back(), "　アンドゥ 完了");
+  }
+  const size_t texts = View.Status.size();
+  Doc.Undo();  // the state of before the first effect is gone
+  EXPECT_EQ(Picture(), states[1]);
+  EXPECT_EQ(Doc.FUndoTop, -1);
+  EXPECT_EQ(View.Status.size(), texts);
+}
+
+TEST_F(DocumentTest, SnapshotIsABmpImageAndReloadsWithTheFramePen) {
+  Load(5, 4);
+  Doc.ApplyEffect(2);
+  TMemoryStream& slot = *Doc.FUndoStreams[0];
+  ASSERT_GT(slot.Size(), 54);
+  EXPECT_EQ(slot.Memory()[0], 'B');
+  EXPECT_EQ(slot.Memory()[1], 'M');
+  Doc.Image()->Canvas().Pen().Mode = pmCopy;
+  Doc.Undo();
+  EXPECT_EQ(Doc.Image()->Canvas().Pen().Style, psDot);
+  EXPECT_EQ(Doc.Image()->Canvas().Pen().Mode, pmNotXor);
+  EXPECT_EQ(slot.Size(), 0);
+}
+
+TEST_F(DocumentTest, ClearUndoEmptiesTheRing) {
+  Load(4, 4);
+  Doc.ApplyEffect(2);
+  Doc.ApplyEffect(3);
+  Doc.ClearUndo();
+  EXPECT_EQ(Doc.FUndoTop, -1);
+  EXPECT_FALSE(Doc.Modified);
+  EXPECT_FALSE(View.UndoEnabled);
+  for (auto& slot : Doc.FUndoStreams) EXPECT_EQ(slot->Size(), 0);
+  const auto picture = Picture();
+  Doc.Undo();
+  EXPECT_EQ(Picture(), picture);
+}
+
+// ---------------------------------------------------------------------------
+// Selections.
+
+TEST_F(DocumentTest, EffectOnSelectionChangesOnlyItsPixelsAndKeepsTheFrame) {
+  const int32_t W = 12, H = 9;
+  Load(W, H);
+  const auto plain = Picture();
+  Doc.SetSelection(Point(8, 6), Point(3, 2));  // dragged up and left
+  ASSERT_EQ(Doc.FSelRect, Rect(3, 2, 9, 7));
+
+  // Expected: the unframed selection through the routine, framed again.
+  auto expected = MakePicture(W, H);
+  TBitmap part;
+  part.SetPixelFormat(pf24bit);
+  part.SetSize(6, 5);
+  for (int32_t y = 0; y < 5; ++y) std::memcpy(part.ScanLine(y), expected->ScanLine(2 + y) + 9, 18);
+  AdjustContrast(part, 10, 0, {});
+  for (int32_t y = 0; y < 5; ++y) std::memcpy(expected->ScanLine(2 + y) + 9, part.ScanLine(y), 18);
+  expected->Canvas().Pen().Style = psDot;
+  expected->Canvas().Pen().Mode = pmNotXor;
+  expected->Canvas().Polygon({Point(8, 6), Point(3, 6), Point(3, 2), Point(8, 2)});
+
+  Doc.ApplyEffect(2);
+  EXPECT_EQ(Picture(), Pixels(*expected));
+  EXPECT_TRUE(Doc.FHasSelection);
+  EXPECT_EQ(Doc.FSelRect, Rect(3, 2, 9, 7));
+  EXPECT_EQ(Doc.FBandAnchor, Point(8, 6));
+  EXPECT_EQ(Doc.FBandCorner, Point(3, 2));
+
+  // The snapshot was taken without the frame, and Undo drops the selection.
+  Doc.Undo();
+  EXPECT_EQ(Picture(), plain);
+  EXPECT_FALSE(Doc.FHasSelection);
+  EXPECT_EQ(Doc.FSelRect, Rect(0, 0, 0, 0));
+}
+
+TEST_F(DocumentTest, WholePictureKindsWorkOnTheWholePictureDespiteASelection) {
+  struct Case {
+    int32_t Kind;
+    int32_t W, H;
+  };
+  for (const Case& c : {Case{2, 5, 3}, Case{29, 10, 8}, Case{35, 10, 8}, Case{54, 10, 8}, Case{36, 5, 3}}) {
+    SCOPED_TRACE(c.Kind);
+    Load(10, 8);
+    Doc.SetSelection(Point(2, 1), Point(6, 3));
+    int32_t w = -1, h = -1;
+    Doc.EffectKinds.insert(Doc.EffectKinds.begin(), TEffectKind{c.Kind, [&](TEffectArgs& a) {
+                                                                  w = a.Work.Width();
+                                                                  h = a.Work.Height();
+                                                                }});
+    Doc.ApplyEffect(c.Kind);
+    EXPECT_EQ(w, c.W);
+    EXPECT_EQ(h, c.H);
+    Doc.EffectKinds.erase(Doc.EffectKinds.begin());
+  }
+}
+
+// A kind that ends the selection makes its result the whole picture.
+TEST_F(DocumentTest, KindThatClearsTheSelectionReplacesTheWholePicture) {
+  Load(10, 8);
+  Doc.SetSelection(Point(2, 1), Point(6, 3));
+  Doc.EffectKinds.push_back({54, [](TEffectArgs& a) {
+                               a.Doc.ClearSelection();
+                               a.HadSelection = false;
+                               a.Work.SetSize(4, 4);
+                             }});
+  Doc.ApplyEffect(54);
+  EXPECT_EQ(Doc.Image()->Width(), 4);
+  EXPECT_EQ(Doc.Image()->Height(), 4);
+  EXPECT_FALSE(Doc.FHasSelection);
+}
+
+// ---------------------------------------------------------------------------
+// Reload.
+
+TEST_F(DocumentTest, ReloadRestoresTheLoadedPicture) {
+  Load(6, 5);
+  const auto loaded = Picture();
+  Doc.ApplyEffect(2);
+  Doc.ApplyEffect(6);
+  Doc.SetSelection(Point(1, 1), Point(3, 3));
+  Doc.Reload();
+  EXPECT_EQ(Picture(), loaded);
+  EXPECT_FALSE(Doc.Modified);
+  EXPECT_EQ(Doc.FUndoTop, -1);
+  EXPECT_FALSE(View.UndoEnabled);
+  EXPECT_FALSE(Doc.FHasSelection);
+  EXPECT_EQ(View.Status.back(), "　リロード完了");
+}
+
+TEST_F(DocumentTest, ReloadWithoutDocumentDoesNothing) {
+  Doc.Reload();
+  EXPECT_EQ(Doc.Image(), nullptr);
+  EXPECT_TRUE(View.Status.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Progress callback.
+
+TEST_F(DocumentTest, ReportProgressFollowsPositionMaxAndStep) {
+  struct Case {
+    int16_t P, M;
+    int32_t S;
+    std::vector<std::string> Calls;
+  };
+  const std::vector<Case> cases = {
+      {5, 4, 0, {}},                                                     // position above max
+      {150, 200, 0, {}},                                                 // above 100
+      {-3, 100, 0, {}},                                                  // negative
+      {0, 100, 0, {"place 320 276 270", "pos 0", "show", "repaint", "process"}},
+      {50, 100, 0, {"pos 50", "repaint", "process"}},
+      {0, 100, 9, {"step 9", "repaint", "process"}},
+      {-3, 100, 9, {"step 9", "repaint", "process"}},  // a step counts whatever the position
+      {5, 4, 9, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.P) + "," + std::to_string(c.M) + "," + std::to_string(c.S));
+    View.Calls.clear();
+    EXPECT_EQ(Doc.ReportProgress(c.P, c.M, c.S), 0);
+    EXPECT_EQ(View.Calls, c.Calls);
+  }
+}
+
+TEST_F(DocumentTest, ProgressBarPlacement) {
+  struct Case {
+    TProgressHost Host;
+    TProgressPlacement Expected;
+  };
+  for (const Case& c : {Case{{300, false, 640}, {320, 276, 270}}, Case{{300, true, 640}, {320, 262, 270}},
+                        Case{{200, false, 641}, {320, 176, 270}}, Case{{30, true, 80}, {40, -8, -10}}}) {
+    EXPECT_EQ(ProgressBarPlacement(c.Host), c.Expected);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Errors and re-entry.
+
+TEST_F(DocumentTest, ErrorInRoutineKeepsSnapshotAndCleansUp) {
+  Load(5, 5);
+  const auto before = Picture();
+  Doc.EffectKinds.push_back({99, [](TEffectArgs& a) {
+                               a.Work.ScanLine(0)[0] ^= 0xFF;
+                               throw EIntOverflow();
+                             }});
+  EXPECT_THROW(Doc.ApplyEffect(99), EIntOverflow);
+  EXPECT_EQ(Doc.FUndoTop, 0);
+  EXPECT_TRUE(Doc.Modified);
+  EXPECT_FALSE(Doc.FBusy);
+  EXPECT_EQ(View.Calls.back(), "hide");
+  EXPECT_EQ(View.Status, std::vector<std::string>{kBusy});
+  EXPECT_EQ(Picture(), before);  // the work bitmap never reached the picture
+}
+
+TEST_F(DocumentTest, ErrorFromTheViewDuringProgressCleansUp) {
+  Load(5, 5);
+  int reports = 0;
+  View.OnProcessMessages = [&] {
+    if (++reports == 2) throw EOutOfResources();
+  };
+  EXPECT_THROW(Doc.ApplyEffect(2), EOutOfResources);
+  EXPECT_FALSE(Doc.FBusy);
+  EXPECT_EQ(View.Calls.back(), "hide");
+  EXPECT_EQ(View.Status.back(), kBusy);
+  View.OnProcessMessages = nullptr;
+  Doc.ApplyEffect(2);  // the runner is free again
+  EXPECT_EQ(View.Status.back(), kDone);
+}
+
+TEST_F(DocumentTest, CommandsGivenWhileAnEffectRunsAreRefused) {
+  Load(6, 6);
+  Doc.ApplyEffect(6);
+  Doc.SetSelection(Point(1, 1), Point(4, 4));
+  std::vector<uint8_t> seen;
+  bool tried = false;
+  View.OnProcessMessages = [&] {
+    if (tried) return;
+    tried = true;
+    seen = Picture();
+    Doc.Undo();
+    Doc.Reload();
+    Doc.ApplyEffect(7);
+    EXPECT_EQ(Picture(), seen);
+    EXPECT_TRUE(Doc.FHasSelection);
+    EXPECT_TRUE(Doc.FBusy);
+  };
+  Doc.ApplyEffect(2);
+  ASSERT_TRUE(tried);
+  EXPECT_EQ(Doc.FUndoTop, 1);  // one snapshot each for the two effects that ran
+  EXPECT_TRUE(Doc.FHasSelection);
+  EXPECT_EQ(Doc.FSelRect, Rect(1, 1, 5, 5));
+  View.OnProcessMessages = nullptr;
+  Doc.Undo();
+  Doc.Undo();
+  EXPECT_EQ(Picture(), Pixels(*MakePicture(6, 6)));
+}
+
+}  // namespace

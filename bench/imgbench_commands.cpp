@@ -32,13 +32,13 @@ int RunCopy(const std::vector<std::string>& Args) {
 const Command Commands[] = {
     {"copy", "IN.bmp OUT.bmp", 2, RunCopy},
     {"decode", "IN", 1, nullptr},
-    {"resize", "lanczos|cubic|bilinear|area IN.bmp OUT.bmp WIDTH HEIGHT", 5, nullptr},
-    {"median", "IN.bmp OUT.bmp", 2, nullptr},
-    {"gaussian", "IN.bmp OUT.bmp RADIUS", 3, nullptr},
-    {"unsharp", "IN.bmp OUT.bmp", 2, nullptr},
-    {"dither", "IN.bmp OUT.bmp", 2, nullptr},
+    {"resize", "lanczos|cubic|bilinear|area IN.bmp OUT.bmp WIDTH HEIGHT", 5, ImgbenchResize},
+    {"median", "IN.bmp OUT.bmp", 2, ImgbenchMedian},
+    {"gaussian", "IN.bmp OUT.bmp RADIUS", 3, ImgbenchGaussian},
+    {"unsharp", "IN.bmp OUT.bmp", 2, ImgbenchUnsharp},
+    {"dither", "IN.bmp OUT.bmp", 2, ImgbenchDither},
     {"rotate", "IN.bmp OUT.bmp DEGREES", 3, nullptr},
-    {"oil", "IN.bmp OUT.bmp RADIUS", 3, nullptr},
+    {"oil", "IN.bmp OUT.bmp RADIUS", 3, ImgbenchOil},
     {"fit", "IN OUT.bmp WIDTH HEIGHT", 4, nullptr},
 };
 

@@ -14,3 +14,9 @@ void ImgbenchLoad(const std::string& FileName, TBitmap& Bitmap);
 void ImgbenchSave(const std::string& FileName, TBitmap& Bitmap);
 // Parses a decimal argument; raises Exception naming it when it is not one.
 int ImgbenchInt(const std::string& Text);
+int ImgbenchResize(const std::vector<std::string>& Args);
+int ImgbenchGaussian(const std::vector<std::string>& Args);
+int ImgbenchUnsharp(const std::vector<std::string>& Args);
+int ImgbenchDither(const std::vector<std::string>& Args);
+int ImgbenchMedian(const std::vector<std::string>& Args);
+int ImgbenchOil(const std::vector<std::string>& Args);

@@ -13,6 +13,7 @@ const std::vector<TToolBarBinding>& ToolBarBindings() {
 
 const std::vector<TMenuBinding>& MenuBindings() {
   static const std::vector<TMenuBinding> menus = {
+      {"File1", "ファイル(&F)", ""},
       {"Edit1", "編集(&E)", ""},
       {"color1", "色の調整(&C)", "色の強調(&C)"},
   };
@@ -22,9 +23,20 @@ const std::vector<TMenuBinding>& MenuBindings() {
 const std::vector<TCommandBinding>& CommandBindings() {
   // name, caption, hint, shortcut, menu, runner, kind, tool button, tool bar
   static const std::vector<TCommandBinding> commands = {
+      // File menu. The recent files are inserted below N38 at run time.
+      {"Open1", "開く(&O)...", "画像を開く", "Ctrl+O", "File1", crHandler, 0, "openbtn", "ToolBar1"},
+      {"Save1", "上書き保存", "", "", "File1", crHandler, 0, "savebtn", "ToolBar1"},
+      {"SaveAs1", "名前を付けて保存(&A)...", "名前を付けて保存", "Ctrl+S", "File1", crHandler, 0, "asbtn", "ToolBar1"},
+      {"N38", "", "", "", "File1", crSeparator, 0, "", ""},
+      {"N16", "", "", "", "File1", crSeparator, 0, "", ""},
+      {"batchitem", "一括処理", "", "Ctrl+B", "File1", crHandler, 0, "ToolButton41", "ToolBar1"},
+      {"FileSeparatorPrint", "", "", "", "File1", crSeparator, 0, "", ""},
+      {"FileSeparatorExit", "", "", "", "File1", crSeparator, 0, "", ""},
+      {"Exit1", "終了(&X)", "終了|アプリケーションを終了する", "", "File1", crHandler, 0, "ToolButton8", "ToolBar1"},
       // Edit menu.
       {"undoitem", "アンドゥ", "", "Ctrl+Z", "Edit1", crHandler, 0, "undobtn", "ToolBar1"},
       {"reload", "リロード", "", "Ctrl+R", "Edit1", crHandler, 0, "reloadbtn", "ToolBar1"},
+      {"N34", "クリア", "", "", "Edit1", crHandler, 0, "", ""},
       // Colour menu.
       {"brplus", "輝度  　+", "", "", "color1", crEffect, 6, "ToolButton12", "ToolBar3"},
       {"brmi", "輝度  　-", "", "", "color1", crEffect, 7, "ToolButton13", "ToolBar3"},

@@ -13,6 +13,7 @@ enum TCommandRunner : uint8_t {
   crEffect,   // ApplyEffect(Kind)
   crCoded,    // ApplyCodedEffect(Kind)
   crPattern,  // ApplyPattern(Kind)
+  crSeparator,  // not a command: a separator line at its place in Menu
 };
 
 // A menu of the menu bar, in the order of the bar.
@@ -28,7 +29,9 @@ struct TMenuBinding {
 struct TCommandBinding {
   const char* Name;
   const char* Caption;
-  const char* Hint;      // empty: the caption
+  // Empty: the caption. "short|long": the tool tip before the bar, the
+  // status-bar text after it.
+  const char* Hint;
   const char* Shortcut;  // key sequence in portable text ("Ctrl+Z"), or empty
   const char* Menu;      // name of the menu holding the item, or empty
   TCommandRunner Runner;

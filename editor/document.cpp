@@ -113,6 +113,26 @@ void TEditorDocument::AssignDocument(std::unique_ptr<TGraphic> Graphic) {
   FView.RepaintPicture();
 }
 
+void TEditorDocument::AssignDocument(TPicture&& Loaded) {
+  if (!Loaded.Graphic()) throw EInvalidGraphic("No picture");
+  auto image = std::make_unique<TBitmap>();
+  image->Assign(Loaded.Graphic());
+  image->SetPixelFormat(pf24bit);
+  if (image->Empty()) throw EInvalidGraphic("The picture is empty");
+  backImage = std::move(Loaded);
+  FImage = std::move(image);
+  ClearSelection();
+  ClearUndo();
+  SetFramePen();
+  FView.RepaintPicture();
+}
+
+void TEditorDocument::CloseDocument() {
+  backImage.SetGraphic(nullptr);
+  FImage.reset();
+  FView.RepaintPicture();
+}
+
 // ---------------------------------------------------------------------------
 // Selection frame.
 

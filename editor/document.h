@@ -129,6 +129,13 @@ class TEditorDocument {
   // Makes Graphic the document: backImage takes it, the working bitmap
   // becomes a 24-bit copy, the selection and the undo ring are emptied.
   void AssignDocument(std::unique_ptr<TGraphic> Graphic);
+  // The same for a picture already loaded (a file read through the
+  // picture-format registry). Nothing changes when the picture is empty or
+  // cannot be turned into a bitmap: the error is raised first.
+  void AssignDocument(TPicture&& Loaded);
+  // Ends the document: no picture, no working bitmap. The selection and the
+  // undo ring are the caller's.
+  void CloseDocument();
 
   // --- the selection ------------------------------------------------------
   // Left and Top inclusive, Right and Bottom exclusive; (0, 0, 0, 0) for none.

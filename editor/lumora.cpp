@@ -2,7 +2,6 @@
 // main window, the picture named on the command line, the message loop.
 #include <QFont>
 #include <QString>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -24,14 +23,8 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> args(argv + 1, argv + argc);
   const TCommandLine line = ParseCommandLine(args, [](const std::string& Name) { return FileExists(Name); });
-  // The clipboard start ("c") waits for the paste command.
-  if (!line.FileName.empty()) {
-    try {
-      form.OpenBitmapFile(line.FileName);
-    } catch (const std::exception& E) {
-      form.TerminateOnException(E.what());
-      return 1;
-    }
-  }
+  // The clipboard start ("c") waits for the paste command. A file that
+  // cannot be read is reported and the editor starts without a picture.
+  if (!line.FileName.empty()) form.OpenImageFile(line.FileName);
   return app.exec();
 }

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -16,12 +15,15 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QSpinBox>
 #include <QToolButton>
 #include <algorithm>
 #include <exception>
 
 #include "editor/application.h"
+#include "platform/codecs/codecs.h"
 #include "platform/qt/qtbitmap.h"
+#include "platform/qt/qtdialogs.h"
 
 TForm1* Form1 = nullptr;
 
@@ -32,8 +34,28 @@ QString Q(const char* Text) { return QString::fromUtf8(Text); }
 
 const char* HintOf(const char* Hint, const char* Caption) { return (Hint && *Hint) ? Hint : Caption; }
 
-// The commands that need a selection.
-const char* const kSelectionCommands[] = {"clp", "N31", "evert", "ivert", "ehor", "ihor"};
+// A hint "short|long" gives the tool tip before the bar and the status-bar
+// text after it; a hint without a bar is both.
+QString ShortHint(const char* Hint) { return Q(Hint).section('|', 0, 0); }
+QString LongHint(const char* Hint) {
+  const QString h = Q(Hint);
+  return h.contains('|') ? h.section('|', 1) : h;
+}
+
+// The action names that the menu items stand for.
+const std::map<std::string, std::string>& ActionAliases() {
+  static const std::map<std::string, std::string> aliases = {
+      {"OpenPicture1", "Open1"},
+      {"SavePicture1", "SaveAs1"},
+      {"abatch", "batchitem"},
+  };
+  return aliases;
+}
+
+const char* const kOpenFilter =
+    "すべてのファイル (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)|*.jpg;*.jpeg;*.bmp|"
+    "JPEG イメージファイル (*.jpg)|*.jpg|JPEG イメージファイル (*.jpeg)|*.jpeg|ビットマップ (*.bmp)|*.bmp";
+const char* const kSaveFilter = "ビットマップ (*.bmp)|*.bmp|JPEG イメージファイル (*.jpg)|*.jpg";
 
 }  // namespace
 
@@ -47,6 +69,9 @@ int32_t ReportProgress(int16_t Position, int16_t Max, int32_t Step) {
 TImageView::TImageView(std::function<TBitmap*()> Source, QWidget* Parent) : QWidget(Parent), FSource(std::move(Source)) {
   setObjectName("Image1");
   setFixedSize(0, 0);
+  // Moves are reported with or without a button down, as the hand-pan and
+  // the rubber band keep their own state.
+  setMouseTracking(true);
 }
 
 void TImageView::Refresh() {
@@ -67,8 +92,15 @@ void TImageView::paintEvent(QPaintEvent* Event) {
 
 // ---------------------------------------------------------------------------
 
-TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), Document(*this) {
+TForm1::TForm1(QWidget* Parent, TDialogs* Dialogs) : QMainWindow(Parent), Document(*this), PictureMouse(Document, *this) {
   Form1 = this;
+  if (Dialogs) {
+    FDialogs = Dialogs;
+  } else {
+    FOwnDialogs = std::make_unique<TQtDialogs>(this);
+    FDialogs = FOwnDialogs.get();
+  }
+  RegisterPictureFormats();
   setObjectName("Form1");
   setWindowTitle(Q("るもら丸"));
   resize(640, 460);
@@ -84,6 +116,11 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), Document(*this) {
   Image1 = new TImageView([this] { return Document.Image(); });
   ScrollBox1->setWidget(Image1);
   setCentralWidget(ScrollBox1);
+  // The mouse on the picture, the wheel over the box and the mouse leaving
+  // either are handled by the window (eventFilter).
+  Image1->installEventFilter(this);
+  ScrollBox1->installEventFilter(this);
+  ScrollBox1->viewport()->installEventFilter(this);
 
   // The bar belongs to the scroll box itself, not to its scrolled content,
   // so it stays where it was placed while the picture scrolls.
@@ -106,11 +143,31 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), Document(*this) {
   StatusPanel[0]->setMinimumWidth(160);
 
   FHandlers = {
+      {"Open1", [this] { OpenPicture1Execute(); }},
+      {"Save1", [this] { Save1Click(); }},
+      {"SaveAs1", [this] { SavePicture1Execute(); }},
+      {"batchitem", [this] { abatchExecute(); }},
+      {"Exit1", [this] { Exit1Execute(); }},
       {"undoitem", [this] { undoitemClick(); }},
       {"reload", [this] { reloadClick(); }},
+      {"N34", [this] { N34Click(); }},
   };
   BuildCommands();
   SetUndoEnabled(false);
+
+  OpenPictureDialog.Filter = kOpenFilter;
+  OpenPictureDialog.FilterIndex = 1;
+  SavePictureDialog.Filter = kSaveFilter;
+  SavePictureDialog.FilterIndex = 1;
+  SavePictureDialog.DefaultExt = "bmp";
+
+  // Every recent action is made from this one: its execute handler and
+  // nothing else.
+  hisact = new QAction(this);
+  hisact->setObjectName("hisact");
+
+  DisableImageCommands();
+  DisableSelectionCommands();
 
   if (auto* app = dynamic_cast<TLumoraApplication*>(QCoreApplication::instance())) {
     app->OnException = [this](const std::string& Message) { TerminateOnException(Message); };
@@ -142,6 +199,13 @@ void TForm1::BuildCommands() {
   Combo->setToolTip(Q("効果"));
   ToolBar2->addWidget(Combo);
 
+  // The JPEG save quality ends the main bar.
+  SpinEdit1 = new QSpinBox(ToolBar1);
+  SpinEdit1->setObjectName("SpinEdit1");
+  SpinEdit1->setRange(20, 100);
+  SpinEdit1->setValue(85);
+  SpinEdit1->setToolTip(Q("JPEG 保存の画質"));
+
   for (const TMenuBinding& menu : MenuBindings()) {
     QMenu* m = menuBar()->addMenu(Q(menu.Caption));
     m->setObjectName(menu.Name);
@@ -153,6 +217,13 @@ void TForm1::BuildCommands() {
   for (const TCommandBinding& row : CommandBindings()) {
     QMenu* parent = (row.Menu && *row.Menu) ? Menu(row.Menu) : nullptr;
     QAction* action = nullptr;
+    if (row.Runner == crSeparator) {
+      action = parent ? parent->addSeparator() : new QAction(this);
+      if (!parent) action->setSeparator(true);
+      action->setObjectName(row.Name);
+      FActions[row.Name] = action;
+      continue;
+    }
     if (row.Runner == crSubmenu) {
       QMenu* sub = parent ? parent->addMenu(Q(row.Caption)) : new QMenu(Q(row.Caption), this);
       sub->setObjectName(row.Name);
@@ -168,8 +239,9 @@ void TForm1::BuildCommands() {
       connect(action, &QAction::triggered, this, [this, command] { RunCommand(*command); });
     }
     action->setObjectName(row.Name);
-    const QString hint = Q(HintOf(row.Hint, row.Caption));
-    action->setToolTip(hint);
+    const char* hintText = HintOf(row.Hint, row.Caption);
+    action->setToolTip(ShortHint(hintText));
+    const QString hint = LongHint(hintText);
     connect(action, &QAction::hovered, this, [this, hint] { StatusPanel[0]->setText(hint); });
     FActions[row.Name] = action;
 
@@ -185,6 +257,9 @@ void TForm1::BuildCommands() {
     }
   }
 
+  ToolBar1->addWidget(SpinEdit1);
+
+  File1 = Menu("File1");
   Edit1 = Menu("Edit1");
   color1 = Menu("color1");
   undoitem = Action("undoitem");
@@ -210,6 +285,7 @@ void TForm1::RunCommand(const TCommandBinding& Command) {
       case crCoded:
       case crPattern:
       case crSubmenu:
+      case crSeparator:
         // No runner of these kinds in the window yet.
         break;
     }
@@ -219,7 +295,8 @@ void TForm1::RunCommand(const TCommandBinding& Command) {
 }
 
 QAction* TForm1::Action(const std::string& Name) const {
-  auto it = FActions.find(Name);
+  auto alias = ActionAliases().find(Name);
+  auto it = FActions.find(alias == ActionAliases().end() ? Name : alias->second);
   return it == FActions.end() ? nullptr : it->second;
 }
 
@@ -245,18 +322,10 @@ void TForm1::undoitemClick() { Document.Undo(); }
 void TForm1::undobtnClick() { Document.Undo(); }
 void TForm1::reloadClick() { Document.Reload(); }
 
-void TForm1::OpenBitmapFile(const std::string& FileName) {
-  auto bitmap = std::make_unique<TBitmap>();
-  bitmap->LoadFromFile(FileName);
-  Document.AssignDocument(std::move(bitmap));
-  ScrollBox1->horizontalScrollBar()->setValue(0);
-  ScrollBox1->verticalScrollBar()->setValue(0);
-}
-
 void TForm1::TerminateOnException(const std::string& Message) {
   if (FTerminating) return;
   FTerminating = true;
-  QMessageBox::critical(this, Q("るもら丸"), Q(Message));
+  FDialogs->MessageDlg(Message, mtError, mbOK);
   // The snapshots can be large; give them back before the loop winds down.
   for (auto& slot : Document.FUndoStreams) slot->Clear();
   Document.FUndoTop = -1;
@@ -276,9 +345,10 @@ void TForm1::SetUndoEnabled(bool Enabled) {
 }
 
 void TForm1::SetSelectionCommandsEnabled(bool Enabled) {
-  for (const char* name : kSelectionCommands) {
-    if (QAction* action = Action(name)) action->setEnabled(Enabled);
-  }
+  if (Enabled)
+    EnableSelectionCommands();
+  else
+    DisableSelectionCommands();
 }
 
 void TForm1::RepaintPicture() { Image1->Refresh(); }

@@ -8,10 +8,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/commands.h"
 #include "editor/document.h"
+#include "editor/recentfiles.h"
+#include "editor/view_logic.h"
+#include "platform/dialogs.h"
 
 class QAction;
 class QComboBox;
@@ -19,6 +24,7 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QScrollArea;
+class QSpinBox;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
@@ -37,14 +43,18 @@ class TImageView : public QWidget {
   std::function<TBitmap*()> FSource;
 };
 
-class TForm1 : public QMainWindow, public TEditorView {
+class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   Q_OBJECT
 
  public:
-  explicit TForm1(QWidget* Parent = nullptr);
+  // Dialogs: the message boxes and file dialogs to use (a scripted fake in
+  // tests); nullptr for the window system's own, owned by the window.
+  explicit TForm1(QWidget* Parent = nullptr, TDialogs* Dialogs = nullptr);
   ~TForm1() override;
 
   TEditorDocument Document;
+  // The drag and pan state of the mouse on the picture.
+  TPictureMouse PictureMouse;
 
   // Controls.
   QScrollArea* ScrollBox1 = nullptr;
@@ -53,22 +63,45 @@ class TForm1 : public QMainWindow, public TEditorView {
   QLabel* StatusPanel[2] = {nullptr, nullptr};
   QProgressBar* ProgressBar1 = nullptr;
   QComboBox* Combo = nullptr;
+  // JPEG save quality, 20..100.
+  QSpinBox* SpinEdit1 = nullptr;
   QToolBar* ToolBar1 = nullptr;
   QToolBar* ToolBar2 = nullptr;
   QToolBar* ToolBar3 = nullptr;
   QToolBar* ToolBar4 = nullptr;
+  QMenu* File1 = nullptr;
   QMenu* Edit1 = nullptr;
   QMenu* color1 = nullptr;
   QAction* undoitem = nullptr;
   QAction* reload = nullptr;
   QToolButton* undobtn = nullptr;
   QToolButton* reloadbtn = nullptr;
+  // The template of the recent-file actions (in no menu).
+  QAction* hisact = nullptr;
+  // The batch window, once one is built; abatch shows it.
+  QWidget* BatchForm = nullptr;
 
-  // Lookups by the names of the command tables; nullptr for an unknown name.
+  // Settings of the picture-open and picture-save dialogs, kept between runs.
+  TFileDialog OpenPictureDialog;
+  TFileDialog SavePictureDialog;
+
+  // Document file ("" for none or for a picture from elsewhere) and the
+  // open dialog's last folder.
+  std::string FDocPath;
+  std::string FLastDir;
+  // The recent files and their actions: action i shows entry i, so the
+  // newest file's action is the topmost (each new one goes in at the top).
+  TRecentFiles FRecentFiles;
+  std::vector<QAction*> FRecentActions;
+
+  // Lookups by the names of the command tables (and the action names
+  // OpenPicture1, SavePicture1 and abatch); nullptr for an unknown name.
   QAction* Action(const std::string& Name) const;
   QMenu* Menu(const std::string& Name) const;
   QToolBar* ToolBar(const std::string& Name) const;
   QToolButton* Button(const std::string& Name) const;
+
+  TDialogs& Dialogs() { return *FDialogs; }
 
   // Handlers.
   void undoitemClick();
@@ -76,8 +109,47 @@ class TForm1 : public QMainWindow, public TEditorView {
   void reloadClick();
   void ApplyEffect(int32_t Kind) { Document.ApplyEffect(Kind); }
 
-  // Opens a BMP file as the document.
-  void OpenBitmapFile(const std::string& FileName);
+  // --- picture files ------------------------------------------------------
+  // Makes the file the document. The file is read first: one that cannot be
+  // read is reported and leaves everything as it was (false).
+  bool OpenImageFile(const std::string& Path);
+  // The open action: the open dialog, then OpenPicture1Accept.
+  void OpenPicture1Execute();
+  void OpenPicture1Accept();
+  // The save action: the save dialog, then SavePicture1Accept; true when a
+  // file was written.
+  bool SavePicture1Execute();
+  // Save as to the save dialog's file name: the selection alone when there
+  // is one, else the whole picture. True when the file was written.
+  bool SavePicture1Accept();
+  void Save1Click();
+  // Close the document.
+  void N34Click();
+  void AddRecentFile(const std::string& Path);
+  void hisactExecute(QAction* Sender);
+  void abatchExecute();
+  void Exit1Execute();
+
+  // Command groups: the commands that need a document and those that need a
+  // selection. Names are resolved when called; commands not built are left out.
+  void EnableImageCommands();
+  void DisableImageCommands();
+  void EnableSelectionCommands();
+  void DisableSelectionCommands();
+  static const std::vector<const char*>& ImageCommandNames();
+  static const std::vector<const char*>& SelectionCommandNames();
+
+  // --- the picture view ---------------------------------------------------
+  void Image1MouseDown(TPictureMouseButton Button, int32_t X, int32_t Y);
+  void Image1MouseMove(int32_t X, int32_t Y);
+  void Image1MouseUp(TPictureMouseButton Button, int32_t X, int32_t Y);
+  void Image1DblClick();
+  void ScrollBox1MouseWheelDown();
+  void ScrollBox1MouseWheelUp();
+  // The mouse left Control (Image1 or ScrollBox1 end the hand-pan).
+  void HandleMouseLeave(QWidget* Control);
+  void ScrollToOrigin();
+
   // The application's error handler: shows Message and ends the program.
   void TerminateOnException(const std::string& Message);
 
@@ -96,16 +168,41 @@ class TForm1 : public QMainWindow, public TEditorView {
   void RepaintProgressBar() override;
   void ProcessMessages() override;
 
+  // TPictureViewHost.
+  TViewGeometry Geometry() override;
+  void SendScroll(TScrollBarKind Bar, int32_t Request) override;
+  void PostScroll(TScrollBarKind Bar, int32_t Request) override;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  // The close question before the program ends.
+  void closeEvent(QCloseEvent* Event) override;
+
  private:
   void BuildCommands();
   void RunCommand(const TCommandBinding& Command);
+  void SetCommandEnabled(const std::string& Name, bool Enabled);
+  // The save question before the picture is replaced or the program ends;
+  // a Yes saves the whole picture through the save dialog. False when the
+  // replacement must not go on: Cancel, or a Yes whose save did not happen.
+  bool QuerySaveChanges(TMsgDlgButtons Buttons);
+  // Writes the selection (UseSelection and one exists) or the whole picture
+  // to Name, with the frame taken out of the pixels meanwhile. Clears
+  // Modified and lists the file among the recent ones (AddRecent) only when
+  // the file was written; a failure is reported.
+  bool SavePictureTo(const std::string& Name, bool UseSelection, bool AddRecent);
+  void ReportError(const std::string& Text);
 
+  std::unique_ptr<TDialogs> FOwnDialogs;
+  TDialogs* FDialogs = nullptr;
   std::map<std::string, QAction*> FActions;
   std::map<std::string, QMenu*> FMenus;
   std::map<std::string, QToolBar*> FToolBars;
   std::map<std::string, QToolButton*> FButtons;
   // Handlers of the crHandler rows, by item name.
   std::map<std::string, std::function<void()>> FHandlers;
+  // Wheel turns below one notch, kept for the next event.
+  int FWheelRest = 0;
   bool FTerminating = false;
 };
 

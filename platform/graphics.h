@@ -78,7 +78,9 @@ class TGraphic : public TPersistent {
   virtual void LoadFromClipboardFormat(uint16_t AFormat, HGLOBAL AData, HPALETTE APalette) = 0;
   virtual void SaveToClipboardFormat(uint16_t& AFormat, HGLOBAL& AData, HPALETTE& APalette) = 0;
 
-  void LoadFromFile(const std::string& FileName);
+  // Opens the file and reads it with LoadFromStream; a class that reads
+  // files by name in its own way (the plug-in graphic) overrides it.
+  virtual void LoadFromFile(const std::string& FileName);
   void SaveToFile(const std::string& FileName);
 
   bool Modified() const { return FModified; }

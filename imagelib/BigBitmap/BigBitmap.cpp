@@ -15,6 +15,7 @@
 
 #include "imagelib/DIBUtils/DIBUtils.h"
 #include "platform/clipboard.h"
+#include "platform/codecs/codecs.h"
 #include "platform/memory.h"
 
 namespace {
@@ -336,6 +337,19 @@ void TBigBitmap::SaveToStream(TStream& Stream) {
 // ---------------------------------------------------------------------------
 // Assignment
 
+namespace {
+
+// Gives a decoded picture to the graphic: 24 bits, through a BMP stream.
+void LoadTwentyFourBits(TBigBitmap& Target, TBitmap& Decoded) {
+  Decoded.SetPixelFormat(pf24bit);
+  TMemoryStream stream;
+  Decoded.SaveToStream(stream);
+  stream.SetPosition(0);
+  Target.LoadFromStream(stream);
+}
+
+}  // namespace
+
 void TBigBitmap::Assign(TPersistent* Source) {
   if (auto* source = dynamic_cast<TBigBitmap*>(Source)) {
     if (source == this) return;
@@ -365,6 +379,12 @@ void TBigBitmap::Assign(TPersistent* Source) {
     clipboard->Close();
     return;
   }
+  if (auto* jpeg = dynamic_cast<TJPEGImage*>(Source)) {
+    TBitmap decoded;
+    decoded.Assign(jpeg);
+    LoadTwentyFourBits(*this, decoded);
+    return;
+  }
   if (auto* bitmap = dynamic_cast<TBitmap*>(Source)) {
     // The caller's bitmap itself becomes 24-bit.
     bitmap->SetPixelFormat(pf24bit);
@@ -372,6 +392,18 @@ void TBigBitmap::Assign(TPersistent* Source) {
     bitmap->SaveToStream(stream);
     stream.SetPosition(0);
     LoadFromStream(stream);
+    return;
+  }
+  if (auto* gif = dynamic_cast<TGIFImage*>(Source)) {
+    TBitmap decoded;
+    decoded.Assign(&gif->Bitmap());
+    LoadTwentyFourBits(*this, decoded);
+    return;
+  }
+  if (auto* png = dynamic_cast<TPNGObject*>(Source)) {
+    TBitmap decoded;
+    png->AssignTo(decoded);
+    LoadTwentyFourBits(*this, decoded);
     return;
   }
   if (Source == nullptr) {

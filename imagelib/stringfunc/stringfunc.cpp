@@ -1,5 +1,5 @@
-// Text and path helpers: character count, trailing delimiter, bare file name
-// and the character-set test.
+// Text and path helpers: character count, trailing delimiter, bare file name,
+// the character-set test and the extension helper.
 #include "imagelib/stringfunc/stringfunc.h"
 
 #include "platform/text.h"
@@ -37,4 +37,16 @@ bool ConsistsOf(const std::string& S, const std::string& Set) {
     p += n;
   }
   return true;
+}
+
+std::string GetExtension(const std::string& FileName, bool ToLower, int32_t Mode) {
+  std::string ext = ExtractFileExt(FileName);
+  if (Mode == 1) {
+    // The last CharLength - 1 characters: everything after the first whole
+    // character (always the dot when there is an extension).
+    ext = ext.empty() ? std::string() : ext.substr(Utf8CharLen(ext, 0));
+  } else if (Mode == 2) {
+    ext = "*" + ext;
+  }
+  return ToLower ? LowerCase(ext) : ext;
 }

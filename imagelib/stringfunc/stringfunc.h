@@ -1,5 +1,6 @@
 // Text and path helpers shared by both programs: character count, the
-// trailing folder delimiter, the bare file name and the character-set test.
+// trailing folder delimiter, the bare file name, the character-set test and
+// the extension helper of the plug-in host and the viewer.
 // Texts are UTF-8; a character is one whole UTF-8 character (platform/text.h).
 #pragma once
 
@@ -21,3 +22,11 @@ std::string FileNameWithoutExt(const std::string& Path);
 // False for an empty S; otherwise true when every character of S occurs in
 // Set, compared without regard to ASCII letter case.
 bool ConsistsOf(const std::string& S, const std::string& Set);
+
+// The extension of FileName: from the last '.' after the last '/', dot
+// included ("" when the file-name part has no '.'). Mode 1 drops its first
+// character (".png" gives "png"), mode 2 puts "*" before it (".png" gives
+// "*.png", no extension gives "*"), any other mode keeps it as found.
+// ToLower folds the result's ASCII letters. '.' and '/' never occur inside
+// a multi-byte UTF-8 character, so the search cannot stop inside one.
+std::string GetExtension(const std::string& FileName, bool ToLower, int32_t Mode);

@@ -131,3 +131,236 @@ bool ShadowContrastBatch(TBitmap& Bitmap, int32_t Amount);
 
 // Mode 0 exchanges red and green, 1 red and blue, 2 green and blue.
 bool SwapChannels(TBitmap& Bitmap, int32_t Mode, uint8_t Range, TProgressCallback Progress);
+
+// ---------------------------------------------------------------------------
+// Neighbourhood filters: sharpening, focus, median, edge emphasis, the soft
+// and jaggy-reduction filters, batch smoothing and the 3 by 3 effect engine.
+//
+// Each reads its windows from the picture as it was at the call (so every
+// result comes from unchanged neighbours) and tests the range on that
+// unchanged pixel; a pixel outside the range keeps its value and still
+// serves as a neighbour. A neighbour row outside the picture is replaced by
+// the centre's row and a column by the centre's column, each by itself: one
+// step out that is the edge pixel, two or more steps out it is the centre's
+// own row or column, not the nearest edge.
+
+#include <array>
+
+// Amount 0..1 (not a number is refused): v + amount (8v - the eight
+// neighbours), amount taken in extended from its single value.
+bool LaplaceSharpen(TBitmap& Bitmap, uint8_t Range, TProgressCallback Progress, float Amount);
+bool LaplaceSharpenQuiet(TBitmap& Bitmap, uint8_t Range, float Amount);
+bool LaplaceSharpenBatch(TBitmap& Bitmap, float Amount);
+
+// Amount 0..100: v + (Amount / 100 in single) (4v - the four diagonal
+// neighbours).
+bool Focus(TBitmap& Bitmap, uint8_t Range, TProgressCallback Progress, float Amount);
+bool FocusBatch(TBitmap& Bitmap, float Amount);
+
+// Radius 1..4, any Amount: the per-channel median M of the (2 Radius + 1)^2
+// window blended as x M + (1 - x) v with x = Amount / 20 in single (20 gives
+// the median, beyond 20 or below 0 the result overshoots and clamps). The
+// batch form uses radius 2.
+bool MedianFilter(TBitmap& Bitmap, int32_t Amount, int32_t Radius, uint8_t Range, TProgressCallback Progress);
+bool MedianFilterBatch(TBitmap& Bitmap, int32_t Amount);
+
+// Amount 0..100: t v + u C with t = 1 - Amount / 50 and u = Amount / 1000
+// (each in single) and C the 5-wide, 3-high edge kernel (centre 60, weights
+// adding up to 18), so a flat area darkens by the factor 1 - Amount / 500.
+// No progress.
+bool EdgeEnhance5x5(TBitmap& Bitmap, int32_t Amount, uint8_t Range);
+bool EdgeEnhance5x5Batch(TBitmap& Bitmap, int32_t Amount);
+
+// 0 and below (and not a number) give 0, 255 and above 255, else the value
+// rounded to the nearest integer, ties to even (254.5 gives 254).
+uint8_t ClampRound(double Value);
+
+// The soft blends below share g = Amount / 20 in single and the result
+// ClampRound((1 - g) v + g M), formed in extended and passed as a double.
+
+// Any Amount: M is the soft-kernel mean (0.08 corners, 0.12 edges, 0.2
+// centre), summed in double.
+bool SoftBlend(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress);
+// Amount 0..100: blends with the 3 by 3 mean only where the sum of the
+// city-block distances to the window exceeds the sum of the Euclidean ones
+// by more than 127, that is where neighbours differ in several channels at
+// once (stair-stepped edges).
+bool ReduceJaggies(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress);
+bool ReduceJaggiesBatch(TBitmap& Bitmap, int32_t Amount);
+// Amount 0..100: blends with the soft-kernel mean where any pixel of the
+// window is set in the edge picture: a copy run through EdgeEnhance5x5 with
+// amount 15 and the same range, then made 1-bit (the nearer of black and
+// white, white set: the bright pixels of the enhanced copy are edges).
+bool ReduceJaggiesOnEdges(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress);
+// The batch run's smoothing, Amount 0..100, every pixel, no range or
+// progress: ((10 - x) v + S) / (19 - x) with x = Amount / 20 in single and S
+// the sum of the 3 by 3 window (centre included), so the centre weighs 11 - x.
+bool SoftenBitmap(TBitmap& Bitmap, int32_t Amount);
+
+// The 3 by 3 effect engine. Kernel weights 0..2 apply to the row below the
+// pixel, 3..5 to its own row, 6..8 to the row above, each group from x - 1
+// to x + 1; the editor passes NeighbourKernel, so the sums are those of the
+// eight neighbours.
+using TNeighbourKernel = std::array<int32_t, 9>;
+constexpr TNeighbourKernel NeighbourKernel = {1, 1, 1, 1, 0, 1, 1, 1, 1};
+// The kernel of the engine's run. NeighbourhoodEffect: 0 blur, 3 night,
+// 4 day, 5 monotone, 6 vivid, 8..13 red, green, blue, aqua, pink and yellow
+// light, 14 dark-area blur, 19 white sand, 20 black sand. ChannelEmphasis:
+// 16 red, 17 green, 18 blue. Any other code leaves the copy as it is.
+using NeighbourEffectCode = uint8_t;
+// Makes Destination a copy of Source and overwrites each pixel in the range
+// with the code's kernel, read from Source's unchanged pixels. False, with
+// Destination untouched, when Source is not 24-bit; any code and amount run
+// (an integer overflow of a kernel raises EIntOverflow with Destination
+// untouched). Code 19 reseeds the process-wide generator from the clock
+// first; codes 19 and 20 then change a pixel only when Random(20) < 3.
+// Source and Destination may be the same object. No row-width limit.
+bool NeighbourhoodEffect(TBitmap& Source, const TNeighbourKernel& Kernel, NeighbourEffectCode Code, int32_t Amount,
+                         uint8_t Range, TBitmap& Destination, TProgressCallback Progress);
+// The same frame with per-pixel kernels: codes 16..18 move red or green by
+// sign(a) (|a| x 5 div 4) and blue by sign(a) (|a| x 5 div 3); Kernel is not
+// used.
+bool ChannelEmphasis(TBitmap& Source, const TNeighbourKernel& Kernel, NeighbourEffectCode Code, int32_t Amount,
+                     uint8_t Range, TBitmap& Destination, TProgressCallback Progress);
+
+// ---------------------------------------------------------------------------
+// Directional smoothing, unsharp mask and Gaussian blur.
+
+// 1 to 4: the candidate Pn nearest A; ties go to the higher number.
+int32_t NearestPair(int32_t A, int32_t P1, int32_t P2, int32_t P3, int32_t P4);
+// Amount 5, 7 or 10 (lines of 5, 7 or 9 pixels; any other amount is refused).
+// Each pixel becomes the mean of whichever line through it (top-left
+// diagonal, row, top-right diagonal, column; ties to the later) has the
+// brightness sum nearest its own times the line length, rows and columns
+// clamped at the edges. Progress steps 10 div half-length (5, 3, 2).
+bool DirectionalSmooth(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress);
+// Amount 5, 7 or 10: v + k (v - s) against the directional smoothing s, with
+// k 0.4, 0.6, 0.8; the progress is the smoothing's.
+bool UnsharpMaskSmooth(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress);
+// Radius 1..30: Gaussian taps to 3 x Radius each side in a horizontal then a
+// vertical pass, taps outside the picture skipped and the weights
+// renormalised. No progress.
+bool GaussianBlurMasked(TBitmap& Bitmap, int32_t Radius, uint8_t Range);
+
+// ---------------------------------------------------------------------------
+// Greyscale and dithering.
+
+#include <array>
+
+// Loads all 256 entries of an 8-bit bitmap's colour table and drops the
+// palette made from the old one. No format check.
+void SetGrayPalette(TBitmap& Bitmap, const std::array<RGBQUAD, 256>& Colors);
+// Replaces the bitmap by an 8-bit one of grey levels Trunc(0.299 R + 0.587 G
+// + 0.114 B) (extended) over the grey ramp. The callback is never called.
+bool ToGray8(TBitmap& Bitmap, TProgressCallback Progress);
+// Replaces the bitmap by a 1-bit one (set = grey level above 127). Kind 1
+// Floyd-Steinberg, 2 Stucki, 3 Sierra, 4 Jarvis-Judice-Ninke diffuse the
+// error; any other kind is a plain threshold. No progress.
+bool ErrorDiffuse(TBitmap& Bitmap, uint8_t Kind);
+// Any amount a: a Stucki mask of the picture, then +4a where it is set and
+// -8a elsewhere, clamped. The range is accepted and not applied; one
+// progress call (0, 100, 50).
+bool DitherPattern(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress);
+
+// ---------------------------------------------------------------------------
+// Automatic levels and automatic crop (the whole picture; no range).
+
+// Mode 0 stretches the HSL lightness, 1 the saturation, so that the levels
+// in use, less Clip of the pixels at each end, fill 0..100. Other modes and a
+// NaN Clip are refused. The pixel count and the clip count are checked
+// (EIntOverflow, ERangeError).
+bool AutoAdjust(TBitmap& Bitmap, TProgressCallback Progress, int32_t Mode, float Clip);
+// Mode 0 without progress. WrapOverflow (the viewer's form) keeps the low 32
+// bits of the pixel count and the clip count instead of raising.
+bool AutoAdjustBatch(TBitmap& Bitmap, float Clip, bool WrapOverflow = false);
+// Removes border rows and columns of one colour each (columns tested over the
+// full height); leaves the picture as it is when the trim would leave fewer
+// than two rows or columns, and leaves other formats and empty bitmaps alone.
+// Progress (0, 100, 20) after each of the four passes that completes.
+void AutoCrop(TBitmap& Bitmap, TProgressCallback Progress);
+
+// ---------------------------------------------------------------------------
+// Painterly effects: oil paint, brushes, shading, line drawing, relief,
+// pointillism, stripes, bubbles, ornament, the grain brushes.
+//
+// S = R + G + B is the brightness by which pixels are compared. Window
+// sizes, thresholds, pass counts and steps come from the editor's strengths
+// 5, 7 and 10; where nothing is said for another amount it counts as the
+// nearest strength (6 as 5, 8 as 7, 9 and up as 10).
+
+// Any Radius: each channel takes the most frequent of 16 value classes
+// (v div 16) among the (2 Radius + 1)^2 window positions inside the picture,
+// the lower class on a tie, and becomes class x 16. A negative radius counts
+// nothing, so every channel becomes 0.
+bool OilPaint(TBitmap& Bitmap, int32_t Radius, uint8_t Range, TProgressCallback Progress);
+// The same with 64 classes (v div 4, class x 4) and one more progress call
+// before the first row.
+bool OilPaint2(TBitmap& Bitmap, int32_t Radius, uint8_t Range, TProgressCallback Progress);
+// Amount -100..100: ((32 - a) v) shr 5 + (a m) shr 5, clamped, with m the
+// channel's minimum over the 3 by 3 window (edges clamped); each shift is
+// logical on 32 bits, so outside 0..32 a negative product saturates to 255.
+bool FatBrush(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress);
+// As FatBrush toward the maximum, then LaplaceSharpen with Amount / 100 in
+// single (a negative amount skips it); only the sharpening reports progress.
+bool ThinBrush(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress);
+// Any Amount: AdjustGamma with 1 - Amount / 20 in single, then
+// ((40 - a) v + a C) div 40 with C the relief kernel's sum (Kernel 0 or, for
+// any other value, kernel 1; outside rows and columns replaced by the
+// centre's), then AdjustContrast with Amount - 3; a step that refuses its
+// argument is skipped. An amount whose blend could leave 32 bits raises
+// EIntOverflow before any change. No progress calls of its own.
+bool ShadeRelief(TBitmap& Bitmap, int32_t Amount, int32_t Kernel, uint8_t Range, TProgressCallback Progress);
+// Amount 0..100 picks the window (5: 3 by 3, 7: 5 by 5, any other 7 by 7,
+// edges clamped). Mode 0 gives the pixel the colour of the first darkest
+// window pixel (Mode 1 brightest) if strictly darker (brighter) than itself;
+// any other mode changes nothing. One progress call after the rows.
+bool FlatBrush(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress, int32_t Mode);
+// As FlatBrush mode 0 among the window pixels whose dominant channel test
+// for the centre's dominant channel passes (ties pass). Mode 0 takes that
+// colour; any other 0.6 of it plus 0.4 of the centre (extended, rounded
+// once); a mode above 0 then runs LaplaceSharpenQuiet with Amount / 100.
+bool FlatBrushDominant(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress, int32_t Mode);
+
+// Amount 0..100: white paper on which a pixel in the range keeps its colour
+// when a pixel of its clamped 3 by 3 window differs in magnitude
+// sqrt(R^2 + G^2 + B^2) (extended) from its own (single) by more than 20,
+// 35 or 50 (strengths 5, 7, 10). Progress step 5 every Height div 32 rows,
+// step 9 at the end.
+bool LineDrawing(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress);
+// Amount 0..100: GaussianBlurMasked with radius Amount div 3, then the
+// LineDrawing lines (strength 7) of the unblurred picture laid over it where
+// a line pixel has no channel at 255 and the unblurred pixel is in range.
+bool ReliefEffect(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress);
+// Amount 0..100 (5: radius 1, 7: radius 2, any other 3). Reseeds the
+// process-wide generator from the clock, then in a forward and a backward
+// pass every pixel in the range dabs its colour, with one chance in ten
+// (Random(10) = 1) per position, onto the brighter positions of its clamped
+// window; the unchanged picture decides, later dabs win. Mode is not used.
+bool Pointillism(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress, int32_t Mode);
+
+// Amount 0..10: rows 0, n, 2n, ... (n = 2 for 5, 3 for 7, else 4) get +100
+// on every channel, clamped.
+bool HorizontalStripes(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress);
+// Amount 0..100 (radius 1, 2, 3): in 8 brightness-band passes each centre in
+// the range writes (n + c) div 2 onto every window pixel n whose sum differs
+// from its own by 181 or more; reads from the unchanged picture, later
+// writes win. Progress step 10 at each pass and at the end.
+bool Bubbles(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress);
+// Amount 0..100: in the same passes each centre writes its colour onto both
+// pixels of its grain pair (NearestPairDouble over the four clamped
+// neighbour pairs). Progress step 10, 5 or 3 at each pass and at the end.
+bool Ornament(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress);
+// The code 1..4 of the argument B..E nearest 2A; ties go to E, then D, C.
+int32_t NearestPairDouble(int32_t A, int32_t B, int32_t C, int32_t D, int32_t E);
+// A if A >= B and A >= C; else B if A <= B <= C; else C.
+uint8_t SelectOfThree(int32_t A, int32_t B, int32_t C);
+
+// Amount 0..100 (1, 2 or 3 passes; progress step 10 div passes by rows over
+// all passes and after each pass). Each pixel in the range is set against
+// its grain pair p, q: Mode 0 min(c, p, q), Mode 1 SelectOfThree(c, p, q),
+// any other mode nothing.
+bool BleedBrush(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress, int32_t Mode);
+// As BleedBrush with min(c, p, q) + 3 (clamped), only where the grain pair's
+// sum lies less than 100 from 2S; the range is tested on the picture as it
+// was at the call.
+bool Watercolor(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress);

@@ -106,22 +106,38 @@ TEST_F(ImgbenchTest, ExitCodesFollowThePeerProtocol) {
       {{"copy"}, ImgbenchUsage},
       {{"copy", "in.bmp"}, ImgbenchUsage},
       {{"copy", "in.bmp", "out.bmp", "extra"}, ImgbenchUsage},
-      // The jobs the adapter calls that are not offered: 64 whatever follows.
-      {{"decode", "in.jpg"}, ImgbenchNotOffered},
-      {{"resize", "cubic", "in.bmp", "out.bmp", "1500", "1000"}, ImgbenchNotOffered},
-      {{"median", "in.bmp", "out.bmp"}, ImgbenchNotOffered},
-      {{"gaussian", "in.bmp", "out.bmp", "2"}, ImgbenchNotOffered},
-      {{"unsharp", "in.bmp", "out.bmp"}, ImgbenchNotOffered},
-      {{"dither", "in.bmp", "out.bmp"}, ImgbenchNotOffered},
-      {{"rotate", "in.bmp", "out.bmp", "13"}, ImgbenchNotOffered},
-      {{"oil", "in.bmp", "out.bmp", "3"}, ImgbenchNotOffered},
-      {{"fit", "in.jpg", "out.bmp", "1920", "1080"}, ImgbenchNotOffered},
   };
   for (const Case& C : Cases) {
     std::string Joined;
     for (const std::string& A : C.Args) Joined += A + " ";
     EXPECT_EQ(Run(C.Args), C.Expected) << "args: " << Joined;
     EXPECT_FALSE(Err.str().empty()) << "args: " << Joined;
+  }
+}
+
+// Every job line of the peer adapter has the argument count its sub-command
+// takes: with an input that does not exist, an offered job fails (1) and one
+// not offered yet answers 64; neither is a usage error.
+TEST_F(ImgbenchTest, AdapterJobLinesMatchTheSubCommands) {
+  const std::string Missing = (Dir / "missing.bmp").string(), Out = (Dir / "out.bmp").string();
+  const std::vector<std::vector<std::string>> Jobs = {
+      {"decode", Missing},
+      {"resize", "lanczos", Missing, Out, "1500", "1000"},
+      {"resize", "cubic", Missing, Out, "1500", "1000"},
+      {"resize", "bilinear", Missing, Out, "1500", "1000"},
+      {"resize", "area", Missing, Out, "1500", "1000"},
+      {"median", Missing, Out},
+      {"gaussian", Missing, Out, "2"},
+      {"unsharp", Missing, Out},
+      {"dither", Missing, Out},
+      {"rotate", Missing, Out, "13"},
+      {"oil", Missing, Out, "3"},
+      {"fit", Missing, Out, "1920", "1080"},
+  };
+  for (const auto& Args : Jobs) {
+    const int Code = Run(Args);
+    EXPECT_TRUE(Code == ImgbenchFailed || Code == ImgbenchNotOffered) << Args[0] << " gave " << Code;
+    EXPECT_FALSE(fs::exists(Out)) << Args[0];
   }
 }
 

@@ -69,7 +69,7 @@ TEST_F(FormTest, ContrastCommandChangesThePictureAndUndoRestoresIt) {
   TForm1 form;
   const std::string path = ::testing::TempDir() + "form_test_picture.bmp";
   MakePicture(20, 14)->SaveToFile(path);
-  form.OpenBitmapFile(path);
+  ASSERT_TRUE(form.OpenImageFile(path));
   std::remove(path.c_str());
   ASSERT_NE(form.Document.Image(), nullptr);
   const auto loaded = Pixels(*form.Document.Image());
@@ -101,6 +101,7 @@ TEST_F(FormTest, StrengthBoxChoosesTheAmount) {
   EXPECT_EQ(form.Combo->currentIndex(), 0);
   EXPECT_EQ(form.Combo->toolTip().toStdString(), "効果");
   form.Document.AssignDocument(MakePicture(8, 8));
+  form.EnableImageCommands();
   form.Combo->setCurrentIndex(2);
   form.Action("brmi")->trigger();
   auto expected = MakePicture(8, 8);
@@ -119,7 +120,9 @@ TEST_F(FormTest, CommandTableBecomesMenusAndButtons) {
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->objectName().toStdString(), row.Name);
     EXPECT_EQ(action->text().toStdString(), row.Caption);
-    EXPECT_EQ(action->toolTip().toStdString(), *row.Hint ? row.Hint : row.Caption);
+    // A hint "short|long" shows its short part as the tool tip.
+    const std::string hint = *row.Hint ? row.Hint : row.Caption;
+    EXPECT_EQ(action->toolTip().toStdString(), hint.substr(0, hint.find('|')));
     if (*row.Button) {
       QToolButton* button = form.Button(row.Button);
       ASSERT_NE(button, nullptr);

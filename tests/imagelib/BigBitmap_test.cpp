@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/clipboard.h"
+#include "platform/codecs/codecs.h"
 #include "platform/memory.h"
 
 namespace {
@@ -616,6 +617,35 @@ TEST_F(BigBitmapTest, AssignToABitmapGivesTheWholePictureInItsFormat) {
   bmp.Assign(&empty);
   EXPECT_TRUE(bmp.Empty());
   EXPECT_EQ(bmp.PixelFormat(), pf1bit);
+}
+
+TEST_F(BigBitmapTest, AssignFromThePictureFileClassesGivesTheirTwentyFourBitPicture) {
+  // An 8-bit source, so the 24-bit result shows the conversion happened.
+  TBitmap source;
+  source.SetPixelFormat(pf8bit);
+  source.SetSize(7, 5);
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 7; ++x) source.ScanLine(y)[x] = static_cast<uint8_t>(x * 30 + y * 7);
+  TJPEGImage jpeg;
+  TGIFImage gif;
+  TPNGObject png;
+  TIcon icon;
+  TRasterGraphic* const sources[] = {&jpeg, &gif, &png};
+  for (TRasterGraphic* graphic : sources) {
+    graphic->Assign(&source);
+    TBigBitmap big;
+    big.Assign(graphic);
+    EXPECT_EQ(big.BBPixelFormat(), 3) << graphic->ClassName();
+    ASSERT_EQ(big.Width(), 7) << graphic->ClassName();
+    ASSERT_EQ(big.Height(), 5) << graphic->ClassName();
+    for (int32_t y = 0; y < 5; ++y)
+      EXPECT_EQ(std::memcmp(big.GetScanline(y), graphic->Bitmap().ScanLine(y), 21), 0) << graphic->ClassName() << y;
+  }
+  EXPECT_EQ(source.PixelFormat(), pf8bit) << "the picture classes copy the bitmap";
+  // The icon class is not among the graphic's sources.
+  icon.Assign(&source);
+  TBigBitmap big;
+  EXPECT_EQ(ErrorOf([&] { big.Assign(&icon); }), "Cannot assign a TIcon to a TBigBitmap");
 }
 
 TEST_F(BigBitmapTest, AssignmentsTheClassCannotTakeRaiseTheCannotAssignError) {

@@ -1,4 +1,5 @@
-// Character count, trailing delimiter, bare file name and character-set test.
+// Character count, trailing delimiter, bare file name, character-set test
+// and the extension helper.
 #include "imagelib/stringfunc/stringfunc.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,36 @@ TEST(ConsistsOf, TrueOnlyWhenEveryWholeCharacterIsInTheSet) {
       {"\xA0", "\xC3\xA0", false},
   };
   for (const auto& c : cases) EXPECT_EQ(ConsistsOf(c.Text, c.Set), c.Expected) << '"' << c.Text << "\" in \"" << c.Set << '"';
+}
+
+TEST(GetExtension, TakesTheExtensionAfterTheLastDelimiterInEachMode) {
+  struct {
+    std::string Name;
+    bool Lower;
+    int32_t Mode;
+    std::string Out;
+  } cases[] = {
+      {"/pics/Scan.PNG", true, 0, ".png"},
+      {"/pics/Scan.PNG", false, 0, ".PNG"},
+      {"/pics/Scan.PNG", false, 1, "PNG"},
+      {"/pics/Scan.PNG", true, 2, "*.png"},
+      {"/pics/Scan.PNG", false, 7, ".PNG"},   // any other mode is mode 0
+      {"/pics/Scan.PNG", false, -1, ".PNG"},
+      {"/old.files/readme", true, 0, ""},     // the dot lies before the last delimiter
+      {"/old.files/readme", true, 1, ""},
+      {"/old.files/readme", true, 2, "*"},
+      {"*.tpi", true, 0, ".tpi"},              // plug-in announcements
+      {"*.TPI", false, 1, "TPI"},
+      {"a.tar.GZ", true, 0, ".gz"},            // the last dot counts
+      {"name.", false, 0, "."},
+      {"name.", false, 1, ""},
+      {"写真.ＰＮＧ", true, 0, ".ＰＮＧ"},        // only ASCII letters fold
+      {"写真.ＰＮＧ", false, 1, "ＰＮＧ"},
+      {"/日本.語/x", false, 2, "*"},
+      {"C:\\pics\\a.b\\c", false, 0, ".b\\c"},   // '\' is an ordinary name character
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GetExtension(c.Name, c.Lower, c.Mode), c.Out) << c.Name << " lower=" << c.Lower << " mode=" << c.Mode;
 }
 
 }  // namespace

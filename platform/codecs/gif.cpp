@@ -1,0 +1,135 @@
+// The GIF picture class over giflib, which reports every failure by return
+// value, so no jump is needed.
+#include "platform/codecs/gif.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gif_lib.h>
+
+#include "platform/errors.h"
+#include "platform/streams.h"
+
+namespace {
+
+struct Source {
+  const uint8_t* data;
+  size_t size;
+  size_t position;
+};
+
+// Hands giflib up to Count bytes; fewer at the end of the data, which giflib
+// takes as a read failure.
+int ReadBytes(GifFileType* gif, GifByteType* out, int count) {
+  auto* s = static_cast<Source*>(gif->UserData);
+  if (count <= 0) return 0;
+  const size_t n = std::min(static_cast<size_t>(count), s->size - s->position);
+  if (n > 0) std::memcpy(out, s->data + s->position, n);
+  s->position += n;
+  return static_cast<int>(n);
+}
+
+[[noreturn]] void Fail(const std::string& detail) { throw EInvalidGraphic("GIF error: " + detail); }
+
+[[noreturn]] void FailCode(int code) {
+  const char* text = GifErrorString(code);
+  Fail(text != nullptr ? text : "damaged data");
+}
+
+struct GifCloser {
+  GifFileType* gif;
+  ~GifCloser() {
+    int error = 0;
+    if (gif != nullptr) DGifCloseFile(gif, &error);
+  }
+};
+
+// The transparent index a graphic control block gives; -1 for none.
+int TransparentIndexOf(const GifByteType* block) {
+  if (block == nullptr || block[0] < 4) return -1;
+  return (block[1] & 1) ? block[4] : -1;
+}
+
+}  // namespace
+
+void TGIFImage::LoadFromStream(TStream& Stream) {
+  const std::vector<uint8_t> data = ReadRestOfStream(Stream);
+  Source source{data.data(), data.size(), 0};
+  int error = 0;
+  GifCloser closer{DGifOpen(&source, ReadBytes, &error)};
+  GifFileType* gif = closer.gif;
+  if (gif == nullptr) FailCode(error);
+
+  int transparent = -1;
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) FailCode(gif->Error);
+    if (type == TERMINATE_RECORD_TYPE) Fail("no image in the file");
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) FailCode(gif->Error);
+      // The last control block before the frame is the one that applies.
+      if (code == GRAPHICS_EXT_FUNC_CODE) transparent = TransparentIndexOf(block);
+      while (block != nullptr) {
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) FailCode(gif->Error);
+      }
+      continue;
+    }
+    if (type == IMAGE_DESC_RECORD_TYPE) break;
+  }
+  if (DGifGetImageDesc(gif) == GIF_ERROR) FailCode(gif->Error);
+
+  const GifImageDesc& frame = gif->Image;
+  const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
+  if (map == nullptr || map->Colors == nullptr) Fail("no colour table");
+  const int64_t left = frame.Left, top = frame.Top, fw = frame.Width, fh = frame.Height;
+  if (left < 0 || top < 0 || fw <= 0 || fh <= 0) Fail("empty picture");
+  const int64_t w = std::max<int64_t>(gif->SWidth, left + fw);
+  const int64_t h = std::max<int64_t>(gif->SHeight, top + fh);
+  if (w * h > kMaxDecodedPixels) Fail("picture too large");
+
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetPixelFormat(pf24bit);
+  bitmap->SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h));  // white
+
+  // Interlaced frames store every 8th row from 0, every 8th from 4, every
+  // 4th from 2, then every 2nd from 1.
+  std::vector<int64_t> order;
+  order.reserve(static_cast<size_t>(fh));
+  if (frame.Interlace) {
+    static const int64_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+      for (int64_t y = kStart[pass]; y < fh; y += kStep[pass]) order.push_back(y);
+  } else {
+    for (int64_t y = 0; y < fh; ++y) order.push_back(y);
+  }
+  std::vector<GifPixelType> line(static_cast<size_t>(fw));
+  const int colours = map->ColorCount;
+  for (const int64_t y : order) {
+    if (DGifGetLine(gif, line.data(), static_cast<int>(fw)) == GIF_ERROR) FailCode(gif->Error);
+    uint8_t* row = bitmap->ScanLine(static_cast<int32_t>(top + y));
+    for (int64_t x = 0; x < fw; ++x) {
+      const int index = line[static_cast<size_t>(x)];
+      if (index == transparent) continue;
+      uint8_t* p = row + 3 * (left + x);
+      // An index past the table shows black.
+      const GifColorType c = index < colours ? map->Colors[index] : GifColorType{0, 0, 0};
+      p[0] = c.Blue;
+      p[1] = c.Green;
+      p[2] = c.Red;
+    }
+  }
+  TakeBitmap(std::move(bitmap));
+}
+
+void TGIFImage::SaveToStream(TStream&) { throw EInvalidGraphic("Saving GIF images is not supported"); }
+
+const TGraphicClass* TGIFImageClass() {
+  static const TGraphicClass cls{"TGIFImage",
+                                 []() -> std::unique_ptr<TGraphic> { return std::make_unique<TGIFImage>(); }};
+  return &cls;
+}

@@ -1,0 +1,246 @@
+// The JPEG picture class over libjpeg-turbo. The library reports errors by
+// calling a function that must not return; ours jumps back with longjmp.
+// Every libjpeg call is made from a small guarded step that holds no C++
+// object, so the jump never skips a destructor: the state lives in a context
+// owned by the caller, which cleans up and raises after a failed step.
+#include "platform/codecs/jpeg.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "platform/errors.h"
+#include "platform/streams.h"
+
+namespace {
+
+struct ErrorManager {
+  jpeg_error_mgr pub;  // first member: libjpeg hands back a pointer to it
+  std::jmp_buf jump;
+  // While the picture's rows are read, input that runs out is an error; the
+  // library would otherwise pad the picture with grey and only warn.
+  bool failOnEndOfData = false;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void ErrorExit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+// Warnings are dropped (a picture with stray bytes between markers still
+// shows), except for data that ends inside the picture.
+void EmitMessage(j_common_ptr cinfo, int level) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (level < 0 && err->failOnEndOfData && cinfo->err->msg_code == JWRN_JPEG_EOF) ErrorExit(cinfo);
+}
+
+void SetUpErrors(ErrorManager& err) {
+  jpeg_std_error(&err.pub);
+  err.pub.error_exit = ErrorExit;
+  err.pub.emit_message = EmitMessage;
+  err.message[0] = '\0';
+}
+
+// ---- decoding ----
+
+struct DecodeContext {
+  ErrorManager err;
+  jpeg_decompress_struct cinfo;
+  bool created = false;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  // Filled before the rows are read: a pointer per output row, and for CMYK
+  // pictures one row of four bytes a pixel to convert from.
+  uint8_t** rows = nullptr;
+  uint8_t* cmykRow = nullptr;
+};
+
+// Reads the header and fixes the output colour space. False on a library error.
+bool ReadHeader(DecodeContext* c) {
+  if (setjmp(c->err.jump)) return false;
+  jpeg_create_decompress(&c->cinfo);
+  c->created = true;
+  jpeg_mem_src(&c->cinfo, c->data, static_cast<unsigned long>(c->size));
+  jpeg_read_header(&c->cinfo, TRUE);
+  switch (c->cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+      c->cinfo.out_color_space = JCS_EXT_BGR;  // straight into the bitmap's byte order
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      c->cinfo.out_color_space = JCS_CMYK;
+      break;
+    default:
+      c->cinfo.out_color_space = JCS_UNKNOWN;  // refused by the caller
+      break;
+  }
+  jpeg_calc_output_dimensions(&c->cinfo);
+  return true;
+}
+
+// Four-colour ink to RGB: each channel is what the ink and the black leave
+// of full intensity, rounded to nearest. Adobe writes the values inverted
+// (255 is no ink), which is how almost every CMYK JPEG is stored.
+void CmykRowToBgr(const uint8_t* cmyk, uint8_t* bgr, JDIMENSION width, bool inverted) {
+  for (JDIMENSION x = 0; x < width; ++x) {
+    uint32_t c = cmyk[4 * x], m = cmyk[4 * x + 1], y = cmyk[4 * x + 2], k = cmyk[4 * x + 3];
+    if (!inverted) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
+    bgr[3 * x] = static_cast<uint8_t>((y * k + 127) / 255);
+    bgr[3 * x + 1] = static_cast<uint8_t>((m * k + 127) / 255);
+    bgr[3 * x + 2] = static_cast<uint8_t>((c * k + 127) / 255);
+  }
+}
+
+bool ReadRows(DecodeContext* c) {
+  if (setjmp(c->err.jump)) return false;
+  c->err.failOnEndOfData = true;
+  jpeg_start_decompress(&c->cinfo);
+  const bool cmyk = c->cinfo.out_color_space == JCS_CMYK;
+  while (c->cinfo.output_scanline < c->cinfo.output_height) {
+    const JDIMENSION y = c->cinfo.output_scanline;
+    JSAMPROW row = cmyk ? c->cmykRow : c->rows[y];
+    if (jpeg_read_scanlines(&c->cinfo, &row, 1) != 1) ERREXIT(&c->cinfo, JERR_INPUT_EMPTY);
+    if (cmyk) CmykRowToBgr(c->cmykRow, c->rows[y], c->cinfo.output_width, c->cinfo.saw_Adobe_marker);
+  }
+  // What follows the last row (the end marker, trailing bytes) is not part
+  // of the picture: a file cut just there still shows whole.
+  c->err.failOnEndOfData = false;
+  jpeg_finish_decompress(&c->cinfo);
+  return true;
+}
+
+// Frees the library's state on every way out.
+struct DecodeCleanup {
+  DecodeContext& c;
+  ~DecodeCleanup() {
+    if (c.created) jpeg_destroy_decompress(&c.cinfo);
+  }
+};
+
+[[noreturn]] void Fail(const char* detail) { throw EInvalidGraphic(std::string("JPEG error: ") + detail); }
+
+std::unique_ptr<TBitmap> Decode(const std::vector<uint8_t>& data) {
+  if (data.empty()) Fail("no data");
+  auto c = std::make_unique<DecodeContext>();
+  SetUpErrors(c->err);
+  c->cinfo.err = &c->err.pub;
+  c->data = data.data();
+  c->size = data.size();
+  DecodeCleanup cleanup{*c};
+  if (!ReadHeader(c.get())) Fail(c->err.message);
+  if (c->cinfo.out_color_space == JCS_UNKNOWN) Fail("unsupported colour space");
+  const int64_t w = c->cinfo.output_width, h = c->cinfo.output_height;
+  if (w <= 0 || h <= 0) Fail("empty picture");
+  if (w * h > kMaxDecodedPixels) Fail("picture too large");
+
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetPixelFormat(pf24bit);
+  bitmap->SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  std::vector<uint8_t*> rows(static_cast<size_t>(h));
+  for (int64_t y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = bitmap->ScanLine(static_cast<int32_t>(y));
+  std::vector<uint8_t> cmykRow;
+  if (c->cinfo.out_color_space == JCS_CMYK) cmykRow.resize(static_cast<size_t>(4 * w));
+  c->rows = rows.data();
+  c->cmykRow = cmykRow.data();
+  if (!ReadRows(c.get())) Fail(c->err.message);
+  return bitmap;
+}
+
+// ---- encoding ----
+
+struct EncodeContext {
+  ErrorManager err;
+  jpeg_compress_struct cinfo;
+  bool created = false;
+  unsigned char* out = nullptr;  // allocated by the library with malloc
+  unsigned long outSize = 0;
+  int quality = 90;
+  uint8_t* const* rows = nullptr;
+};
+
+bool Encode(EncodeContext* c, JDIMENSION width, JDIMENSION height) {
+  if (setjmp(c->err.jump)) return false;
+  jpeg_create_compress(&c->cinfo);
+  c->created = true;
+  jpeg_mem_dest(&c->cinfo, &c->out, &c->outSize);
+  c->cinfo.image_width = width;
+  c->cinfo.image_height = height;
+  c->cinfo.input_components = 3;
+  c->cinfo.in_color_space = JCS_EXT_BGR;
+  // The defaults are baseline Huffman coding, YCbCr with both chroma
+  // channels halved in each direction.
+  jpeg_set_defaults(&c->cinfo);
+  jpeg_set_quality(&c->cinfo, c->quality, TRUE);
+  jpeg_start_compress(&c->cinfo, TRUE);
+  while (c->cinfo.next_scanline < c->cinfo.image_height) {
+    JSAMPROW row = c->rows[c->cinfo.next_scanline];
+    jpeg_write_scanlines(&c->cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&c->cinfo);
+  return true;
+}
+
+struct EncodeCleanup {
+  EncodeContext& c;
+  ~EncodeCleanup() {
+    if (c.created) jpeg_destroy_compress(&c.cinfo);
+    std::free(c.out);
+  }
+};
+
+}  // namespace
+
+void TJPEGImage::SetCompressionQuality(int32_t Value) { FQuality = Value < 1 ? 1 : Value > 100 ? 100 : Value; }
+
+void TJPEGImage::Assign(TPersistent* Source) {
+  TRasterGraphic::Assign(Source);
+  if (auto* jpeg = dynamic_cast<TJPEGImage*>(Source)) FQuality = jpeg->FQuality;
+}
+
+void TJPEGImage::LoadFromStream(TStream& Stream) { TakeBitmap(Decode(ReadRestOfStream(Stream))); }
+
+void TJPEGImage::SaveToStream(TStream& Stream) {
+  if (GetEmpty()) throw EInvalidGraphic("Cannot save an empty JPEG image");
+  // The held picture is 24-bit unless a caller changed it through Bitmap().
+  TBitmap converted;
+  TBitmap* source = &Bitmap();
+  if (source->PixelFormat() != pf24bit) {
+    converted.Assign(source);
+    converted.SetPixelFormat(pf24bit);
+    source = &converted;
+  }
+  TBitmap& bitmap = *source;
+  std::vector<uint8_t*> rows(static_cast<size_t>(bitmap.Height()));
+  for (int32_t y = 0; y < bitmap.Height(); ++y) rows[static_cast<size_t>(y)] = bitmap.ScanLine(y);
+  auto c = std::make_unique<EncodeContext>();
+  SetUpErrors(c->err);
+  c->cinfo.err = &c->err.pub;
+  c->quality = FQuality;
+  c->rows = rows.data();
+  EncodeCleanup cleanup{*c};
+  if (!Encode(c.get(), static_cast<JDIMENSION>(bitmap.Width()), static_cast<JDIMENSION>(bitmap.Height())))
+    Fail(c->err.message);
+  if (c->outSize > static_cast<unsigned long>(INT32_MAX)) throw EOutOfResources();
+  Stream.WriteBuffer(c->out, static_cast<int32_t>(c->outSize));
+}
+
+const TGraphicClass* TJPEGImageClass() {
+  static const TGraphicClass cls{"TJPEGImage",
+                                 []() -> std::unique_ptr<TGraphic> { return std::make_unique<TJPEGImage>(); }};
+  return &cls;
+}

@@ -1,0 +1,57 @@
+// The common ground of the picture-file classes: each keeps its picture
+// decoded as a 24-bit bitmap, draws through it, and hands it to a bitmap
+// that is assigned from it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/graphics.h"
+
+class TRasterGraphic : public TGraphic {
+ public:
+  // The decoded picture: pf24bit, or an empty bitmap before a load. A load
+  // or an assignment installs a new bitmap, so a reference taken before one
+  // no longer belongs to this object.
+  TBitmap& Bitmap() { return *FBitmap; }
+  const TBitmap& Bitmap() const { return *FBitmap; }
+
+  // Takes a copy of a bitmap (converted to 24 bits; the source is left as it
+  // was) or of another picture-file object; nil empties the picture.
+  void Assign(TPersistent* Source) override;
+  // A bitmap destination receives a copy of the 24-bit picture. Public so
+  // that callers can hand the picture to a bitmap explicitly.
+  void AssignTo(TPersistent& Dest) override;
+
+  void Draw(TCanvas& ACanvas, const TRect& Rect) override;
+  bool GetEmpty() const override { return FBitmap->Empty(); }
+  int32_t GetWidth() const override { return FBitmap->Width(); }
+  int32_t GetHeight() const override { return FBitmap->Height(); }
+  // The file classes have no size of their own to change: both raise
+  // EInvalidGraphic.
+  void SetWidth(int32_t Value) override;
+  void SetHeight(int32_t Value) override;
+
+  // Only the platform bitmap reads clipboard data; saving gives the picture
+  // as a packed DIB.
+  void LoadFromClipboardFormat(uint16_t AFormat, HGLOBAL AData, HPALETTE APalette) override;
+  void SaveToClipboardFormat(uint16_t& AFormat, HGLOBAL& AData, HPALETTE& APalette) override;
+
+ protected:
+  // Installs a finished picture (the load succeeded) and marks the graphic
+  // changed; a failed load never gets here, so the old picture stays.
+  void TakeBitmap(std::unique_ptr<TBitmap> Decoded);
+
+ private:
+  std::unique_ptr<TBitmap> FBitmap = std::make_unique<TBitmap>();
+};
+
+// Every byte of Stream from its position to its end. More than the 32-bit
+// stream can hold cannot happen; a stream that delivers less than it
+// announces raises EInvalidGraphic.
+std::vector<uint8_t> ReadRestOfStream(TStream& Stream);
+
+// The largest picture any file class decodes: its pixel count is checked
+// before anything is allocated.
+constexpr int64_t kMaxDecodedPixels = int64_t{1} << 28;

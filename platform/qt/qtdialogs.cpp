@@ -1,0 +1,110 @@
+// Message boxes through QMessageBox and file dialogs through QFileDialog.
+#include "platform/qt/qtdialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace {
+
+QString Q(const std::string& S) { return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size())); }
+std::string U(const QString& S) { return S.toUtf8().toStdString(); }
+
+// Qt takes a filter's patterns from the last "(...)" of its text, split by
+// blanks, so each pair becomes "description (pattern pattern ...)"; a
+// description that already ends in its own parentheses keeps them visible.
+QStringList NameFilters(const std::vector<TFileFilter>& Filters) {
+  QStringList list;
+  for (const TFileFilter& f : Filters) {
+    QStringList patterns;
+    for (const std::string& p : f.Patterns) patterns << Q(p);
+    list << Q(f.Description) + " (" + patterns.join(' ') + ")";
+  }
+  return list;
+}
+
+}  // namespace
+
+TModalResult TQtDialogs::MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) {
+  QMessageBox box(FParent);
+  switch (Type) {
+    case mtConfirmation:
+      box.setIcon(QMessageBox::Question);
+      box.setWindowTitle(QString::fromUtf8("確認"));
+      break;
+    case mtInformation:
+      box.setIcon(QMessageBox::Information);
+      box.setWindowTitle(QString::fromUtf8("情報"));
+      break;
+    case mtWarning:
+      box.setIcon(QMessageBox::Warning);
+      box.setWindowTitle(QString::fromUtf8("警告"));
+      break;
+    case mtError:
+      box.setIcon(QMessageBox::Critical);
+      box.setWindowTitle(QString::fromUtf8("エラー"));
+      break;
+  }
+  box.setText(Q(Text));
+  switch (Buttons) {
+    case mbYesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box.setEscapeButton(QMessageBox::No);
+      break;
+    case mbYesNoCancel:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      box.setEscapeButton(QMessageBox::Cancel);
+      break;
+    case mbOK:
+      box.setStandardButtons(QMessageBox::Ok);
+      box.setEscapeButton(QMessageBox::Ok);
+      break;
+    case mbOKCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      box.setEscapeButton(QMessageBox::Cancel);
+      break;
+  }
+  switch (box.exec()) {
+    case QMessageBox::Yes:
+      return mrYes;
+    case QMessageBox::No:
+      return mrNo;
+    case QMessageBox::Ok:
+      return mrOk;
+    default:
+      return Buttons == mbYesNo ? mrNo : (Buttons == mbOK ? mrOk : mrCancel);
+  }
+}
+
+bool TQtDialogs::Execute(TFileDialog& Dialog, bool Save) {
+  QFileDialog dialog(FParent, Q(Dialog.Title));
+  const std::vector<TFileFilter> filters = ParseFileFilter(Dialog.Filter);
+  const QStringList names = NameFilters(filters);
+  if (!names.isEmpty()) {
+    dialog.setNameFilters(names);
+    const int index = Dialog.FilterIndex >= 1 && Dialog.FilterIndex <= names.size() ? Dialog.FilterIndex - 1 : 0;
+    dialog.selectNameFilter(names[index]);
+  }
+  if (!Dialog.InitialDir.empty()) dialog.setDirectory(Q(Dialog.InitialDir));
+  if (Save) {
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!Dialog.DefaultExt.empty()) dialog.setDefaultSuffix(Q(Dialog.DefaultExt));
+  } else {
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(Dialog.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  }
+  if (!Dialog.FileName.empty()) dialog.selectFile(Q(Dialog.FileName));
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return false;
+  Dialog.Files.clear();
+  for (const QString& f : chosen) Dialog.Files.push_back(U(f));
+  Dialog.FileName = Dialog.Files.front();
+  const int picked = names.indexOf(dialog.selectedNameFilter());
+  if (picked >= 0) Dialog.FilterIndex = picked + 1;
+  return true;
+}
+
+bool TQtDialogs::ExecuteOpen(TFileDialog& Dialog) { return Execute(Dialog, false); }
+bool TQtDialogs::ExecuteSave(TFileDialog& Dialog) { return Execute(Dialog, true); }

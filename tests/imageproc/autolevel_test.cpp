@@ -1,0 +1,256 @@
+// Automatic levels (lightness and saturation stretch) and automatic crop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "imagelib/bmptypes/bmptypes.h"
+#include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "platform/errors.h"
+#include "platform/mathx.h"
+
+namespace {
+
+std::unique_ptr<TBitmap> Picture(int32_t W, int32_t H, TPixelFormat Format = pf24bit) {
+  auto B = std::make_unique<TBitmap>();
+  B->SetPixelFormat(Format);
+  B->SetSize(W, H);
+  return B;
+}
+
+uint8_t* At(TBitmap& B, int32_t X, int32_t Y) { return B.ScanLine(Y) + 3 * X; }
+
+void Paint(TBitmap& B, int32_t X, int32_t Y, uint32_t RGB) {
+  uint8_t* P = At(B, X, Y);
+  P[0] = uint8_t(RGB);
+  P[1] = uint8_t(RGB >> 8);
+  P[2] = uint8_t(RGB >> 16);
+}
+
+uint32_t PackedAt(TBitmap& B, int32_t X, int32_t Y) {
+  const uint8_t* P = At(B, X, Y);
+  return uint32_t(P[2]) << 16 | uint32_t(P[1]) << 8 | P[0];
+}
+
+std::unique_ptr<TBitmap> Greys(std::initializer_list<uint8_t> Levels) {
+  auto B = Picture(int32_t(Levels.size()), 1);
+  int32_t X = 0;
+  for (uint8_t V : Levels) Paint(*B, X++, 0, V * 0x010101u);
+  return B;
+}
+
+std::unique_ptr<TBitmap> RandomPicture(int32_t W, int32_t H, uint32_t Seed) {
+  auto B = Picture(W, H);
+  std::mt19937 Gen(Seed);
+  // A few colours repeat, as in photographs, so repeated colours are met.
+  const uint32_t Common[] = {0x000000, 0xFFFFFF, 0x808080, 0x7D7D7D, 0x204060};
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t X = 0; X < W; ++X) Paint(*B, X, Y, Gen() % 3 ? Gen() & 0xFFFFFF : Common[Gen() % 5]);
+  return B;
+}
+
+std::vector<uint8_t> Bytes(TBitmap& B) {
+  std::vector<uint8_t> Out;
+  for (int32_t Y = 0; Y < B.Height(); ++Y) Out.insert(Out.end(), B.ScanLine(Y), B.ScanLine(Y) + 3 * B.Width());
+  return Out;
+}
+
+// The stretch as written, from a given clip count.
+void ReferenceAdjust(TBitmap& B, int32_t Mode, int32_t Clipped) {
+  int32_t Count[101] = {};
+  for (int32_t Y = 0; Y < B.Height(); ++Y)
+    for (int32_t X = 0; X < B.Width(); ++X)
+      ++Count[Mode == 0 ? Lightness(PackedAt(B, X, Y)) : Saturation(PackedAt(B, X, Y))];
+  int32_t Low = 0, High = 0, Sum = 0;
+  for (int32_t J = 0; J <= 100; ++J)
+    if ((Sum += Count[J]) > Clipped) {
+      Low = J;
+      break;
+    }
+  Sum = 0;
+  for (int32_t J = 100; J >= 0; --J)
+    if ((Sum += Count[J]) > Clipped) {
+      High = J;
+      break;
+    }
+  if (High < Low) std::swap(Low, High);
+  const float Scale = ToSingle(100.0L / (High - Low + 1));
+  int32_t Table[101];
+  for (int32_t J = 0; J <= 100; ++J)
+    Table[J] = std::min<int32_t>(FloatToByte(static_cast<long double>(J - Low) * Scale), 100);
+  for (int32_t Y = 0; Y < B.Height(); ++Y)
+    for (int32_t X = 0; X < B.Width(); ++X) {
+      int32_t H, S, L;
+      RGBToHSL(H, S, L, PackedAt(B, X, Y));
+      HSLToRGB(At(B, X, Y), H, Mode == 1 ? Table[S] : S, Mode == 0 ? Table[L] : L);
+    }
+}
+
+int32_t RoundedClip(TBitmap& B, float Clip) {
+  return static_cast<int32_t>(Round(static_cast<long double>(Clip) * (B.Width() * B.Height())));
+}
+
+// ---- AutoAdjust ----
+
+TEST(AutoAdjust, StretchesAFlatPictureToTheEnds) {
+  struct Case {
+    uint32_t Colour;
+    int32_t Mode;
+    uint32_t Want;
+  } const Cases[] = {
+      {0x808080, 0, 0x000000},  // Lightness 50 = RGBToHSL's 50: maps to 0
+      {0x7D7D7D, 0, 0xFFFFFF},  // Lightness 48, RGBToHSL 49: the level above maps to 100
+      {0xC86432, 1, 0x7C7C7C},  // saturation 0: the HSL grey of lightness 49 (49 x 51 / 20)
+  };
+  for (const Case& C : Cases) {
+    auto B = Picture(4, 3);
+    for (int32_t Y = 0; Y < 3; ++Y)
+      for (int32_t X = 0; X < 4; ++X) Paint(*B, X, Y, C.Colour);
+    ASSERT_TRUE(AutoAdjust(*B, {}, C.Mode, 0.015f));
+    EXPECT_EQ(PackedAt(*B, 3, 2), C.Want) << std::hex << C.Colour;
+    EXPECT_EQ(PackedAt(*B, 0, 0), C.Want);
+  }
+}
+
+TEST(AutoAdjust, KeepsTheScaleInSinglePrecision) {
+  // Levels 0..23 in use: Scale = 100/24 in single, so level 9 maps to 37
+  // (9 x 4.1666665 = 37.4999...); in double it would be 37.5 -> 38 (grey 96).
+  auto B = Greys({0, 23, 59});
+  ASSERT_TRUE(AutoAdjust(*B, {}, 0, 0.0f));
+  EXPECT_EQ(At(*B, 0, 0)[0], 0);
+  EXPECT_EQ(At(*B, 1, 0)[0], 94);   // 37 x 51 / 20
+  EXPECT_EQ(At(*B, 2, 0)[0], 244);  // level 23 -> 96
+}
+
+TEST(AutoAdjust, MatchesTheRuleOnRandomPictures) {
+  for (auto [W, H] : {std::pair{1, 1}, {2, 1}, {33, 5}, {7, 30}, {120, 90}})
+    for (int32_t Mode : {0, 1})
+      for (float Clip : {0.0f, 0.015f, 0.03f, 0.3f}) {
+        auto B = RandomPicture(W, H, uint32_t(W * 31 + H + Mode));
+        auto Want = CloneBitmap(*B);
+        ReferenceAdjust(*Want, Mode, RoundedClip(*B, Clip));
+        auto Batch = CloneBitmap(*B);
+        ASSERT_TRUE(AutoAdjust(*B, {}, Mode, Clip));
+        ASSERT_EQ(Bytes(*B), Bytes(*Want)) << W << "x" << H << " mode " << Mode << " clip " << Clip;
+        if (Mode != 0) continue;
+        ASSERT_TRUE(AutoAdjustBatch(*Batch, Clip));
+        ASSERT_EQ(Bytes(*Batch), Bytes(*Want));
+      }
+}
+
+TEST(AutoAdjust, CrossedLimitsOnATinyPictureAreTakenTheOtherWayRound) {
+  // Lightness 10 and 11, one pixel each may be clipped: Low 11, High 10, so
+  // High - Low + 1 would be 0. Taken as 10..11 the levels map to 0 and 50.
+  auto B = Greys({26, 29});
+  ASSERT_TRUE(AutoAdjust(*B, {}, 0, 0.3f));
+  EXPECT_EQ(At(*B, 0, 0)[1], 0);
+  EXPECT_EQ(At(*B, 1, 0)[1], 127);  // 50 x 51 / 20
+}
+
+TEST(AutoAdjust, RefusesOtherFormatsModesAndANaNClipUntouched) {
+  auto Grey = Picture(3, 3, pf8bit);
+  EXPECT_FALSE(AutoAdjust(*Grey, {}, 0, 0.015f));
+  EXPECT_FALSE(AutoAdjustBatch(*Grey, 0.015f));
+  auto B = RandomPicture(5, 4, 3);
+  const auto Before = Bytes(*B);
+  EXPECT_FALSE(AutoAdjust(*B, {}, 2, 0.015f));
+  EXPECT_FALSE(AutoAdjust(*B, {}, -1, 0.015f));
+  EXPECT_FALSE(AutoAdjust(*B, {}, 0, std::numeric_limits<float>::quiet_NaN()));
+  EXPECT_EQ(Bytes(*B), Before);
+  auto Empty = Picture(0, 0);
+  EXPECT_TRUE(AutoAdjust(*Empty, {}, 0, 0.015f));
+  EXPECT_TRUE(AutoAdjustBatch(*Empty, 0.015f));
+}
+
+TEST(AutoAdjust, ReportsByRowsAndTheBatchFormNot) {
+  for (auto [H, Calls] : {std::pair{5, 1}, {64, 7}}) {
+    auto B = RandomPicture(3, H, 8);
+    std::vector<int32_t> Steps;
+    ASSERT_TRUE(AutoAdjust(*B, [&Steps](int16_t, int16_t, int32_t S) { Steps.push_back(S); return 0; }, 0, 0.015f));
+    EXPECT_EQ(Steps, std::vector<int32_t>(size_t(Calls), 9)) << H;
+  }
+}
+
+TEST(AutoAdjust, AClipCountBeyond32BitsRaisesUnlessTheViewerWraps) {
+  auto B = RandomPicture(10, 10, 5);
+  const auto Before = Bytes(*B);
+  EXPECT_THROW(AutoAdjust(*B, {}, 0, 1e10f), ERangeError);
+  EXPECT_THROW(AutoAdjustBatch(*B, 1e10f), ERangeError);
+  EXPECT_EQ(Bytes(*B), Before);
+  // 1e10 x 100 keeps its low 32 bits: a negative count, so Low 0, High 100.
+  auto Want = CloneBitmap(*B);
+  ReferenceAdjust(*Want, 0, int32_t(uint32_t(1000000000000ull % 4294967296ull)));
+  ASSERT_TRUE(AutoAdjustBatch(*B, 1e10f, true));
+  EXPECT_EQ(Bytes(*B), Bytes(*Want));
+}
+
+// ---- AutoCrop ----
+
+struct TCropCase {
+  const char* Name;
+  int32_t W, H;
+  std::function<uint32_t(int32_t X, int32_t Y)> Colour;
+  TRect Kept;  // in the original picture; the whole picture when unchanged
+  int32_t Reports;
+};
+
+uint32_t Noise(int32_t X, int32_t Y) { return uint32_t(X * 73 + Y * 151) * 2654435761u >> 8; }
+
+TEST(AutoCrop, TrimsUniformBordersAndStopsShortOfAnEmptyPicture) {
+  const TCropCase Cases[] = {
+      {"flat", 6, 5, [](int32_t, int32_t) { return 0x123456u; }, {0, 0, 6, 5}, 0},
+      {"all rows but the last uniform", 6, 5, [](int32_t X, int32_t Y) { return Y == 4 ? Noise(X, Y) : Y * 99u; },
+       {0, 0, 6, 5}, 0},
+      {"frame of one colour", 9, 7,
+       [](int32_t X, int32_t Y) { return X < 2 || X > 7 || Y < 1 || Y > 4 ? 0xFFFFFFu : Noise(X, Y); },
+       {2, 1, 8, 5}, 4},
+      {"top band of another colour than the sides", 8, 8,
+       [](int32_t X, int32_t Y) { return Y < 2 ? 0x0000FFu : X == 0 || X == 7 || Y == 7 ? 0x00FF00u : Noise(X, Y); },
+       {0, 2, 8, 7}, 4},
+      {"uniform top band only", 5, 9, [](int32_t X, int32_t Y) { return Y < 3 ? Y * 5u : Noise(X, Y); },
+       {0, 3, 5, 9}, 4},
+      {"one column", 1, 6, [](int32_t, int32_t Y) { return Y * 40u; }, {0, 0, 1, 6}, 0},
+      {"one row", 6, 1, [](int32_t X, int32_t) { return X * 40u; }, {0, 0, 6, 1}, 2},
+      {"two uniform columns", 2, 4, [](int32_t X, int32_t) { return X * 1000u; }, {0, 0, 2, 4}, 2},
+  };
+  for (const TCropCase& C : Cases) {
+    auto B = Picture(C.W, C.H);
+    for (int32_t Y = 0; Y < C.H; ++Y)
+      for (int32_t X = 0; X < C.W; ++X) Paint(*B, X, Y, C.Colour(X, Y) & 0xFFFFFF);
+    auto Original = CloneBitmap(*B);
+    TBitmap* Same = B.get();
+    int32_t Reports = 0;
+    AutoCrop(*B, [&Reports](int16_t P, int16_t M, int32_t S) {
+      EXPECT_TRUE(P == 0 && M == 100 && S == 20);
+      return ++Reports;
+    });
+    EXPECT_EQ(B.get(), Same);
+    EXPECT_EQ(Reports, C.Reports) << C.Name;
+    ASSERT_EQ(B->PixelFormat(), pf24bit);
+    ASSERT_EQ(B->Width(), C.Kept.Right - C.Kept.Left) << C.Name;
+    ASSERT_EQ(B->Height(), C.Kept.Bottom - C.Kept.Top) << C.Name;
+    for (int32_t Y = 0; Y < B->Height(); ++Y)
+      for (int32_t X = 0; X < B->Width(); ++X)
+        ASSERT_EQ(PackedAt(*B, X, Y), PackedAt(*Original, X + C.Kept.Left, Y + C.Kept.Top)) << C.Name;
+  }
+}
+
+TEST(AutoCrop, LeavesOtherFormatsAndEmptyBitmapsAlone) {
+  for (auto [F, W, H] : {std::tuple{pf8bit, 5, 5}, {pf24bit, 0, 0}, {pf24bit, 0, 4}, {pf24bit, 4, 0}}) {
+    auto B = Picture(W, H, F);
+    int32_t Reports = 0;
+    AutoCrop(*B, [&Reports](int16_t, int16_t, int32_t) { return ++Reports; });
+    EXPECT_EQ(B->PixelFormat(), F);
+    EXPECT_EQ(B->Width(), W);
+    EXPECT_EQ(B->Height(), H);
+    EXPECT_EQ(Reports, 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// Small pictures built in code for the neighbourhood-filter tests: pixel
+// access, random and smooth pictures, and the window rule the reference
+// forms read through.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/graphics.h"
+
+namespace nbtest {
+
+struct TRGB {
+  uint8_t R, G, B;
+  bool operator==(const TRGB&) const = default;
+};
+
+inline std::unique_ptr<TBitmap> MakeBitmap(int32_t W, int32_t H, TPixelFormat Format = pf24bit) {
+  auto B = std::make_unique<TBitmap>();
+  B->SetPixelFormat(Format);
+  B->SetSize(W, H);
+  return B;
+}
+
+inline TRGB GetPixel(TBitmap& B, int32_t X, int32_t Y) {
+  const uint8_t* P = B.ScanLine(Y) + 3 * X;
+  return {P[2], P[1], P[0]};
+}
+
+inline void SetPixel(TBitmap& B, int32_t X, int32_t Y, TRGB C) {
+  uint8_t* P = B.ScanLine(Y) + 3 * X;
+  P[0] = C.B;
+  P[1] = C.G;
+  P[2] = C.R;
+}
+
+inline std::unique_ptr<TBitmap> Filled(int32_t W, int32_t H, TRGB C) {
+  auto B = MakeBitmap(W, H);
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t X = 0; X < W; ++X) SetPixel(*B, X, Y, C);
+  return B;
+}
+
+// Uniform noise: every neighbour differs, the hard case for every rule.
+inline std::unique_ptr<TBitmap> RandomPicture(int32_t W, int32_t H, uint32_t Seed) {
+  auto B = MakeBitmap(W, H);
+  std::mt19937 Gen(Seed);
+  for (int32_t Y = 0; Y < H; ++Y) {
+    uint8_t* Row = B->ScanLine(Y);
+    for (int32_t I = 0; I < 3 * W; ++I) Row[I] = static_cast<uint8_t>(Gen() >> 24);
+  }
+  return B;
+}
+
+// A photograph-like picture: gradients, a few hard-edged blocks and a little
+// grain, so that smooth areas, edges and near-equal neighbours all occur.
+inline std::unique_ptr<TBitmap> SmoothPicture(int32_t W, int32_t H, uint32_t Seed) {
+  auto B = MakeBitmap(W, H);
+  std::mt19937 Gen(Seed);
+  for (int32_t Y = 0; Y < H; ++Y) {
+    uint8_t* Row = B->ScanLine(Y);
+    for (int32_t X = 0; X < W; ++X) {
+      const bool Block = ((X / 7) + (Y / 5)) % 3 == 0;
+      for (int32_t C = 0; C < 3; ++C) {
+        int32_t V = (X * (3 + C) + Y * (5 - C)) % 256 + static_cast<int32_t>(Gen() % 9) - 4;
+        if (Block) V = 255 - V / (C + 1);
+        Row[3 * X + C] = static_cast<uint8_t>(V < 0 ? 0 : V > 255 ? 255 : V);
+      }
+    }
+  }
+  return B;
+}
+
+// The picture's bytes, row by row, without padding.
+inline std::vector<uint8_t> Bytes(TBitmap& B) {
+  std::vector<uint8_t> Out;
+  for (int32_t Y = 0; Y < B.Height(); ++Y) {
+    const uint8_t* Row = B.ScanLine(Y);
+    Out.insert(Out.end(), Row, Row + 3 * B.Width());
+  }
+  return Out;
+}
+
+// The replacement rule of every window: a row or column outside the picture
+// is the centre's own (not the nearest edge two steps out).
+inline const uint8_t* WindowPixel(TBitmap& B, int32_t X, int32_t Y, int32_t Dx, int32_t Dy) {
+  int32_t Xx = X + Dx, Yy = Y + Dy;
+  if (Xx < 0 || Xx >= B.Width()) Xx = X;
+  if (Yy < 0 || Yy >= B.Height()) Yy = Y;
+  return B.ScanLine(Yy) + 3 * Xx;
+}
+
+// The sizes a fast path is compared on: widths 1 to 33 (every remainder of
+// the vector steps and the edge columns) at a few heights.
+inline std::vector<std::pair<int32_t, int32_t>> CompareSizes() {
+  std::vector<std::pair<int32_t, int32_t>> Sizes;
+  for (int32_t W = 1; W <= 33; ++W)
+    for (int32_t H : {1, 2, 3, 7}) Sizes.emplace_back(W, H);
+  return Sizes;
+}
+
+// The range used where a test needs one that takes some pixels and not
+// others: dark and bluish.
+constexpr uint8_t SomeRange = 2 | 3 << 4;
+
+// Calls of a progress callback.
+struct TProgressLog {
+  std::vector<std::tuple<int16_t, int16_t, int32_t>> Calls;
+  std::function<int32_t(int16_t, int16_t, int32_t)> Callback() {
+    return [this](int16_t P, int16_t M, int32_t S) {
+      Calls.emplace_back(P, M, S);
+      return 0;
+    };
+  }
+};
+
+}  // namespace nbtest

@@ -1,0 +1,284 @@
+// Sharpening, focus, median and edge emphasis: refusals, flat and one-pixel
+// pictures, the window rule at the borders, the rounding points, and the
+// fast paths against straightforward forms written from the rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "imagelib/bmptypes/bmptypes.h"
+#include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "platform/mathx.h"
+#include "tests/imageproc/neighbourhood_fixtures.h"
+
+namespace {
+
+using namespace nbtest;
+
+// ---- straightforward forms: per pixel, from a copy, in extended ----
+
+// Runs Fn(Copy, X, Y, Channel) -> byte for each channel of each pixel in the
+// range of a copy, writing Bitmap.
+template <class TFn>
+void ReferenceFilter(TBitmap& Bitmap, uint8_t Range, TFn Fn) {
+  std::unique_ptr<TBitmap> Copy = CloneBitmap(Bitmap);
+  for (int32_t Y = 0; Y < Bitmap.Height(); ++Y)
+    for (int32_t X = 0; X < Bitmap.Width(); ++X) {
+      if (!PixelInRange(Copy->ScanLine(Y) + 3 * X, Range)) continue;
+      for (int32_t C = 0; C < 3; ++C) Bitmap.ScanLine(Y)[3 * X + C] = Fn(*Copy, X, Y, C);
+    }
+}
+
+void ReferenceLaplace(TBitmap& B, uint8_t Range, float Amount) {
+  ReferenceFilter(B, Range, [Amount](TBitmap& S, int32_t X, int32_t Y, int32_t C) {
+    int32_t Sum = 0;
+    for (int32_t Dy = -1; Dy <= 1; ++Dy)
+      for (int32_t Dx = -1; Dx <= 1; ++Dx) Sum += WindowPixel(S, X, Y, Dx, Dy)[C];
+    const int32_t V = S.ScanLine(Y)[3 * X + C];
+    return FloatToByte(static_cast<long double>(Amount) * (9 * V - Sum) + V);
+  });
+}
+
+void ReferenceFocus(TBitmap& B, uint8_t Range, float Amount) {
+  const long double F = ToSingle(static_cast<long double>(Amount) / 100.0L);
+  ReferenceFilter(B, Range, [F](TBitmap& S, int32_t X, int32_t Y, int32_t C) {
+    const int32_t V = S.ScanLine(Y)[3 * X + C];
+    const int32_t K = 4 * V - WindowPixel(S, X, Y, -1, -1)[C] - WindowPixel(S, X, Y, 1, -1)[C] -
+                      WindowPixel(S, X, Y, -1, 1)[C] - WindowPixel(S, X, Y, 1, 1)[C];
+    return FloatToByte(F * K + V);
+  });
+}
+
+void ReferenceMedian(TBitmap& B, int32_t Amount, int32_t Radius, uint8_t Range) {
+  const long double X = ToSingle(static_cast<long double>(Amount) / 20.0L);
+  ReferenceFilter(B, Range, [&](TBitmap& S, int32_t Px, int32_t Py, int32_t C) {
+    std::vector<uint8_t> List;
+    for (int32_t Dy = -Radius; Dy <= Radius; ++Dy)
+      for (int32_t Dx = -Radius; Dx <= Radius; ++Dx) List.push_back(WindowPixel(S, Px, Py, Dx, Dy)[C]);
+    std::sort(List.begin(), List.end());
+    const int32_t V = S.ScanLine(Py)[3 * Px + C];
+    return FloatToByte(X * List[List.size() / 2] + (1.0L - X) * V);
+  });
+}
+
+void ReferenceEdge(TBitmap& B, int32_t Amount, uint8_t Range) {
+  static const int32_t K[3][5] = {{-2, -3, -4, -3, -2}, {-3, -4, 60, -4, -3}, {-2, -3, -4, -3, -2}};
+  const long double T = ToSingle(1.0L - Amount / 50.0L), U = ToSingle(Amount / 1000.0L);
+  ReferenceFilter(B, Range, [&](TBitmap& S, int32_t X, int32_t Y, int32_t C) {
+    int32_t Sum = 0;
+    for (int32_t Dy = -1; Dy <= 1; ++Dy)
+      for (int32_t Dx = -2; Dx <= 2; ++Dx) Sum += K[Dy + 1][Dx + 2] * WindowPixel(S, X, Y, Dx, Dy)[C];
+    return FloatToByte(T * S.ScanLine(Y)[3 * X + C] + U * Sum);
+  });
+}
+
+// ---- refusals ----
+
+struct TRefusal {
+  const char* Name;
+  std::function<bool(TBitmap&)> Run;
+};
+
+TEST(SharpenFamily, RefusesOtherFormatsAndArgumentsOutOfRangeUntouched) {
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  // Each routine with good arguments (run on a non-24-bit bitmap) and each
+  // bad argument (run on a 24-bit one).
+  const std::vector<TRefusal> GoodArgs = {
+      {"LaplaceSharpen", [](TBitmap& B) { return LaplaceSharpen(B, 0, {}, 0.5f); }},
+      {"LaplaceSharpenQuiet", [](TBitmap& B) { return LaplaceSharpenQuiet(B, 0, 0.5f); }},
+      {"LaplaceSharpenBatch", [](TBitmap& B) { return LaplaceSharpenBatch(B, 0.5f); }},
+      {"Focus", [](TBitmap& B) { return Focus(B, 0, {}, 10); }},
+      {"FocusBatch", [](TBitmap& B) { return FocusBatch(B, 10); }},
+      {"MedianFilter", [](TBitmap& B) { return MedianFilter(B, 10, 1, 0, {}); }},
+      {"MedianFilterBatch", [](TBitmap& B) { return MedianFilterBatch(B, 10); }},
+      {"EdgeEnhance5x5", [](TBitmap& B) { return EdgeEnhance5x5(B, 10, 0); }},
+      {"EdgeEnhance5x5Batch", [](TBitmap& B) { return EdgeEnhance5x5Batch(B, 10); }},
+  };
+  for (const TRefusal& R : GoodArgs) {
+    auto B = MakeBitmap(4, 3, pf8bit);
+    B->ScanLine(1)[1] = 7;
+    EXPECT_FALSE(R.Run(*B)) << R.Name;
+    EXPECT_EQ(B->PixelFormat(), pf8bit) << R.Name;
+    EXPECT_EQ(B->ScanLine(1)[1], 7) << R.Name;
+  }
+  const std::vector<TRefusal> BadArgs = {
+      {"Laplace 1.5", [](TBitmap& B) { return LaplaceSharpen(B, 0, {}, 1.5f); }},
+      {"Laplace 2", [](TBitmap& B) { return LaplaceSharpenQuiet(B, 0, 2.0f); }},
+      {"Laplace -0.01", [](TBitmap& B) { return LaplaceSharpenBatch(B, -0.01f); }},
+      {"Laplace NaN", [NaN](TBitmap& B) { return LaplaceSharpen(B, 0, {}, NaN); }},
+      {"Focus 100.5", [](TBitmap& B) { return Focus(B, 0, {}, 100.5f); }},
+      {"Focus -1", [](TBitmap& B) { return FocusBatch(B, -1); }},
+      {"Focus NaN", [NaN](TBitmap& B) { return Focus(B, 0, {}, NaN); }},
+      {"Median radius 0", [](TBitmap& B) { return MedianFilter(B, 10, 0, 0, {}); }},
+      {"Median radius 5", [](TBitmap& B) { return MedianFilter(B, 10, 5, 0, {}); }},
+      {"Edge 101", [](TBitmap& B) { return EdgeEnhance5x5(B, 101, 0); }},
+      {"Edge -1", [](TBitmap& B) { return EdgeEnhance5x5Batch(B, -1); }},
+  };
+  for (const TRefusal& R : BadArgs) {
+    auto B = RandomPicture(5, 4, 3);
+    const auto Before = Bytes(*B);
+    EXPECT_FALSE(R.Run(*B)) << R.Name;
+    EXPECT_EQ(Bytes(*B), Before) << R.Name;
+  }
+}
+
+// ---- flat and one-pixel pictures ----
+
+TEST(SharpenFamily, FlatAndOnePixelPicturesKeepTheirColourButEdgeEmphasisDarkens) {
+  for (auto Size : {std::pair{1, 1}, std::pair{6, 5}}) {
+    const int32_t W = Size.first, H = Size.second;
+    const TRGB Colour{200, 90, 13};
+    auto Run = [&](const std::function<bool(TBitmap&)>& F) {
+      auto B = Filled(W, H, Colour);
+      EXPECT_TRUE(F(*B));
+      return GetPixel(*B, W - 1, H - 1);
+    };
+    EXPECT_EQ(Run([](TBitmap& B) { return LaplaceSharpen(B, 0, {}, 1.0f); }), Colour);
+    EXPECT_EQ(Run([](TBitmap& B) { return Focus(B, 0, {}, 100); }), Colour);
+    for (int32_t R = 1; R <= 4; ++R)
+      EXPECT_EQ(Run([R](TBitmap& B) { return MedianFilter(B, 30, R, 0, {}); }), Colour) << R;
+    EXPECT_EQ(Run([](TBitmap& B) { return EdgeEnhance5x5(B, 0, 0); }), Colour);
+    // 1 - amount / 500: 0.98 for 10 (196, 88.2, 12.74), 0.8 for 100.
+    EXPECT_EQ(Run([](TBitmap& B) { return EdgeEnhance5x5(B, 10, 0); }), (TRGB{196, 88, 13}));
+    EXPECT_EQ(Run([](TBitmap& B) { return EdgeEnhance5x5Batch(B, 100); }), (TRGB{160, 72, 10}));
+  }
+}
+
+// ---- border rule ----
+
+TEST(SharpenFamily, WindowsTwoStepsOutsideReadTheCentresRowOrColumnNotTheEdge) {
+  // Median radius 2 at row 1 of a one-pixel-wide column 0, 100, 100, 0: the
+  // window rows -1 .. 3 are 1, 0, 1, 2, 3 -> 100, 0, 100, 100, 0 (median
+  // 100). Clamping row -1 to row 0 would give 0, 0, 100, 100, 0 (median 0).
+  auto Column = MakeBitmap(1, 4);
+  const uint8_t Levels[4] = {0, 100, 100, 0};
+  for (int32_t Y = 0; Y < 4; ++Y) SetPixel(*Column, 0, Y, {Levels[Y], Levels[Y], Levels[Y]});
+  ASSERT_TRUE(MedianFilter(*Column, 20, 2, 0, {}));
+  EXPECT_EQ(GetPixel(*Column, 0, 1).G, 100);
+
+  // Edge emphasis at x = 1 of a row 200, 100, 100, 100: column -1 reads
+  // column 1 (C = 800, amount 10 gives 0.8 x 100 + 0.01 x 800 = 88); the
+  // nearest edge would read 200 (C = 100, giving 81).
+  auto Row = MakeBitmap(4, 1);
+  const uint8_t Values[4] = {200, 100, 100, 100};
+  for (int32_t X = 0; X < 4; ++X) SetPixel(*Row, X, 0, {Values[X], Values[X], Values[X]});
+  ASSERT_TRUE(EdgeEnhance5x5(*Row, 10, 0));
+  EXPECT_EQ(GetPixel(*Row, 1, 0).R, 88);
+}
+
+// ---- rounding points ----
+
+TEST(SharpenFamily, AmountsAreRoundedToSingleBeforeTheExtendedBlend) {
+  // Centre 2 with diagonals adding up to 3: C = 4 x 2 - 3 = 5. With the single
+  // 0.1f (just above 0.1) the sum is 2.5000000075 and rounds to 3; in plain
+  // double arithmetic 0.1 x 5 is exactly 0.5 and the tie goes to the even 2.
+  auto B = Filled(3, 3, {0, 0, 0});
+  SetPixel(*B, 1, 1, {2, 2, 2});
+  SetPixel(*B, 0, 0, {1, 1, 1});
+  SetPixel(*B, 2, 0, {1, 1, 1});
+  SetPixel(*B, 0, 2, {1, 1, 1});
+  ASSERT_TRUE(Focus(*B, 0, {}, 10));
+  EXPECT_EQ(GetPixel(*B, 1, 1).R, 3);
+  EXPECT_EQ(static_cast<int>(std::nearbyint(2.0 + 0.1 * 5)), 2);  // the double reading
+
+  // The Laplacian takes the single amount as it is: 0.1f x (9 x 2 - 13) + 2
+  // is 2.5000000075 as well (neighbours 1, 1, 1, 1, 1, 1, 1, 4 around 2).
+  auto L = Filled(3, 3, {1, 1, 1});
+  SetPixel(*L, 1, 1, {2, 2, 2});
+  SetPixel(*L, 2, 2, {4, 4, 4});
+  ASSERT_TRUE(LaplaceSharpenQuiet(*L, 0, 0.1f));
+  EXPECT_EQ(GetPixel(*L, 1, 1).B, 3);
+}
+
+// ---- fast paths against the straightforward forms ----
+
+struct TCompareCase {
+  const char* Name;
+  std::function<bool(TBitmap&, uint8_t)> Run;
+  std::function<void(TBitmap&, uint8_t)> Reference;
+};
+
+TEST(SharpenFamily, MatchesTheStraightforwardFormsOnRandomPictures) {
+  const std::vector<TCompareCase> Cases = {
+      {"Laplace 0.1", [](TBitmap& B, uint8_t R) { return LaplaceSharpen(B, R, {}, 0.1f); },
+       [](TBitmap& B, uint8_t R) { ReferenceLaplace(B, R, 0.1f); }},
+      {"Laplace 0.07", [](TBitmap& B, uint8_t R) { return LaplaceSharpenQuiet(B, R, 0.07f); },
+       [](TBitmap& B, uint8_t R) { ReferenceLaplace(B, R, 0.07f); }},
+      {"Laplace 1", [](TBitmap& B, uint8_t R) { return LaplaceSharpen(B, R, {}, 1.0f); },
+       [](TBitmap& B, uint8_t R) { ReferenceLaplace(B, R, 1.0f); }},
+      {"Laplace 1e-30", [](TBitmap& B, uint8_t R) { return LaplaceSharpen(B, R, {}, 1e-30f); },
+       [](TBitmap& B, uint8_t R) { ReferenceLaplace(B, R, 1e-30f); }},
+      {"Focus 7", [](TBitmap& B, uint8_t R) { return Focus(B, R, {}, 7); },
+       [](TBitmap& B, uint8_t R) { ReferenceFocus(B, R, 7); }},
+      {"Edge 10", [](TBitmap& B, uint8_t R) { return EdgeEnhance5x5(B, 10, R); },
+       [](TBitmap& B, uint8_t R) { ReferenceEdge(B, 10, R); }},
+      {"Edge 100", [](TBitmap& B, uint8_t R) { return EdgeEnhance5x5(B, 100, R); },
+       [](TBitmap& B, uint8_t R) { ReferenceEdge(B, 100, R); }},
+  };
+  std::vector<TCompareCase> All = Cases;
+  for (int32_t Radius = 1; Radius <= 4; ++Radius)
+    for (int32_t Amount : {20, 10, 7, 0, 35, -5}) {
+      All.push_back({"Median", [=](TBitmap& B, uint8_t R) { return MedianFilter(B, Amount, Radius, R, {}); },
+                     [=](TBitmap& B, uint8_t R) { ReferenceMedian(B, Amount, Radius, R); }});
+    }
+  uint32_t Seed = 1;
+  for (const TCompareCase& C : All)
+    for (auto [W, H] : CompareSizes())
+      for (uint8_t Range : {uint8_t{0}, SomeRange}) {
+        for (int32_t Kind = 0; Kind < 2; ++Kind) {
+          auto Fast = Kind == 0 ? RandomPicture(W, H, Seed) : SmoothPicture(W, H, Seed);
+          ++Seed;
+          auto Slow = CloneBitmap(*Fast);
+          ASSERT_TRUE(C.Run(*Fast, Range));
+          C.Reference(*Slow, Range);
+          ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << C.Name << " " << W << "x" << H << " range " << int(Range);
+        }
+      }
+}
+
+TEST(SharpenFamily, MedianOfABigPictureMatchesTheStraightforwardForm) {
+  // Big enough for the blend table (at least 65536 channel bytes).
+  for (int32_t Radius : {1, 2})
+    for (uint8_t Range : {uint8_t{0}, SomeRange}) {
+      auto Fast = SmoothPicture(160, 140, 21);
+      auto Slow = CloneBitmap(*Fast);
+      ASSERT_TRUE(MedianFilter(*Fast, 7, Radius, Range, {}));
+      ReferenceMedian(*Slow, 7, Radius, Range);
+      EXPECT_EQ(Bytes(*Fast), Bytes(*Slow)) << Radius << " " << int(Range);
+    }
+}
+
+TEST(SharpenFamily, BatchFormsEqualTheInteractiveOnesOverTheWholeRange) {
+  auto Check = [](const std::function<void(TBitmap&)>& Batch, const std::function<void(TBitmap&)>& Interactive) {
+    auto A = SmoothPicture(29, 11, 5);
+    auto B = CloneBitmap(*A);
+    Batch(*A);
+    Interactive(*B);
+    EXPECT_EQ(Bytes(*A), Bytes(*B));
+  };
+  Check([](TBitmap& B) { LaplaceSharpenBatch(B, 0.05f); }, [](TBitmap& B) { LaplaceSharpen(B, 0, {}, 0.05f); });
+  Check([](TBitmap& B) { FocusBatch(B, 10); }, [](TBitmap& B) { Focus(B, 0, {}, 10); });
+  Check([](TBitmap& B) { MedianFilterBatch(B, 7); }, [](TBitmap& B) { MedianFilter(B, 7, 2, 0, {}); });
+  Check([](TBitmap& B) { EdgeEnhance5x5Batch(B, 15); }, [](TBitmap& B) { EdgeEnhance5x5(B, 15, 0); });
+}
+
+TEST(SharpenFamily, InteractiveFormsReportProgressByRows) {
+  const std::vector<std::function<bool(TBitmap&, TProgressCallback)>> Runs = {
+      [](TBitmap& B, TProgressCallback P) { return LaplaceSharpen(B, 0, P, 0.1f); },
+      [](TBitmap& B, TProgressCallback P) { return Focus(B, 0, P, 10); },
+      [](TBitmap& B, TProgressCallback P) { return MedianFilter(B, 10, 1, 0, P); },
+      [](TBitmap& B, TProgressCallback P) { return MedianFilter(B, 10, 3, 0, P); },
+  };
+  for (const auto& Run : Runs) {
+    auto B = RandomPicture(3, 16, 2);
+    TProgressLog Log;
+    ASSERT_TRUE(Run(*B, Log.Callback()));
+    ASSERT_EQ(Log.Calls.size(), 7u);  // rows 2, 4, ..., 14
+    EXPECT_EQ(Log.Calls[0], std::make_tuple(int16_t{0}, int16_t{100}, 9));
+  }
+}
+
+}  // namespace

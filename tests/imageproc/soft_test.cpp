@@ -1,0 +1,268 @@
+// Soft blending, jaggy reduction and batch smoothing: refusals, flat and
+// one-pixel pictures, the jaggy threshold, the rounding points, and the fast
+// paths against straightforward forms written from the rules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "imagelib/bmptypes/bmptypes.h"
+#include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "platform/mathx.h"
+#include "tests/imageproc/neighbourhood_fixtures.h"
+
+namespace {
+
+using namespace nbtest;
+
+// ---- straightforward forms ----
+
+const double SoftWeights[3][3] = {{0.08, 0.12, 0.08}, {0.12, 0.2, 0.12}, {0.08, 0.12, 0.08}};
+
+long double GOf(int32_t Amount) { return ToSingle(static_cast<long double>(Amount) / 20.0L); }
+
+uint8_t RefBlend(long double G, int32_t V, long double M) {
+  return ClampRound(ToDouble((1.0L - G) * V + G * M));
+}
+
+// The soft mean of channel C: each product added to the double sum in
+// extended, the sum stored as a double.
+double RefSoftMean(TBitmap& S, int32_t X, int32_t Y, int32_t C) {
+  double Sum = 0;
+  for (int32_t Dy = -1; Dy <= 1; ++Dy)
+    for (int32_t Dx = -1; Dx <= 1; ++Dx)
+      Sum = ToDouble(Sum + static_cast<long double>(SoftWeights[Dy + 1][Dx + 1]) * WindowPixel(S, X, Y, Dx, Dy)[C]);
+  return Sum;
+}
+
+void ReferenceSoftBlend(TBitmap& B, int32_t Amount, uint8_t Range) {
+  auto S = CloneBitmap(B);
+  const long double G = GOf(Amount);
+  for (int32_t Y = 0; Y < B.Height(); ++Y)
+    for (int32_t X = 0; X < B.Width(); ++X) {
+      const uint8_t* P = S->ScanLine(Y) + 3 * X;
+      if (!PixelInRange(P, Range)) continue;
+      for (int32_t C = 0; C < 3; ++C) B.ScanLine(Y)[3 * X + C] = RefBlend(G, P[C], RefSoftMean(*S, X, Y, C));
+    }
+}
+
+void ReferenceJaggies(TBitmap& B, int32_t Amount, uint8_t Range) {
+  auto S = CloneBitmap(B);
+  const long double G = GOf(Amount);
+  const float Ninth = 1.0f / 9.0f;
+  for (int32_t Y = 0; Y < B.Height(); ++Y)
+    for (int32_t X = 0; X < B.Width(); ++X) {
+      const uint8_t* P = S->ScanLine(Y) + 3 * X;
+      if (!PixelInRange(P, Range)) continue;
+      float Sum[3] = {0, 0, 0}, E = 0, F = 0;
+      for (int32_t Dy = -1; Dy <= 1; ++Dy)
+        for (int32_t Dx = -1; Dx <= 1; ++Dx) {
+          const uint8_t* Q = WindowPixel(*S, X, Y, Dx, Dy);
+          int32_t Sq = 0, Abs = 0;
+          for (int32_t C = 0; C < 3; ++C) {
+            Sum[C] = ToSingle(static_cast<long double>(Sum[C]) + Q[C]);
+            Sq += (Q[C] - P[C]) * (Q[C] - P[C]);
+            Abs += std::abs(Q[C] - P[C]);
+          }
+          E = ToSingle(E + std::sqrt(static_cast<long double>(Sq)));
+          F = ToSingle(static_cast<long double>(F) + Abs);
+        }
+      if (!(std::fabs(static_cast<long double>(E) - F) > 127)) continue;
+      for (int32_t C = 0; C < 3; ++C)
+        B.ScanLine(Y)[3 * X + C] = RefBlend(G, P[C], ToSingle(static_cast<long double>(Sum[C]) * Ninth));
+    }
+}
+
+void ReferenceJaggiesOnEdges(TBitmap& B, int32_t Amount, uint8_t Range) {
+  auto Edges = CloneBitmap(B);
+  EdgeEnhance5x5(*Edges, 15, Range);
+  Edges->SetPixelFormat(pf1bit);
+  const TBmpData1 Bits(*Edges);
+  auto S = CloneBitmap(B);
+  const long double G = GOf(Amount);
+  for (int32_t Y = 0; Y < B.Height(); ++Y)
+    for (int32_t X = 0; X < B.Width(); ++X) {
+      const uint8_t* P = S->ScanLine(Y) + 3 * X;
+      if (!PixelInRange(P, Range)) continue;
+      bool Edge = false;
+      for (int32_t Dy = -1; Dy <= 1; ++Dy)
+        for (int32_t Dx = -1; Dx <= 1; ++Dx) {
+          const int32_t Xx = X + Dx < 0 || X + Dx >= B.Width() ? X : X + Dx;
+          const int32_t Yy = Y + Dy < 0 || Y + Dy >= B.Height() ? Y : Y + Dy;
+          Edge = Edge || Bits.GetBit(Xx, Yy);
+        }
+      if (!Edge) continue;
+      for (int32_t C = 0; C < 3; ++C) B.ScanLine(Y)[3 * X + C] = RefBlend(G, P[C], RefSoftMean(*S, X, Y, C));
+    }
+}
+
+void ReferenceSoften(TBitmap& B, int32_t Amount) {
+  auto S = CloneBitmap(B);
+  const long double X = GOf(Amount);
+  for (int32_t Y = 0; Y < B.Height(); ++Y)
+    for (int32_t Px = 0; Px < B.Width(); ++Px)
+      for (int32_t C = 0; C < 3; ++C) {
+        int32_t Sum = 0;
+        for (int32_t Dy = -1; Dy <= 1; ++Dy)
+          for (int32_t Dx = -1; Dx <= 1; ++Dx) Sum += WindowPixel(*S, Px, Y, Dx, Dy)[C];
+        B.ScanLine(Y)[3 * Px + C] = FloatToByte(((10.0L - X) * S->ScanLine(Y)[3 * Px + C] + Sum) / (19.0L - X));
+      }
+}
+
+// ---- refusals ----
+
+TEST(SoftFamily, RefusesOtherFormatsAndAmountsOutOfRangeUntouched) {
+  const std::vector<std::pair<const char*, std::function<bool(TBitmap&, int32_t)>>> Runs = {
+      {"SoftBlend", [](TBitmap& B, int32_t A) { return SoftBlend(B, A, 0, {}); }},
+      {"ReduceJaggies", [](TBitmap& B, int32_t A) { return ReduceJaggies(B, A, 0, {}); }},
+      {"ReduceJaggiesBatch", [](TBitmap& B, int32_t A) { return ReduceJaggiesBatch(B, A); }},
+      {"ReduceJaggiesOnEdges", [](TBitmap& B, int32_t A) { return ReduceJaggiesOnEdges(B, A, 0, {}); }},
+      {"SoftenBitmap", [](TBitmap& B, int32_t A) { return SoftenBitmap(B, A); }},
+  };
+  for (const auto& [Name, Run] : Runs) {
+    auto Other = MakeBitmap(4, 3, pf32bit);
+    Other->ScanLine(2)[5] = 9;
+    EXPECT_FALSE(Run(*Other, 10)) << Name;
+    EXPECT_EQ(Other->PixelFormat(), pf32bit) << Name;
+    EXPECT_EQ(Other->ScanLine(2)[5], 9) << Name;
+    if (std::string(Name) == "SoftBlend") continue;  // takes any amount
+    for (int32_t Bad : {101, -1}) {
+      auto B = RandomPicture(5, 4, 8);
+      const auto Before = Bytes(*B);
+      EXPECT_FALSE(Run(*B, Bad)) << Name << " " << Bad;
+      EXPECT_EQ(Bytes(*B), Before) << Name << " " << Bad;
+    }
+  }
+  // SoftBlend with 101 smooths past the mean (g = 5.05) and clamps.
+  auto B = Filled(3, 1, {0, 0, 0});
+  SetPixel(*B, 1, 0, {255, 255, 255});
+  ASSERT_TRUE(SoftBlend(*B, 101, 0, {}));
+  EXPECT_EQ(GetPixel(*B, 1, 0).R, 0);
+}
+
+// ---- flat, one-pixel, amount 0 ----
+
+TEST(SoftFamily, FlatAndOnePixelPicturesAndAmountZeroChangeNothingButSoftenStillSmooths) {
+  for (auto [W, H] : {std::pair{1, 1}, std::pair{7, 4}}) {
+    for (int32_t Amount : {0, 10, 100}) {
+      auto B = Filled(W, H, {250, 3, 128});
+      const auto Before = Bytes(*B);
+      EXPECT_TRUE(SoftBlend(*B, Amount, 0, {}));
+      EXPECT_TRUE(ReduceJaggies(*B, Amount, 0, {}));
+      EXPECT_TRUE(ReduceJaggiesOnEdges(*B, Amount, 0, {}));
+      EXPECT_TRUE(SoftenBitmap(*B, Amount));
+      EXPECT_EQ(Bytes(*B), Before) << W << "x" << H << " amount " << Amount;
+    }
+  }
+  for (const auto& Run : std::vector<std::function<bool(TBitmap&)>>{
+           [](TBitmap& B) { return SoftBlend(B, 0, 0, {}); }, [](TBitmap& B) { return ReduceJaggies(B, 0, 0, {}); },
+           [](TBitmap& B) { return ReduceJaggiesOnEdges(B, 0, 0, {}); }}) {
+    auto B = RandomPicture(9, 6, 4);
+    const auto Before = Bytes(*B);
+    EXPECT_TRUE(Run(*B));
+    EXPECT_EQ(Bytes(*B), Before);
+  }
+  // Amount 0: (11 v + neighbours) / 19 around a lone white pixel: 255 x 11 / 19.
+  auto B = Filled(3, 3, {0, 0, 0});
+  SetPixel(*B, 1, 1, {255, 255, 255});
+  ASSERT_TRUE(SoftenBitmap(*B, 0));
+  EXPECT_EQ(GetPixel(*B, 1, 1).R, 148);
+  EXPECT_EQ(GetPixel(*B, 0, 0).R, 13);  // 255 / 19
+}
+
+// ---- the jaggy threshold ----
+
+TEST(SoftFamily, JaggiesBlendOnlyWhereNeighboursDifferInSeveralChannelsAtOnce) {
+  // A centre that differs from its eight neighbours by d in every channel:
+  // F - E = 8 (3 - sqrt 3) d, above 127 from d = 13.
+  auto Centre = [](int32_t D, bool OneChannel) {
+    auto B = Filled(3, 3, {100, 100, 100});
+    const uint8_t V = static_cast<uint8_t>(100 + D);
+    SetPixel(*B, 1, 1, OneChannel ? TRGB{V, 100, 100} : TRGB{V, V, V});
+    EXPECT_TRUE(ReduceJaggies(*B, 20, 0, {}));
+    return GetPixel(*B, 1, 1);
+  };
+  EXPECT_EQ(Centre(12, false), (TRGB{112, 112, 112}));
+  // Amount 20 gives the mean: (8 x 100 + 113) / 9 = 101.4 -> 101.
+  EXPECT_EQ(Centre(13, false), (TRGB{101, 101, 101}));
+  // One channel only adds the same to E and F: never blends.
+  EXPECT_EQ(Centre(155, true), (TRGB{255, 100, 100}));
+}
+
+// ---- rounding points ----
+
+TEST(SoftFamily, TheBlendIsFormedInExtendedFromTheDoubleMean) {
+  // Amount 25 (g = 1.25) over this window: formed in extended and passed as
+  // a double the blend rounds to 148; the same sums in plain double
+  // arithmetic give 147.
+  const uint8_t Window[3][3] = {{131, 68, 147}, {137, 167, 238}, {196, 185, 59}};
+  auto B = MakeBitmap(3, 3);
+  for (int32_t Y = 0; Y < 3; ++Y)
+    for (int32_t X = 0; X < 3; ++X) SetPixel(*B, X, Y, {Window[Y][X], Window[Y][X], Window[Y][X]});
+  ASSERT_TRUE(SoftBlend(*B, 25, 0, {}));
+  EXPECT_EQ(GetPixel(*B, 1, 1), (TRGB{148, 148, 148}));
+
+  double Sum = 0;
+  for (int32_t Y = 0; Y < 3; ++Y)
+    for (int32_t X = 0; X < 3; ++X) Sum += SoftWeights[Y][X] * Window[Y][X];
+  EXPECT_EQ(ClampRound((1.0 - 1.25) * 167 + 1.25 * Sum), 147);  // the double reading
+}
+
+// ---- fast paths against the straightforward forms ----
+
+TEST(SoftFamily, MatchesTheStraightforwardFormsOnRandomPictures) {
+  struct TCase {
+    const char* Name;
+    int32_t Amount;
+    std::function<bool(TBitmap&, int32_t, uint8_t)> Run;
+    std::function<void(TBitmap&, int32_t, uint8_t)> Reference;
+  };
+  std::vector<TCase> Cases;
+  // 10 (g = 0.5) makes exact halves common, so the unsure lanes are hit.
+  for (int32_t A : {10, 7, 5, 1, 37, 100, 101, -20, 3000})
+    Cases.push_back({"SoftBlend", A, [](TBitmap& B, int32_t A, uint8_t R) { return SoftBlend(B, A, R, {}); },
+                     ReferenceSoftBlend});
+  for (int32_t A : {10, 100})
+    Cases.push_back({"ReduceJaggies", A, [](TBitmap& B, int32_t A, uint8_t R) { return ReduceJaggies(B, A, R, {}); },
+                     ReferenceJaggies});
+  Cases.push_back({"ReduceJaggiesOnEdges", 10,
+                   [](TBitmap& B, int32_t A, uint8_t R) { return ReduceJaggiesOnEdges(B, A, R, {}); },
+                   ReferenceJaggiesOnEdges});
+  for (int32_t A : {0, 50, 100})
+    Cases.push_back({"SoftenBitmap", A, [](TBitmap& B, int32_t A, uint8_t) { return SoftenBitmap(B, A); },
+                     [](TBitmap& B, int32_t A, uint8_t) { ReferenceSoften(B, A); }});
+  uint32_t Seed = 100;
+  for (const TCase& C : Cases)
+    for (auto [W, H] : CompareSizes())
+      for (uint8_t Range : {uint8_t{0}, SomeRange})
+        for (int32_t Kind = 0; Kind < 2; ++Kind) {
+          auto Fast = Kind == 0 ? RandomPicture(W, H, Seed) : SmoothPicture(W, H, Seed);
+          ++Seed;
+          auto Slow = CloneBitmap(*Fast);
+          ASSERT_TRUE(C.Run(*Fast, C.Amount, Range));
+          C.Reference(*Slow, C.Amount, Range);
+          ASSERT_EQ(Bytes(*Fast), Bytes(*Slow))
+              << C.Name << " " << C.Amount << " " << W << "x" << H << " range " << int(Range) << " kind " << Kind;
+        }
+}
+
+TEST(SoftFamily, BatchJaggiesEqualTheInteractiveFormAndProgressComesByRows) {
+  auto A = SmoothPicture(31, 16, 9);
+  auto B = CloneBitmap(*A);
+  ASSERT_TRUE(ReduceJaggiesBatch(*A, 60));
+  TProgressLog Log;
+  ASSERT_TRUE(ReduceJaggies(*B, 60, 0, Log.Callback()));
+  EXPECT_EQ(Bytes(*A), Bytes(*B));
+  EXPECT_EQ(Log.Calls.size(), 7u);
+  for (const auto& Run : std::vector<std::function<bool(TBitmap&, TProgressCallback)>>{
+           [](TBitmap& B, TProgressCallback P) { return SoftBlend(B, 10, 0, P); },
+           [](TBitmap& B, TProgressCallback P) { return ReduceJaggiesOnEdges(B, 10, 0, P); }}) {
+    TProgressLog L;
+    ASSERT_TRUE(Run(*A, L.Callback()));
+    EXPECT_EQ(L.Calls.size(), 7u);
+  }
+}
+
+}  // namespace

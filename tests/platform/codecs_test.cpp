@@ -1,0 +1,625 @@
+// The JPEG, PNG and GIF picture classes and the picture-format registry:
+// decoded values of every kind of file the libraries' own encoders make,
+// encoding, assignment to and from bitmaps, loading by file extension, and
+// truncated or damaged files that must raise the invalid-graphic error.
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include "platform/codecs/codecs.h"
+#include "platform/errors.h"
+#include "tests/platform/codec_fixtures.h"
+
+namespace {
+
+using namespace codec_fixtures;
+
+int MaxDifference(Color a, Color b) {
+  return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+// ---- fixtures made with the libraries' encoders ----
+
+// A JPEG of Components channels (1 grey, 3 RGB, 4 CMYK) from interleaved
+// samples, top row first. Adobe decides whether a CMYK file carries the
+// Adobe marker.
+Bytes EncodeJpeg(int w, int h, int components, const Bytes& samples, bool adobe = true) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = components;
+  c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 100, TRUE);
+  if (components == 4) c.write_Adobe_marker = adobe ? TRUE : FALSE;
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(samples.data()) + c.next_scanline * w * components;
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes b(out, out + size);
+  std::free(out);
+  return b;
+}
+
+struct PngSpec {
+  int colorType, bitDepth;
+  bool interlace = false;
+  std::vector<png_color> palette = {};
+  Bytes trnsAlpha = {};           // palette transparency
+  png_color_16 trnsColor = {};    // grey or RGB transparency
+  bool hasTrnsColor = false;
+};
+
+void CollectPng(png_structp png, png_bytep data, png_size_t n) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+
+// A PNG from rows already in the file's sample layout (top row first).
+Bytes EncodePng(int w, int h, const PngSpec& spec, const std::vector<Bytes>& rows) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    ADD_FAILURE() << "PNG fixture could not be written";
+    return {};
+  }
+  png_set_write_fn(png, &out, CollectPng, nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), spec.bitDepth, spec.colorType,
+               spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (!spec.palette.empty())
+    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+  if (!spec.trnsAlpha.empty())
+    png_set_tRNS(png, info, spec.trnsAlpha.data(), static_cast<int>(spec.trnsAlpha.size()), nullptr);
+  if (spec.hasTrnsColor) png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16*>(&spec.trnsColor));
+  png_write_info(png, info);
+  std::vector<png_bytep> pointers;
+  for (const Bytes& r : rows) pointers.push_back(const_cast<png_bytep>(r.data()));
+  png_write_image(png, pointers.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+int CollectGif(GifFileType* gif, const GifByteType* data, int n) {
+  auto* out = static_cast<Bytes*>(gif->UserData);
+  out->insert(out->end(), data, data + n);
+  return n;
+}
+
+struct GifFrame {
+  int left, top, width, height;
+  std::vector<GifColorType> localMap;  // empty: the global one
+  bool interlace = false;
+  int transparent = -1;
+  std::function<uint8_t(int, int)> index;
+};
+
+// A GIF with a logical screen, an optional global map and the given frames.
+Bytes EncodeGif(int sw, int sh, const std::vector<GifColorType>& globalMap, const std::vector<GifFrame>& frames) {
+  Bytes out;
+  int err = 0;
+  GifFileType* gif = EGifOpen(&out, CollectGif, &err);
+  auto makeMap = [](const std::vector<GifColorType>& colours) -> ColorMapObject* {
+    if (colours.empty()) return nullptr;
+    int n = 2;
+    while (n < static_cast<int>(colours.size())) n *= 2;
+    std::vector<GifColorType> padded = colours;
+    padded.resize(static_cast<size_t>(n), GifColorType{0, 0, 0});
+    return GifMakeMapObject(n, padded.data());
+  };
+  ColorMapObject* global = makeMap(globalMap);
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, sw, sh, 8, 0, global);
+  for (const GifFrame& f : frames) {
+    if (f.transparent >= 0) {
+      GraphicsControlBlock gcb{};
+      gcb.TransparentColor = f.transparent;
+      GifByteType ext[4];
+      EGifGCBToExtension(&gcb, ext);
+      EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext);
+    }
+    ColorMapObject* local = makeMap(f.localMap);
+    EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlace, local);
+    std::vector<int> order;
+    if (f.interlace) {
+      const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+      for (int p = 0; p < 4; ++p)
+        for (int y = start[p]; y < f.height; y += step[p]) order.push_back(y);
+    } else {
+      for (int y = 0; y < f.height; ++y) order.push_back(y);
+    }
+    std::vector<GifPixelType> line(static_cast<size_t>(f.width));
+    for (int y : order) {
+      for (int x = 0; x < f.width; ++x) line[static_cast<size_t>(x)] = f.index(x, y);
+      EGifPutLine(gif, line.data(), f.width);
+    }
+    GifFreeMapObject(local);
+  }
+  EGifCloseFile(gif, &err);
+  GifFreeMapObject(global);
+  return out;
+}
+
+// A picture with detail everywhere, so its JPEG size depends on the quality.
+std::unique_ptr<TBitmap> NoisyPicture() {
+  return MakeBitmap(64, 48, [](int32_t x, int32_t y) {
+    const uint32_t v = static_cast<uint32_t>(x * 7919 + y * 104729) * 2654435761u;
+    return Color{static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8)};
+  });
+}
+
+std::unique_ptr<TBitmap> SmoothPicture() {
+  return MakeBitmap(40, 24, [](int32_t x, int32_t y) {
+    return Color{static_cast<uint8_t>(x * 6), static_cast<uint8_t>(y * 10), static_cast<uint8_t>(128 + x - y)};
+  });
+}
+
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const EInvalidGraphic& e) {
+    return e.what();
+  } catch (const std::exception& e) {
+    return std::string("wrong error class: ") + e.what();
+  }
+  return "no error";
+}
+
+// ---------------------------------------------------------------------------
+// JPEG
+
+TEST(JpegImage, SavesAndReadsBackTheBitmapWithinTheLossOfCompression) {
+  auto source = SmoothPicture();
+  TJPEGImage jpeg;
+  jpeg.SetCompressionQuality(95);
+  jpeg.Assign(source.get());
+  const Bytes file = SavedBytes(jpeg);
+  ASSERT_GE(file.size(), 4u);
+  EXPECT_EQ(file[0], 0xFF);
+  EXPECT_EQ(file[1], 0xD8);
+
+  TJPEGImage back;
+  LoadBytes(back, file);
+  ASSERT_EQ(back.Width(), 40);
+  ASSERT_EQ(back.Height(), 24);
+  EXPECT_EQ(back.Bitmap().PixelFormat(), pf24bit);
+  int worst = 0;
+  for (int32_t y = 0; y < 24; ++y)
+    for (int32_t x = 0; x < 40; ++x) worst = std::max(worst, MaxDifference(PixelAt(back.Bitmap(), x, y), PixelAt(*source, x, y)));
+  EXPECT_LE(worst, 10);
+
+  // A bitmap assigned from the JPEG receives the decoded 24-bit picture.
+  TBitmap decoded;
+  decoded.Assign(&back);
+  EXPECT_EQ(decoded.PixelFormat(), pf24bit);
+  EXPECT_EQ(PixelAt(decoded, 13, 7), PixelAt(back.Bitmap(), 13, 7));
+}
+
+TEST(JpegImage, AssignFromABitmapTakesATwentyFourBitCopyAndLeavesTheSource) {
+  TBitmap source;
+  source.SetPixelFormat(pf8bit);
+  source.SetSize(4, 4);  // white, grey ramp table
+  TJPEGImage jpeg;
+  jpeg.Assign(&source);
+  EXPECT_EQ(source.PixelFormat(), pf8bit);
+  EXPECT_EQ(jpeg.Bitmap().PixelFormat(), pf24bit);
+  source.ScanLine(0)[0] = 0;  // the copy is not shared
+  EXPECT_EQ(PixelAt(jpeg.Bitmap(), 0, 0), kWhite);
+}
+
+TEST(JpegImage, QualityIsClampedAndDecidesTheFileSize) {
+  TJPEGImage jpeg;
+  EXPECT_EQ(jpeg.CompressionQuality(), 90);
+  const struct {
+    int32_t set, expected;
+  } cases[] = {{0, 1}, {-5, 1}, {1, 1}, {85, 85}, {100, 100}, {101, 100}};
+  for (const auto& c : cases) {
+    jpeg.SetCompressionQuality(c.set);
+    EXPECT_EQ(jpeg.CompressionQuality(), c.expected) << c.set;
+  }
+  auto picture = NoisyPicture();
+  jpeg.Assign(picture.get());
+  size_t previous = 0;
+  for (int32_t q : {10, 20, 50, 85, 100}) {
+    jpeg.SetCompressionQuality(q);
+    const size_t size = SavedBytes(jpeg).size();
+    EXPECT_GT(size, previous) << "quality " << q;
+    previous = size;
+  }
+  // Assigning one JPEG to another carries the quality.
+  TJPEGImage copy;
+  copy.Assign(&jpeg);
+  EXPECT_EQ(copy.CompressionQuality(), 100);
+}
+
+TEST(JpegImage, GreyAndFourColourFilesBecomeRgb) {
+  Bytes grey;
+  for (int i = 0; i < 16 * 8; ++i) grey.push_back(static_cast<uint8_t>(i % 16 < 8 ? 40 : 200));
+  TJPEGImage jpeg;
+  LoadBytes(jpeg, EncodeJpeg(16, 8, 1, grey));
+  EXPECT_LE(MaxDifference(PixelAt(jpeg.Bitmap(), 2, 3), Color{40, 40, 40}), 2);
+  EXPECT_LE(MaxDifference(PixelAt(jpeg.Bitmap(), 13, 3), Color{200, 200, 200}), 2);
+
+  // Red ink-free cyan: Adobe files store 255 for no ink, plain ones 0.
+  const struct {
+    bool adobe;
+    uint8_t c, m, y, k;
+    Color expected;
+  } cases[] = {
+      {true, 255, 0, 0, 255, Color{255, 0, 0}},
+      {true, 255, 255, 255, 128, Color{128, 128, 128}},
+      {false, 0, 255, 255, 0, Color{255, 0, 0}},
+      {false, 0, 0, 255, 0, Color{255, 255, 0}},
+  };
+  for (const auto& c : cases) {
+    Bytes cmyk;
+    for (int i = 0; i < 16 * 16; ++i) cmyk.insert(cmyk.end(), {c.c, c.m, c.y, c.k});
+    LoadBytes(jpeg, EncodeJpeg(16, 16, 4, cmyk, c.adobe));
+    EXPECT_LE(MaxDifference(PixelAt(jpeg.Bitmap(), 5, 5), c.expected), 3)
+        << "adobe " << c.adobe << " got " << PixelAt(jpeg.Bitmap(), 5, 5);
+  }
+}
+
+TEST(JpegImage, AnEmptyPictureCannotBeSaved) {
+  TJPEGImage jpeg;
+  EXPECT_NE(ErrorOf([&] { SavedBytes(jpeg); }), "no error");
+}
+
+// ---------------------------------------------------------------------------
+// PNG
+
+struct PngCase {
+  const char* name;
+  PngSpec spec;
+  std::vector<Bytes> rows;  // 3 x 2 pixels
+  std::vector<Color> expected;
+};
+
+TEST(PngObject, EveryKindOfFileDecodesToTheExpectedColours) {
+  const Color red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255};
+  const std::vector<png_color> palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 8, 7}};
+  const std::vector<PngCase> cases = {
+      {"palette 8-bit", {PNG_COLOR_TYPE_PALETTE, 8, false, palette}, {{0, 1, 2}, {3, 2, 1}},
+       {red, green, blue, {9, 8, 7}, blue, green}},
+      // Index 1 is fully transparent, index 2 half.
+      {"palette 2-bit with transparency", {PNG_COLOR_TYPE_PALETTE, 2, false, palette, {255, 0, 128}},
+       {{0b00011000}, {0b11000000}},
+       {red, kWhite, {127, 127, 255}, {9, 8, 7}, red, red}},
+      {"grey 1-bit", {PNG_COLOR_TYPE_GRAY, 1}, {{0b10100000}, {0b01000000}},
+       {kWhite, {0, 0, 0}, kWhite, {0, 0, 0}, kWhite, {0, 0, 0}}},
+      {"grey 8-bit", {PNG_COLOR_TYPE_GRAY, 8}, {{0, 100, 255}, {1, 2, 3}},
+       {{0, 0, 0}, {100, 100, 100}, kWhite, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}},
+      {"grey with alpha", {PNG_COLOR_TYPE_GRAY_ALPHA, 8}, {{0, 255, 0, 0, 0, 128}, {50, 255, 50, 255, 50, 255}},
+       {{0, 0, 0}, kWhite, {127, 127, 127}, {50, 50, 50}, {50, 50, 50}, {50, 50, 50}}},
+      {"rgb 8-bit", {PNG_COLOR_TYPE_RGB, 8}, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}},
+       {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15}, {16, 17, 18}}},
+      // 16-bit samples v x 257 are exactly v on 8 bits.
+      {"rgb 16-bit",
+       {PNG_COLOR_TYPE_RGB, 16},
+       {{0x12, 0x12, 0x34, 0x34, 0x56, 0x56, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0x80, 0x80},
+        {1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9}},
+       {{0x12, 0x34, 0x56}, {0, 0, 0}, {255, 0, 128}, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}}},
+      {"rgba",
+       {PNG_COLOR_TYPE_RGB_ALPHA, 8},
+       {{255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 255, 128}, {10, 20, 30, 255, 10, 20, 30, 1, 10, 20, 30, 254}},
+       {red, kWhite, {127, 127, 255}, {10, 20, 30}, {254, 254, 254}, {11, 21, 31}}},
+      {"rgb with a transparent colour",
+       {PNG_COLOR_TYPE_RGB, 8, false, {}, {}, png_color_16{0, 1, 2, 3, 0}, true},
+       {{1, 2, 3, 4, 5, 6, 1, 2, 3}, {1, 2, 4, 1, 2, 3, 0, 0, 0}},
+       {kWhite, {4, 5, 6}, kWhite, {1, 2, 4}, kWhite, {0, 0, 0}}},
+  };
+  for (const PngCase& c : cases) {
+    TPNGObject png;
+    LoadBytes(png, EncodePng(3, 2, c.spec, c.rows));
+    ASSERT_EQ(png.Width(), 3) << c.name;
+    ASSERT_EQ(png.Height(), 2) << c.name;
+    EXPECT_EQ(png.Bitmap().PixelFormat(), pf24bit) << c.name;
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(PixelAt(png.Bitmap(), i % 3, i / 3), c.expected[i]) << c.name << " pixel " << i;
+  }
+}
+
+TEST(PngObject, InterlacedFilesDecodeInRowOrder) {
+  const int w = 11, h = 13;  // more than one Adam7 block each way
+  auto sample = [](int x, int y) { return Color{static_cast<uint8_t>(x * 20), static_cast<uint8_t>(y * 19), static_cast<uint8_t>(x ^ y)}; };
+  std::vector<Bytes> rows;
+  for (int y = 0; y < h; ++y) {
+    Bytes r;
+    for (int x = 0; x < w; ++x) r.insert(r.end(), {sample(x, y).r, sample(x, y).g, sample(x, y).b});
+    rows.push_back(r);
+  }
+  TPNGObject png;
+  LoadBytes(png, EncodePng(w, h, {PNG_COLOR_TYPE_RGB, 8, true}, rows));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) ASSERT_EQ(PixelAt(png.Bitmap(), x, y), sample(x, y)) << x << "," << y;
+}
+
+TEST(PngObject, SavesAndReadsBackExactly) {
+  auto source = NoisyPicture();
+  TPNGObject png;
+  png.Assign(source.get());
+  TPNGObject back;
+  LoadBytes(back, SavedBytes(png));
+  TBitmap decoded;
+  back.AssignTo(decoded);
+  ASSERT_EQ(decoded.Width(), source->Width());
+  ASSERT_EQ(decoded.PixelFormat(), pf24bit);
+  for (int32_t y = 0; y < source->Height(); ++y)
+    ASSERT_EQ(std::memcmp(decoded.ScanLine(y), source->ScanLine(y), 3 * 64), 0) << y;
+}
+
+TEST(PngObject, ADamagedChecksumIsRefused) {
+  TPNGObject png;
+  Bytes file = EncodePng(3, 2, {PNG_COLOR_TYPE_GRAY, 8}, {{1, 2, 3}, {4, 5, 6}});
+  // The IHDR chunk's CRC sits at bytes 29..32.
+  file[30] ^= 0x40;
+  EXPECT_NE(ErrorOf([&] { LoadBytes(png, file); }), "no error");
+}
+
+// ---------------------------------------------------------------------------
+// GIF
+
+const std::vector<GifColorType> kGifGlobal = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}};
+
+TEST(GifImage, TheFirstFrameIsPlacedOnAWhiteScreenWithItsPaletteColours) {
+  GifFrame first{1, 2, 3, 2, {}, false, 3, [](int x, int y) { return static_cast<uint8_t>((x + y) % 4); }};
+  GifFrame second{0, 0, 6, 5, {}, false, -1, [](int, int) { return uint8_t{2}; }};
+  TGIFImage gif;
+  LoadBytes(gif, EncodeGif(6, 5, kGifGlobal, {first, second}));
+  ASSERT_EQ(gif.Width(), 6);
+  ASSERT_EQ(gif.Height(), 5);
+  EXPECT_EQ(gif.Bitmap().PixelFormat(), pf24bit);
+  const Color R{255, 0, 0}, G{0, 255, 0}, B{0, 0, 255}, W = kWhite;
+  // Frame pixels (x + y) % 4 at (1..3, 2..3); index 3 is transparent.
+  const Color expected[5][6] = {
+      {W, W, W, W, W, W}, {W, W, W, W, W, W}, {W, R, G, B, W, W}, {W, G, B, W, W, W}, {W, W, W, W, W, W}};
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(PixelAt(gif.Bitmap(), x, y), expected[y][x]) << x << "," << y;
+}
+
+TEST(GifImage, LocalTablesInterlacingAndFramesPastTheScreen) {
+  auto index = [](int x, int y) { return static_cast<uint8_t>((x * 3 + y) % 4); };
+  const std::vector<GifColorType> local = {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}};
+  // A 3 x 11 interlaced frame at (2, 1) on a 4 x 4 screen: the picture grows to 5 x 12.
+  GifFrame frame{2, 1, 3, 11, local, true, -1, index};
+  TGIFImage gif;
+  LoadBytes(gif, EncodeGif(4, 4, kGifGlobal, {frame}));
+  ASSERT_EQ(gif.Width(), 5);
+  ASSERT_EQ(gif.Height(), 12);
+  EXPECT_EQ(PixelAt(gif.Bitmap(), 0, 0), kWhite);
+  for (int y = 0; y < 11; ++y)
+    for (int x = 0; x < 3; ++x) {
+      const uint8_t v = static_cast<uint8_t>(index(x, y) + 1);
+      EXPECT_EQ(PixelAt(gif.Bitmap(), 2 + x, 1 + y), (Color{v, v, v})) << x << "," << y;
+    }
+}
+
+TEST(GifImage, AFileWithoutAColourTableOrImageIsRefusedAndSavingIsNotOffered) {
+  TGIFImage gif;
+  GifFrame frame{0, 0, 2, 2, {}, false, -1, [](int, int) { return uint8_t{0}; }};
+  EXPECT_NE(ErrorOf([&] { LoadBytes(gif, EncodeGif(2, 2, {}, {frame})); }), "no error");
+  EXPECT_NE(ErrorOf([&] { LoadBytes(gif, EncodeGif(2, 2, kGifGlobal, {})); }), "no error");
+  auto b = SmoothPicture();
+  gif.Assign(b.get());
+  EXPECT_NE(ErrorOf([&] { SavedBytes(gif); }), "no error");
+}
+
+// ---------------------------------------------------------------------------
+// Truncated and damaged files, every format
+
+Bytes SampleFile(const std::string& format) {
+  if (format == "jpeg") {
+    auto b = NoisyPicture();
+    TJPEGImage jpeg;
+    jpeg.Assign(b.get());
+    return SavedBytes(jpeg);
+  }
+  if (format == "progressive jpeg") {
+    Bytes rgb;
+    for (int i = 0; i < 32 * 32; ++i) rgb.insert(rgb.end(), {uint8_t(i * 7), uint8_t(i * 3), uint8_t(i)});
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = 32;
+    c.image_height = 32;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < 32) {
+      JSAMPROW row = rgb.data() + c.next_scanline * 96;
+      jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes b(out, out + size);
+    std::free(out);
+    return b;
+  }
+  if (format == "png") {
+    auto b = NoisyPicture();
+    TPNGObject png;
+    png.Assign(b.get());
+    return SavedBytes(png);
+  }
+  GifFrame frame{0, 0, 20, 20, {}, format == "interlaced gif", -1,
+                 [](int x, int y) { return static_cast<uint8_t>((x * x + y) % 4); }};
+  return EncodeGif(20, 20, kGifGlobal, {frame});
+}
+
+template <typename Graphic>
+void ExpectRefusedKeepingThePicture(const Bytes& file, const std::string& label) {
+  Graphic g;
+  auto b = SmoothPicture();
+  g.Assign(b.get());
+  g.SetModified(false);
+  const std::string error = ErrorOf([&] { LoadBytes(g, file); });
+  EXPECT_NE(error, "no error") << label;
+  EXPECT_EQ(error.rfind("wrong error class", 0), std::string::npos) << label << ": " << error;
+  EXPECT_EQ(g.Width(), 40) << label;
+  EXPECT_EQ(PixelAt(g.Bitmap(), 3, 3), PixelAt(*b, 3, 3)) << label;
+  EXPECT_FALSE(g.Modified()) << label;
+}
+
+TEST(PictureFiles, TruncatedFilesRaiseTheInvalidGraphicErrorAndKeepThePicture) {
+  for (const std::string format : {"jpeg", "progressive jpeg", "png", "gif", "interlaced gif"}) {
+    const Bytes file = SampleFile(format);
+    // Cuts through the header, the tables and the picture data. A JPEG cut
+    // after its last row, or a GIF cut after its first frame, still shows
+    // whole, so the cuts stop before the last tenth; PNG reads to its end chunk.
+    std::vector<size_t> cuts = {0, 1, 5, 12, 30, file.size() / 3, file.size() / 2, file.size() * 9 / 10};
+    if (format == "png") cuts.push_back(file.size() - 1);
+    for (const size_t n : cuts) {
+      const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
+      const std::string label = format + " cut at " + std::to_string(n) + " of " + std::to_string(file.size());
+      if (format.find("jpeg") != std::string::npos)
+        ExpectRefusedKeepingThePicture<TJPEGImage>(cut, label);
+      else if (format == "png")
+        ExpectRefusedKeepingThePicture<TPNGObject>(cut, label);
+      else
+        ExpectRefusedKeepingThePicture<TGIFImage>(cut, label);
+    }
+  }
+}
+
+TEST(PictureFiles, ForeignBytesAreRefusedByEveryDecoder) {
+  const Bytes garbage = {'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+  // A JPEG start marker followed by nonsense, a PNG signature followed by a
+  // chunk of absurd length, a GIF header with a screen and nothing more.
+  const Bytes jpegLike = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x03, 1, 2, 3, 4};
+  const Bytes pngLike = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0x7F, 0xFF, 0xFF, 0xFF, 'I', 'H', 'D', 'R'};
+  const Bytes gifLike = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
+  for (const Bytes* b : {&garbage, &jpegLike, &pngLike, &gifLike}) {
+    ExpectRefusedKeepingThePicture<TJPEGImage>(*b, "jpeg");
+    ExpectRefusedKeepingThePicture<TPNGObject>(*b, "png");
+    ExpectRefusedKeepingThePicture<TGIFImage>(*b, "gif");
+  }
+}
+
+TEST(PictureFiles, AnAnnouncedSizeOfMoreThanTwoToTheTwentyEightPixelsIsRefusedBeforeDecoding) {
+  // A JPEG frame header announcing 65000 x 65000 and a PNG header announcing
+  // 20000 x 20000, neither with the data to match.
+  Bytes jpeg = SampleFile("jpeg");
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = 0xFD;
+      jpeg[i + 6] = 0xE8;
+      jpeg[i + 7] = 0xFD;
+      jpeg[i + 8] = 0xE8;
+      break;
+    }
+  EXPECT_NE(ErrorOf([&] {
+              TJPEGImage j;
+              LoadBytes(j, jpeg);
+            }),
+            "no error");
+  // A GIF screen of 65535 x 65535.
+  GifFrame frame{0, 0, 1, 1, {}, false, -1, [](int, int) { return uint8_t{0}; }};
+  EXPECT_NE(ErrorOf([&] {
+              TGIFImage g;
+              LoadBytes(g, EncodeGif(65535, 65535, kGifGlobal, {frame}));
+            }),
+            "no error");
+}
+
+// ---------------------------------------------------------------------------
+// Registry
+
+class PictureFormatRegistry : public testing::Test {
+ protected:
+  void SetUp() override { RegisterPictureFormats(); }
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    const std::string path = testing::TempDir() + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+  }
+};
+
+TEST_F(PictureFormatRegistry, EachExtensionNamesItsClassWithoutRegardToCase) {
+  const struct {
+    const char* extension;
+    const TGraphicClass* cls;
+  } cases[] = {{".bmp", TBitmapClass()},   {".jpg", TJPEGImageClass()}, {".JPEG", TJPEGImageClass()},
+               {".jpe", TJPEGImageClass()}, {".Png", TPNGObjectClass()}, {".gif", TGIFImageClass()},
+               {".ICO", TIconClass()}};
+  for (const auto& c : cases) EXPECT_EQ(TPicture::FileFormatClass(c.extension), c.cls) << c.extension;
+  EXPECT_EQ(TPicture::FileFormatClass(".wmf"), nullptr);
+
+  // Calling again after a class was removed puts it back.
+  TPicture::UnregisterGraphicClass(TGIFImageClass());
+  EXPECT_EQ(TPicture::FileFormatClass(".gif"), nullptr);
+  RegisterPictureFormats();
+  EXPECT_EQ(TPicture::FileFormatClass(".gif"), TGIFImageClass());
+}
+
+TEST_F(PictureFormatRegistry, PictureLoadsEachFormatByItsExtension) {
+  auto bmp = SmoothPicture();
+  TMemoryStream bmpStream;
+  bmp->SaveToStream(bmpStream);
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* className;
+  } cases[] = {
+      {"registry.BMP", Bytes(bmpStream.Memory(), bmpStream.Memory() + bmpStream.Size()), "TBitmap"},
+      {"registry.JPG", SampleFile("jpeg"), "TJPEGImage"},
+      {"registry.jpe", SampleFile("jpeg"), "TJPEGImage"},
+      {"registry.png", SampleFile("png"), "TPNGObject"},
+      {"registry.gif", SampleFile("gif"), "TGIFImage"},
+      {"registry.ico", IconFile({{DibImage(2, 2, 24, {}, [](int, int) { return 0x102030u; },
+                                           [](int, int) { return false; }),
+                                  2, 2, 24}}),
+       "TIcon"},
+  };
+  for (const auto& c : cases) {
+    TPicture picture;
+    picture.LoadFromFile(Write(c.name, c.bytes));
+    ASSERT_NE(picture.Graphic(), nullptr) << c.name;
+    EXPECT_EQ(picture.Graphic()->ClassName(), c.className) << c.name;
+    EXPECT_GT(picture.Width(), 0) << c.name;
+    // A bitmap assigned from the picture receives its pixels.
+    TBitmap b;
+    b.Assign(&picture);
+    EXPECT_EQ(b.Width(), picture.Width()) << c.name;
+  }
+}
+
+TEST_F(PictureFormatRegistry, ADamagedFileIsReportedWithItsNameAndThePictureStays) {
+  TPicture picture;
+  picture.LoadFromFile(Write("registry_good.gif", SampleFile("gif")));
+  const Bytes jpeg = SampleFile("jpeg");
+  const std::string path = Write("registry_bad.jpg", Bytes(jpeg.begin(), jpeg.begin() + 100));
+  const std::string error = ErrorOf([&] { picture.LoadFromFile(path); });
+  EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+  EXPECT_EQ(picture.Graphic()->ClassName(), "TGIFImage");
+}
+
+}  // namespace

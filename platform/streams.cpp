@@ -233,14 +233,16 @@ TFileStream::~TFileStream() {
   if (FFd >= 0) ::close(FFd);
 }
 
-// Reads until Count bytes are in, the file ends or an error occurs; returns
-// the bytes read (0 when nothing could be read).
-int32_t TFileStream::Read(void* Buffer, int32_t Count) {
+namespace {
+
+// Repeats a read or write call until Count bytes are moved, the file ends or
+// an error other than an interruption occurs; returns the bytes moved.
+template <typename Byte, typename Call>
+int32_t TransferAll(Byte* p, int32_t Count, Call call) {
   if (Count <= 0) return 0;
-  auto* p = static_cast<uint8_t*>(Buffer);
   int32_t done = 0;
   while (done < Count) {
-    const ssize_t n = ::read(FFd, p + done, static_cast<size_t>(Count - done));
+    const ssize_t n = call(p + done, static_cast<size_t>(Count - done));
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
@@ -251,20 +253,16 @@ int32_t TFileStream::Read(void* Buffer, int32_t Count) {
   return done;
 }
 
+}  // namespace
+
+int32_t TFileStream::Read(void* Buffer, int32_t Count) {
+  return TransferAll(static_cast<uint8_t*>(Buffer), Count,
+                     [this](uint8_t* p, size_t n) { return ::read(FFd, p, n); });
+}
+
 int32_t TFileStream::Write(const void* Buffer, int32_t Count) {
-  if (Count <= 0) return 0;
-  const auto* p = static_cast<const uint8_t*>(Buffer);
-  int32_t done = 0;
-  while (done < Count) {
-    const ssize_t n = ::write(FFd, p + done, static_cast<size_t>(Count - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (n == 0) break;
-    done += static_cast<int32_t>(n);
-  }
-  return done;
+  return TransferAll(static_cast<const uint8_t*>(Buffer), Count,
+                     [this](const uint8_t* p, size_t n) { return ::write(FFd, p, n); });
 }
 
 // Positions are 32-bit: in a file longer than 2^31 - 1 bytes a position

@@ -200,7 +200,7 @@ void TEditorDocument::PushUndo() {
 // from, so a restore in between would be overwritten and leave the ring one
 // step out of line with the picture.
 void TEditorDocument::Undo() {
-  if (FBusy) return;
+  if (Locked()) return;
   if (FUndoTop < 0 || FUndoStreams[FUndoTop]->Size() == 0) return;
   if (!FImage) FImage = std::make_unique<TBitmap>();
   if (FHasSelection) {
@@ -233,7 +233,7 @@ void TEditorDocument::ClearUndo() {
 // Refused while an effect works, for the same reason as Undo: the runner's
 // result would land on the reloaded picture.
 void TEditorDocument::Reload() {
-  if (FBusy) return;
+  if (Locked()) return;
   if (!HasDocument()) return;
   ClearSelection();
   ClearUndo();
@@ -278,7 +278,7 @@ void TEditorDocument::ApplyEffect(int32_t Kind) {
   // A second command arriving through the messages a progress report
   // processes is refused here, as are pictures too small for the 3 x 3
   // neighbourhoods of the filters.
-  if (!FImage || FImage->Height() < 3 || FImage->Width() < 3 || FBusy) return;
+  if (!FImage || FImage->Height() < 3 || FImage->Width() < 3 || Locked()) return;
 
   bool hadSelection = FHasSelection;
   TPoint anchor = FBandAnchor;

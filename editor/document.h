@@ -178,6 +178,12 @@ class TEditorDocument {
   // --- effects ------------------------------------------------------------
   // An effect is working.
   bool FBusy = false;
+  // The rubber band is being dragged: its frame stands in the pixels while
+  // the mouse button is down, so nothing may replace or process them then.
+  bool FDragging = false;
+  // Undo, Reload and the runners refuse while an effect works or a band is
+  // being dragged.
+  bool Locked() const { return FBusy || FDragging; }
   // Application range passed to every routine that takes one.
   uint8_t ApplyRange = 0;
   // The runner's table: the first row of a kind is its routine; a kind

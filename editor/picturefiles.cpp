@@ -121,7 +121,10 @@ bool TForm1::OpenImageFile(const std::string& Path) {
     loaded.LoadFromFile(Path);
     Document.AssignDocument(std::move(loaded));
   } catch (const std::exception& E) {
-    ReportError(std::string("画像ファイルを開けません。\n") + E.what());
+    // The message names the file; most errors do so themselves.
+    const std::string reason = E.what();
+    ReportError("画像ファイルを開けません。\n" +
+                (reason.find(Path) == std::string::npos ? Path + "\n" + reason : reason));
     return false;
   }
 

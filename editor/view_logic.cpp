@@ -76,7 +76,7 @@ void TPictureMouse::MouseDown(TPictureMouseButton Button, int32_t X, int32_t Y) 
   // through the anchor and the old corner, so the drawing counts stay paired.
   FDoc.DrawSelectionFrame(FDoc.FBandAnchor, FDoc.FBandCorner);
   FDoc.View().RepaintPicture();
-  FDragging = true;
+  FDoc.FDragging = true;
 }
 
 void TPictureMouse::MouseMove(int32_t X, int32_t Y) {
@@ -89,7 +89,7 @@ void TPictureMouse::MouseMove(int32_t X, int32_t Y) {
     const int32_t v = PanStep(Y, FPanAnchor.Y);
     if (v >= 0) FHost.SendScroll(sbVertical, v);
   }
-  if (FDragging) {
+  if (FDoc.FDragging) {
     const int32_t h = AutoScrollStep(X, g.BoxWidth, g.ImageLeft);
     if (h >= 0) FHost.PostScroll(sbHorizontal, h);
     const int32_t v = AutoScrollStep(Y, g.BoxHeight, g.ImageTop);
@@ -104,8 +104,8 @@ void TPictureMouse::MouseMove(int32_t X, int32_t Y) {
 void TPictureMouse::MouseUp(TPictureMouseButton, int32_t, int32_t) {
   if (!FDoc.Image()) return;
   FPanning = false;
-  if (!FDragging) return;
-  FDragging = false;
+  if (!FDoc.FDragging) return;
+  FDoc.FDragging = false;
   const TPoint a = FDoc.FBandAnchor;
   const TPoint c = FDoc.FBandCorner;
   if (a == c) {

@@ -85,9 +85,8 @@ class TPictureMouse {
  public:
   TPictureMouse(TEditorDocument& Document, TPictureViewHost& Host);
 
-  // The rubber band is being dragged; the hand-pan is active; the picture
-  // point under the hand.
-  bool FDragging = false;
+  // The hand-pan is active; the picture point under the hand. Whether the
+  // rubber band is being dragged is the document's FDragging.
   bool FPanning = false;
   TPoint FPanAnchor{0, 0};
 

@@ -17,6 +17,7 @@
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
 #include "imageproc/VCLImageUtils_lumora/painterly.h"
+#include "imageproc/VCLImageUtils_lumora/pointillism_dabs.h"
 #include "platform/mathx.h"
 #include "platform/random.h"
 
@@ -68,56 +69,37 @@ class TMagnitudeRows {
 // The process-wide generator advances as s = s x 134775813 + 1 and
 // Random(10) is the high half of s x 10; it is 1 exactly when
 // 2^32 <= 10 s < 2^33, that is for s in 429496730 .. 858993459.
-constexpr uint32_t LcgMultiplier = 134775813u;
-constexpr uint32_t DabLow = 429496730u;
-constexpr uint32_t DabSpan = 429496730u;  // 858993459 - 429496730 + 1
+bool DrawIsDab(uint32_t State) { return State - PointDabLow < PointDabSpan; }
 
-bool DrawIsDab(uint32_t State) { return State - DabLow < DabSpan; }
-
-// k draws from state s end in state Mul[k] s + Add[k] (mod 2^32): the states
-// of one window's draws can be formed independently of one another. The
-// tables run to 52 so that whole groups of four cover 49 draws.
-struct TJumpTable {
-  alignas(16) std::array<uint32_t, 56> Mul{}, Add{};
-  TJumpTable() {
-    Mul[0] = 1;
-    Add[0] = 0;
-    for (size_t K = 1; K < Mul.size(); ++K) {
-      Mul[K] = Mul[K - 1] * LcgMultiplier;
-      Add[K] = Add[K - 1] * LcgMultiplier + 1u;
-    }
-  }
-};
-
-// Bit T of the result: draw T + 1 of the N draws that start from state S0
-// is a dab (N <= 52).
-uint64_t DabDraws(const TJumpTable& Jumps, uint32_t S0, int32_t N) {
+// Bit J of the result: the draw whose state is Mul[J] S0 + Add[J] dabs,
+// for J < N (N <= 49).
+uint64_t DabDraws(const uint32_t* Mul, const uint32_t* Add, uint32_t S0, int32_t N) {
   uint64_t Hits = 0;
-  int32_t K = 0;
+  int32_t J = 0;
 #if defined(__SSE2__)
-  // Four draws at a time: the low halves of Mul[k] x S0 from two 32 x 32
-  // multiplies (even and odd lanes), plus Add[k], then the unsigned range
-  // test as a signed compare with the sign bits flipped.
+  // Four draws at a time: the low halves of Mul x S0 from two 32 x 32
+  // multiplies (even and odd lanes), plus Add, then the unsigned range test
+  // as a signed compare with the sign bits flipped.
   const __m128i S = _mm_set1_epi32(static_cast<int32_t>(S0));
-  const __m128i Low = _mm_set1_epi32(static_cast<int32_t>(DabLow));
+  const __m128i Low = _mm_set1_epi32(static_cast<int32_t>(PointDabLow));
   const __m128i Flip = _mm_set1_epi32(INT32_MIN);
-  const __m128i Span = _mm_set1_epi32(static_cast<int32_t>(DabSpan ^ 0x80000000u));
+  const __m128i Span = _mm_set1_epi32(static_cast<int32_t>(PointDabSpan ^ 0x80000000u));
   const __m128i LowHalves = _mm_set_epi32(0, -1, 0, -1);
-  for (; K < N; K += 4) {
-    const __m128i Mk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&Jumps.Mul[K + 1]));
-    const __m128i Ak = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&Jumps.Add[K + 1]));
-    const __m128i Even = _mm_mul_epu32(Mk, S);
-    const __m128i Odd = _mm_mul_epu32(_mm_srli_epi64(Mk, 32), S);
+  for (; J < N; J += 4) {
+    const __m128i M = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Mul + J));
+    const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Add + J));
+    const __m128i Even = _mm_mul_epu32(M, S);
+    const __m128i Odd = _mm_mul_epu32(_mm_srli_epi64(M, 32), S);
     const __m128i Product = _mm_or_si128(_mm_and_si128(Even, LowHalves), _mm_slli_epi64(Odd, 32));
-    const __m128i State = _mm_add_epi32(Product, Ak);
+    const __m128i State = _mm_add_epi32(Product, A);
     const __m128i Hit = _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(State, Low), Flip), Span);
-    Hits |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(Hit))) << K;
+    Hits |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(Hit))) << J;
   }
 #else
-  for (; K < N; ++K)
-    if (DrawIsDab(Jumps.Mul[K + 1] * S0 + Jumps.Add[K + 1])) Hits |= uint64_t{1} << K;
+  for (; J < N; ++J)
+    if (DrawIsDab(Mul[J] * S0 + Add[J])) Hits |= uint64_t{1} << J;
 #endif
-  return N >= 64 ? Hits : Hits & ((uint64_t{1} << N) - 1);
+  return Hits & ((uint64_t{1} << N) - 1);
 }
 
 constexpr uint64_t Ones8 = 0x0101010101010101ull;
@@ -160,7 +142,8 @@ class TPointillism {
  public:
   TPointillism(TBmpData24& Source, TBmpData24& Target, int32_t Radius, uint8_t Range)
       : FSource(Source), FTarget(Target), FR(Radius), FSide(2 * Radius + 1), FRange(Range),
-        FEvery(RangeTakesEveryPixel(Range)) {
+        FEvery(RangeTakesEveryPixel(Range)),
+        FAvx2(PointWindowAvx2Allowed() && PointWindowAvx2Available()) {
     FW = Source.Width;
     FH = Source.Height;
     // Sums of the unchanged picture, rows padded so that an 8-lane load at
@@ -204,17 +187,16 @@ class TPointillism {
       for (int32_t J = 0; J < FSide; ++J) {
         const int32_t Xx = std::clamp(Forward ? X - FR + J : X + FR - J, 0, FW - 1);
         if (Sum(Xx, Yy) <= S) continue;
-        State = State * LcgMultiplier + 1u;
+        State = State * PointLcgMultiplier + 1u;
         if (DrawIsDab(State)) Dab(Xx, Yy, C);
       }
     }
   }
 
-  // Bit I x Side + J of the result: the position (X - r + J, Y - r + I) is
-  // brighter than S. Bits ascend in forward scan order.
-  uint64_t BrighterMask(int32_t X, int32_t Y, int32_t S) const {
+  // Bit I x Side + J of the result: the sum at row I, column J of the window
+  // whose top-left sum is Row lies above S. Bits ascend in forward order.
+  uint64_t BrighterMask(const uint16_t* Row, int32_t S) const {
     uint64_t Mask = 0;
-    const uint16_t* Row = &FSums[FStride * static_cast<size_t>(Y - FR) + (X - FR)];
 #if defined(__SSE2__)
     const __m128i Ref = _mm_set1_epi16(static_cast<int16_t>(S));
     const uint32_t Keep = (1u << FSide) - 1u;
@@ -233,19 +215,36 @@ class TPointillism {
 
   // A window inside the picture: its brighter positions are found at once,
   // the outcome of each of their draws is formed from the window's first
-  // state, and only the dabs are then matched to their positions (draw k
-  // belongs to the k-th brighter position in visiting order).
+  // state, and the dabs are matched to their positions (the k-th draw to the
+  // k-th brighter position in visiting order: ascending bits forward,
+  // descending backward).
   template <bool Forward>
   void Inside(int32_t X, int32_t Y, int32_t S, const uint8_t* C, uint32_t& State) {
-    const uint64_t Mask = BrighterMask(X, Y, S);
-    if (Mask == 0) return;
-    const uint64_t Counts = RunningByteCounts(Mask);
-    const int32_t N = static_cast<int32_t>(Counts >> 56);
     const uint32_t S0 = State;
-    for (uint64_t Hits = DabDraws(Jumps, S0, N); Hits != 0; Hits &= Hits - 1) {
-      const int32_t T = __builtin_ctzll(Hits);
-      const int32_t Bit = SelectBit(Selects, Mask, Counts, Forward ? T : N - 1 - T);
-      Dab(X + FOffsets[Bit].Dx, Y + FOffsets[Bit].Dy, C);
+    const uint16_t* Row = &FSums[FStride * static_cast<size_t>(Y - FR) + (X - FR)];
+    int32_t N = 0;
+    uint64_t Dabs = 0;
+    if (FAvx2) {
+      Dabs = PointWindowAvx2(Row, FStride, FSide, S, Jumps, Forward, S0, N);
+      if (N == 0) return;
+    } else {
+      const uint64_t Mask = BrighterMask(Row, S);
+      if (Mask == 0) return;
+      const uint64_t Counts = RunningByteCounts(Mask);
+      N = static_cast<int32_t>(Counts >> 56);
+      const uint32_t* Mul = Forward ? &Jumps.Mul[1] : &Jumps.ReverseMul[64 - N];
+      const uint32_t* Add = Forward ? &Jumps.Add[1] : &Jumps.ReverseAdd[64 - N];
+      for (uint64_t Hits = DabDraws(Mul, Add, S0, N); Hits != 0; Hits &= Hits - 1)
+        Dabs |= uint64_t{1} << SelectBit(Selects, Mask, Counts, __builtin_ctzll(Hits));
+    }
+    // The colour is read once: the writes go to another bitmap.
+    const uint8_t C0 = C[0], C1 = C[1], C2 = C[2];
+    for (; Dabs != 0; Dabs &= Dabs - 1) {
+      const TOffset& O = FOffsets[__builtin_ctzll(Dabs)];
+      uint8_t* P = FTarget.Lines[Y + O.Dy] + 3 * (X + O.Dx);
+      P[0] = C0;
+      P[1] = C1;
+      P[2] = C2;
     }
     State = Jumps.Mul[N] * S0 + Jumps.Add[N];
   }
@@ -253,7 +252,7 @@ class TPointillism {
   struct TOffset {
     int32_t Dy, Dx;
   };
-  static const TJumpTable Jumps;
+  static const TPointTables Jumps;
   static const TByteSelect Selects;
 
   TBmpData24& FSource;
@@ -261,12 +260,13 @@ class TPointillism {
   int32_t FR, FSide, FW = 0, FH = 0;
   uint8_t FRange;
   bool FEvery;
+  bool FAvx2;
   size_t FStride = 0;
   std::unique_ptr<uint16_t[]> FSums;
   std::array<TOffset, 49> FOffsets{};
 };
 
-const TJumpTable TPointillism::Jumps;
+const TPointTables TPointillism::Jumps;
 const TByteSelect TPointillism::Selects;
 
 }  // namespace

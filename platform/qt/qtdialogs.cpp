@@ -11,14 +11,20 @@ QString Q(const std::string& S) { return QString::fromUtf8(S.data(), static_cast
 std::string U(const QString& S) { return S.toUtf8().toStdString(); }
 
 // Qt takes a filter's patterns from the last "(...)" of its text, split by
-// blanks, so each pair becomes "description (pattern pattern ...)"; a
-// description that already ends in its own parentheses keeps them visible.
+// blanks. A description that already ends in its own mask, "Bitmap (*.bmp)",
+// gets that mask written with blanks; any other one is followed by the mask,
+// so its own parentheses stay visible text.
 QStringList NameFilters(const std::vector<TFileFilter>& Filters) {
   QStringList list;
   for (const TFileFilter& f : Filters) {
     QStringList patterns;
     for (const std::string& p : f.Patterns) patterns << Q(p);
-    list << Q(f.Description) + " (" + patterns.join(' ') + ")";
+    const QString description = Q(f.Description);
+    const QString ownMask = "(" + patterns.join(';') + ")";
+    if (description.endsWith(ownMask))
+      list << description.chopped(ownMask.size()) + "(" + patterns.join(' ') + ")";
+    else
+      list << description + " (" + patterns.join(' ') + ")";
   }
   return list;
 }

@@ -179,7 +179,7 @@ TEST(AutoScrollArithmetic, MarginsCountFromTheBoxEdgesInPictureCoordinates) {
 TEST_F(MouseTest, DragMakesTheSelectionAndDrawsItsFrameIntoThePixels) {
   Drag({100, 80}, {40, 20});
   EXPECT_TRUE(Doc.FHasSelection);
-  EXPECT_FALSE(Mouse.FDragging);
+  EXPECT_FALSE(Doc.FDragging);
   EXPECT_EQ(Doc.FSelRect, Rect(40, 20, 101, 81));
   EXPECT_EQ(Doc.FBandAnchor, Point(100, 80));
   EXPECT_EQ(Doc.FBandCorner, Point(40, 20));
@@ -229,7 +229,7 @@ TEST_F(MouseTest, RightPressPansOnlyAPictureLargerThanTheView) {
   Mouse.MouseMove(10, 90);  // far left and down in one event
   EXPECT_EQ(Host.Scrolls, (std::vector<std::string>{"send h 1", "send v 0"}));
   EXPECT_EQ(Mouse.FPanAnchor, Point(18, 82));
-  EXPECT_FALSE(Mouse.FDragging);
+  EXPECT_FALSE(Doc.FDragging);
   Mouse.MouseUp(pmbRight, 10, 90);
   EXPECT_FALSE(Mouse.FPanning);
 }
@@ -259,7 +259,7 @@ TEST_F(MouseTest, MovesWithoutTheBoxFocusAndPressesWhileBusyAreIgnored) {
 
   Doc.FBusy = true;
   Mouse.MouseDown(pmbLeft, 10, 10);
-  EXPECT_FALSE(Mouse.FDragging);
+  EXPECT_FALSE(Doc.FDragging);
 }
 
 TEST_F(MouseTest, PressCommitsAPendingPasteBeforeStartingTheBand) {
@@ -267,7 +267,7 @@ TEST_F(MouseTest, PressCommitsAPendingPasteBeforeStartingTheBand) {
   Mouse.MouseDown(pmbLeft, 10, 10);
   EXPECT_EQ(Host.Commits, 1);
   EXPECT_EQ(View.Status.back(), "　貼り付け完了");
-  EXPECT_TRUE(Mouse.FDragging);
+  EXPECT_TRUE(Doc.FDragging);
 }
 
 TEST(MouseWithoutPicture, EveryHandlerReturnsAtOnce) {
@@ -279,7 +279,7 @@ TEST(MouseWithoutPicture, EveryHandlerReturnsAtOnce) {
   mouse.MouseMove(5, 5);
   mouse.MouseUp(pmbLeft, 5, 5);
   mouse.MouseDown(pmbRight, 1, 1);
-  EXPECT_FALSE(mouse.FDragging);
+  EXPECT_FALSE(doc.FDragging);
   EXPECT_FALSE(mouse.FPanning);
   EXPECT_TRUE(host.Scrolls.empty());
 }
@@ -345,6 +345,31 @@ TEST(SaveFormat, ExtensionChoosesFormatAndDialogSettings) {
   EXPECT_EQ(ClampJpegQuality(5), 20);
   EXPECT_EQ(ClampJpegQuality(85), 85);
   EXPECT_EQ(ClampJpegQuality(300), 100);
+}
+
+}  // namespace
+
+namespace {
+
+// The dragged frame stands in the pixels while the button is down: an undo,
+// a reload or an effect then would replace or process it and leave a stray
+// frame behind, so all three wait for the button's release.
+TEST_F(MouseTest, PictureCommandsWaitWhileTheBandIsDragged) {
+  Doc.PushUndo();
+  Mouse.MouseDown(pmbLeft, 20, 20);
+  Mouse.MouseMove(60, 50);
+  ASSERT_TRUE(Doc.FDragging);
+  const std::vector<TPoint> framed = ChangedPixels(*Doc.Image(), kGrey);
+  ASSERT_FALSE(framed.empty());
+  Doc.Undo();
+  Doc.Reload();
+  Doc.ApplyEffect(6);  // brightness +
+  EXPECT_EQ(ChangedPixels(*Doc.Image(), kGrey), framed);
+  EXPECT_EQ(Doc.FUndoTop, 0);
+  Mouse.MouseUp(pmbLeft, 60, 50);
+  EXPECT_FALSE(Doc.FDragging);
+  Doc.Undo();
+  EXPECT_TRUE(ChangedPixels(*Doc.Image(), kGrey).empty());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "imageproc/VCLImageUtils_lumora/pointillism_dabs.h"
 #include "platform/mathx.h"
 #include "platform/random.h"
 #include "tests/imageproc/neighbourhood_fixtures.h"
@@ -185,7 +186,11 @@ TEST(ReliefEffect, MatchesAPerPixelForm) {
 // The routine seeds from the clock; the number of draws follows from the
 // picture alone, so the seed it took is found by stepping the generator
 // back, and the per-pixel form replays the same draws.
+// Both forms of the window draws are compared (the AVX2 one where the
+// processor has it).
 TEST(Pointillism, EqualsAPerPixelFormReplayedFromTheSeedItTook) {
+  for (bool Avx2 : {false, true}) {
+  SetPointWindowAvx2Allowed(Avx2);
   for (int32_t A : {5, 7, 10, 0})
     for (auto [W, H] : {std::pair{1, 1}, std::pair{2, 9}, std::pair{7, 7}, std::pair{12, 5}, std::pair{33, 20}})
       for (uint8_t Range : {uint8_t{0}, SomeRange}) {
@@ -200,8 +205,10 @@ TEST(Pointillism, EqualsAPerPixelFormReplayedFromTheSeedItTook) {
         auto Want = CloneBitmap(*Picture);
         ReferencePointillism(*Want, A, Range);
         EXPECT_EQ(RandSeed, After);
-        ASSERT_EQ(Bytes(*B), Bytes(*Want));
+        ASSERT_EQ(Bytes(*B), Bytes(*Want)) << (Avx2 ? "AVX2" : "SSE2");
       }
+  }
+  SetPointWindowAvx2Allowed(true);
 }
 
 // Which pixels may change and to what: a changed pixel holds the colour of

@@ -26,6 +26,8 @@
 #include <memory>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "imageproc/imageresize/imageresize.h"
 #include "imageproc/imageresize/resample_frame.h"
 #include "imageproc/imageresize/resample_rows.h"
@@ -264,10 +266,11 @@ std::unique_ptr<TBitmap> AreaBilinear(TBitmap& Source, int32_t NewWidth, int32_t
       uint8_t Levels[3];
       for (int Channel = 0; Channel < 3; ++Channel) {
         const double V = Acc[static_cast<size_t>(X) * 3 + Channel] / N;
-        const double Nearest = std::floor(V) + 0.5;  // the half level nearest V
-        if (std::fabs(V - Nearest) <= Bound) Near = true;
-        const long V2 = std::lrint(V);
-        Levels[Channel] = static_cast<uint8_t>(V2 < 0 ? 0 : V2 > 255 ? 255 : V2);
+        // The nearest level (ties to even, as MXCSR rounds) lies within 0.5
+        // of V, so the nearest half level lies 0.5 - |V - level| away.
+        const int32_t Level = _mm_cvtsd_si32(_mm_set_sd(V));
+        if (0.5 - std::fabs(V - Level) <= Bound) Near = true;
+        Levels[Channel] = static_cast<uint8_t>(Level < 0 ? 0 : Level > 255 ? 255 : Level);
       }
       if (Near)
         ExactPixel(SourceRows, W, H, Columns[static_cast<size_t>(X)], RowAxis, N, Out + 3 * X);

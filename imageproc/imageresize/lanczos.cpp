@@ -6,6 +6,7 @@
 // extended precision and the result is stored back as single, so the order
 // (rows c - 2 .. c + 3, within a row columns c - 2 first) is part of the
 // result.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -41,6 +42,58 @@ TLanczosTaps LanczosTaps(int32_t Pos, float R, int32_t Size) {
     T.Weight[K] = ToSingle(static_cast<long double>(SincValue(Dist[K])) * SincValue(Third));
   }
   return T;
+}
+
+// The channel sums as the rule forms them: per row tap the six products
+// added to the single sum in extended precision, stored back as single.
+void ExtendedSums(const uint8_t* const* Rows, const int32_t* Offsets, const float (*Wt)[6], uint8_t* Out) {
+  float Sb = 0, Sg = 0, Sr = 0;
+  for (int J = 0; J < 6; ++J) {
+    long double Ab = Sb, Ag = Sg, Ar = Sr;
+    for (int I = 0; I < 6; ++I) {
+      const uint8_t* P = Rows[J] + Offsets[I];
+      const long double Wji = Wt[J][I];
+      Ab += P[0] * Wji;
+      Ag += P[1] * Wji;
+      Ar += P[2] * Wji;
+    }
+    Sb = ToSingle(Ab);
+    Sg = ToSingle(Ag);
+    Sr = ToSingle(Ar);
+  }
+  Out[0] = FloatToByte(Sb);
+  Out[1] = FloatToByte(Sg);
+  Out[2] = FloatToByte(Sr);
+}
+
+// The same sums in double precision, when that provably gives the same
+// singles. A product of a byte and a single is exact in double, so each row
+// tap's value E = s + sum p w is one exact real that both evaluations
+// approach: the double one within 6 x 2^-53 M, the extended one within
+// 6 x 2^-64 M, M = |s| + 255 sum |w|. When every real within 2^-49 M of the
+// double value (more than both errors together) rounds to one single, both
+// evaluations round to it. Otherwise (rarely) the answer is false and the
+// pixel is left to ExtendedSums.
+bool DoubleSums(const uint8_t* const* Rows, const int32_t* Offsets, const float (*Wt)[6], uint8_t* Out) {
+  float S[3] = {0, 0, 0};
+  for (int J = 0; J < 6; ++J) {
+    double Abs = 0;
+    double W[6];
+    for (int I = 0; I < 6; ++I) {
+      W[I] = Wt[J][I];
+      Abs += std::fabs(W[I]);
+    }
+    for (int Ch = 0; Ch < 3; ++Ch) {
+      double Acc = S[Ch];
+      for (int I = 0; I < 6; ++I) Acc += Rows[J][Offsets[I] + Ch] * W[I];
+      const double Margin = (std::fabs(static_cast<double>(S[Ch])) + 255 * Abs) * 0x1p-49;
+      const float Low = static_cast<float>(Acc - Margin), High = static_cast<float>(Acc + Margin);
+      if (Low != High) return false;
+      S[Ch] = Low;
+    }
+  }
+  for (int Ch = 0; Ch < 3; ++Ch) Out[Ch] = FloatToByte(S[Ch]);
+  return true;
 }
 
 bool Lanczos(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight, const TProgressCallback* Progress) {
@@ -88,23 +141,8 @@ bool Lanczos(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight, const TProgre
         }
       for (int J = 0; J < 6; ++J)
         for (int I = 0; I < 6; ++I) Wt[J][I] /= S;
-      float Sb = 0, Sg = 0, Sr = 0;
-      for (int J = 0; J < 6; ++J) {
-        long double Ab = Sb, Ag = Sg, Ar = Sr;
-        for (int I = 0; I < 6; ++I) {
-          const uint8_t* P = Rows[J] + Offsets[I];
-          const long double Wji = Wt[J][I];
-          Ab += P[0] * Wji;
-          Ag += P[1] * Wji;
-          Ar += P[2] * Wji;
-        }
-        Sb = ToSingle(Ab);
-        Sg = ToSingle(Ag);
-        Sr = ToSingle(Ar);
-      }
-      Out[3 * X + 0] = FloatToByte(Sb);
-      Out[3 * X + 1] = FloatToByte(Sg);
-      Out[3 * X + 2] = FloatToByte(Sr);
+      uint8_t* Pixel = Out + 3 * X;
+      if (!DoubleSums(Rows, Offsets, Wt, Pixel)) ExtendedSums(Rows, Offsets, Wt, Pixel);
     }
   }
   Bitmap.Assign(&Target);

@@ -144,18 +144,28 @@ LM_AVX2 void AreaHorizontalAVX2(const uint8_t* Row, int32_t RowBytes, const std:
                                 double* Out) {
   const uint8_t* const Rows[1] = {Row};
   const TByteRows Bytes{Rows, RowBytes};
-  for (size_t X = 0; X < ColumnTaps.size(); ++X) {
+  auto Column = [&](size_t X) LM_AVX2 {
     const TTaps& T = ColumnTaps[X];
     __m256d Sum = _mm256_setzero_pd();
     for (size_t K = 0; K < T.Index.size(); ++K)
       Sum = _mm256_add_pd(Sum, _mm256_mul_pd(Bytes.Load(0, T.Index[K]), _mm256_broadcast_sd(&T.Weight[K])));
-    // Three lanes out; the fourth would write into the next column.
+    return Sum;
+  };
+  // Three lanes out; the fourth would write into the next column.
+  auto Store = [Out](size_t X, __m256d Sum) LM_AVX2 {
     alignas(32) double Lanes[4];
     _mm256_store_pd(Lanes, Sum);
     Out[3 * X] = Lanes[0];
     Out[3 * X + 1] = Lanes[1];
     Out[3 * X + 2] = Lanes[2];
+  };
+  size_t X = 0;
+  for (; X + 1 < ColumnTaps.size(); X += 2) {
+    const __m256d A = Column(X), B = Column(X + 1);
+    Store(X, A);
+    Store(X + 1, B);
   }
+  if (X < ColumnTaps.size()) Store(X, Column(X));
 }
 
 }  // namespace resample_internal

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ImgbenchResize : public ::testing::Test {
+class ImgbenchResizeCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     Dir = fs::temp_directory_path() / ("imgbench_resize_" + std::to_string(getpid()));
@@ -32,7 +32,7 @@ class ImgbenchResize : public ::testing::Test {
   fs::path Dir;
 };
 
-TEST_F(ImgbenchResize, EveryKernelWritesAPictureOfTheAskedSize) {
+TEST_F(ImgbenchResizeCommand, EveryKernelWritesAPictureOfTheAskedSize) {
   for (const char* Kernel : {"lanczos", "cubic", "bilinear", "area"})
     for (auto [W, H] : {std::pair{4, 3}, std::pair{20, 13}}) {
       const std::string Out = (Dir / (std::string(Kernel) + ".bmp")).string();
@@ -48,7 +48,7 @@ TEST_F(ImgbenchResize, EveryKernelWritesAPictureOfTheAskedSize) {
     }
 }
 
-TEST_F(ImgbenchResize, AnUnknownKernelOrASizeBelowOneFails) {
+TEST_F(ImgbenchResizeCommand, AnUnknownKernelOrASizeBelowOneFails) {
   const std::vector<std::vector<std::string>> Cases = {
       {"resize", "nearest", (Dir / "in.bmp").string(), (Dir / "o.bmp").string(), "4", "4"},
       {"resize", "cubic", (Dir / "in.bmp").string(), (Dir / "o.bmp").string(), "0", "4"},

@@ -769,6 +769,16 @@ TEST(ResampleArea, MatchesTheRuleWrittenOutPerPixelOnEveryPath) {
   SetResampleVectorPath(rvpAuto);
 }
 
+TEST(ResampleArea, LargeFactorsMatchTheRule) {
+  // Hundreds of cells a pixel when shrinking hard, many target rows sharing
+  // their source rows when growing hard.
+  auto Big = RandomPicture(200, 150, 21);
+  EXPECT_EQ(Bytes(*ResampleAreaBilinearQuiet(*Big, 7, 5)), Bytes(*AreaReference(*Big, 7, 5)));
+  EXPECT_EQ(Bytes(*ResampleAreaBilinearQuiet(*Big, 3, 61)), Bytes(*AreaReference(*Big, 3, 61)));
+  auto Small = RandomPicture(3, 2, 22);
+  EXPECT_EQ(Bytes(*ResampleAreaBilinearQuiet(*Small, 97, 83)), Bytes(*AreaReference(*Small, 97, 83)));
+}
+
 TEST(ResampleArea, UniformAndStripedPicturesMatchTheRuleAtManyScales) {
   // Structured pictures put many values at the same distance from a half
   // level, where a separated evaluation would be tested hardest.

@@ -37,9 +37,9 @@ const Command Commands[] = {
     {"gaussian", "IN.bmp OUT.bmp RADIUS", 3, ImgbenchGaussian},
     {"unsharp", "IN.bmp OUT.bmp", 2, ImgbenchUnsharp},
     {"dither", "IN.bmp OUT.bmp", 2, ImgbenchDither},
-    {"rotate", "IN.bmp OUT.bmp DEGREES", 3, nullptr},
+    {"rotate", "IN.bmp OUT.bmp DEGREES", 3, ImgbenchRotate},
     {"oil", "IN.bmp OUT.bmp RADIUS", 3, ImgbenchOil},
-    {"fit", "IN OUT.bmp WIDTH HEIGHT", 4, nullptr},
+    {"fit", "IN OUT.bmp WIDTH HEIGHT", 4, ImgbenchFit},
 };
 
 void PrintUsage(std::ostream& Err) {

@@ -20,3 +20,7 @@ int ImgbenchUnsharp(const std::vector<std::string>& Args);
 int ImgbenchDither(const std::vector<std::string>& Args);
 int ImgbenchMedian(const std::vector<std::string>& Args);
 int ImgbenchOil(const std::vector<std::string>& Args);
+// Decodes a page and fits it into a box as the viewer does.
+int ImgbenchFit(const std::vector<std::string>& Args);
+// Turns by DEGREES with a white fill.
+int ImgbenchRotate(const std::vector<std::string>& Args);

@@ -155,6 +155,16 @@ void PrepareWhiteBitmap(TBitmap& Bitmap, int32_t Width, int32_t Height) {
   canvas.FillRect(canvas.ClipRect());
 }
 
+TPoint FitSizeInBox(int32_t BoxW, int32_t BoxH, int32_t W, int32_t H) {
+  if (BoxW <= 0 || BoxH <= 0 || W <= 0 || H <= 0) return Point(0, 0);
+  const int64_t r = (static_cast<int64_t>(W) * 128) / H;
+  const int64_t q = (static_cast<int64_t>(BoxW) * 128) / BoxH;
+  auto side = [](int64_t v) { return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v); };
+  // r > q >= 0 here, so the division cannot be by zero.
+  if (r > q) return Point(BoxW, side((static_cast<int64_t>(BoxW) * 128) / r));
+  return Point(side((static_cast<int64_t>(BoxH) * r) >> 7), BoxH);
+}
+
 // ---- numbers and colours ----
 
 uint8_t ClampToByte(int32_t V) {

@@ -78,6 +78,16 @@ std::unique_ptr<TBitmap> CloneBitmap(TBitmap& Source);
 // first, then width, then the format); previous content is lost.
 void PrepareWhiteBitmap(TBitmap& Bitmap, int32_t Width, int32_t Height);
 
+// The size of a W x H picture scaled into a BoxW x BoxH box with its aspect
+// kept, the aspect taken in truncated 1/128 steps: r = W x 128 div H,
+// q = BoxW x 128 div BoxH; a relatively wider picture (r > q) gets
+// (BoxW, BoxW x 128 div r), any other (BoxH x r shr 7, BoxH). Because r is
+// truncated the computed side can exceed the picture's by a few pixels
+// (1001 x 750 in 1000 x 800 gives 1000 x 752). Arithmetic is 64-bit and a
+// side or box of 0 or less gives (0, 0), so no argument divides by zero or
+// overflows; a result side above 2^31 - 1 is held there.
+TPoint FitSizeInBox(int32_t BoxW, int32_t BoxH, int32_t W, int32_t H);
+
 // 0 below 0, 255 above 255, else V.
 uint8_t ClampToByte(int32_t V);
 // 1 for V <= 0, 255 above 255, else V: safe as a divisor.

@@ -50,3 +50,12 @@ std::string GetExtension(const std::string& FileName, bool ToLower, int32_t Mode
   }
   return ToLower ? LowerCase(ext) : ext;
 }
+
+std::string RemoveBackslash(const std::string& Text) {
+  if (Text.empty() || Text == "/") return Text;
+  // Step over whole characters so that a trailing multi-byte character is
+  // removed as one.
+  size_t last = 0;
+  for (size_t p = 0; p < Text.size(); p += Utf8CharLen(Text, p)) last = p;
+  return Text.substr(0, last);
+}

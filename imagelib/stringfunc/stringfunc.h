@@ -30,3 +30,8 @@ bool ConsistsOf(const std::string& S, const std::string& Set);
 // ToLower folds the result's ASCII letters. '.' and '/' never occur inside
 // a multi-byte UTF-8 character, so the search cannot stop inside one.
 std::string GetExtension(const std::string& FileName, bool ToLower, int32_t Mode);
+
+// Text less its last whole character (a folder name without its trailing
+// '/'); the root "/" and an empty text are returned unchanged, so the root
+// keeps naming the root.
+std::string RemoveBackslash(const std::string& Text);

@@ -364,3 +364,87 @@ bool BleedBrush(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallbac
 // sum lies less than 100 from 2S; the range is tested on the picture as it
 // was at the call.
 bool Watercolor(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress);
+
+// ---------------------------------------------------------------------------
+// Flips, quarter turns and rotation by an angle (no range).
+
+// Mirrors left to right (Horizontal; progress by rows) or top to bottom (no
+// progress), in place.
+bool FlipBitmap(TBitmap& Bitmap, bool Horizontal, TProgressCallback Progress);
+// Turns by 90 degrees (Clockwise: the left edge becomes the top edge); the
+// bitmap becomes Height x Width. Progress by source rows.
+bool RotateBitmap90(TBitmap& Bitmap, bool Clockwise, TProgressCallback Progress);
+bool RotateBitmap90Quiet(TBitmap& Bitmap, bool Clockwise);
+
+struct TFloatPoint {
+  float X;
+  float Y;
+};
+TFloatPoint MakeFloatPoint(float X, float Y);
+
+// Turns by Degrees (positive: clockwise on screen) into the bounding box of
+// the turned corners, Round(extent + 1) each way (0 degrees gives W + 1 by
+// H + 1), sampling bilinearly from the picture framed by one pixel of Fill;
+// uncovered pixels take Fill. Cosine and sine are single precision, each
+// position is formed in extended and rounded to single once. A non-finite
+// angle is refused; a box past 32 bits raises ERangeError. The result is
+// complete before it replaces the picture.
+bool RotateByAngle(TBitmap& Bitmap, TColor Fill, float Degrees);
+// Direction of (X, Y) in degrees, in (0, 360] from +X towards +Y: (1, 0)
+// gives 360, (0, 1) 90. The zero vector gives 0.
+float VectorAngle(float X, float Y);
+
+// ---------------------------------------------------------------------------
+// Alpha blending, afterimage and directional light.
+
+// Lays Src over Dst with its top-left pixel at (X, Y), clipped to Dst on
+// every side (offsets of any size; the overlap is found in 64 bits). Each
+// channel becomes FloatToByte(d (255 - Alpha) / 255 + s Alpha / 255), the
+// integer products divided in extended. SkipWhite leaves pixels under a pure
+// white source pixel (255, 255, 255) alone. Alpha 0..255; no progress.
+bool AlphaBlendAt(TBitmap& Dst, TBitmap& Src, int32_t Alpha, int32_t X, int32_t Y, bool SkipWhite);
+bool AlphaBlendKeyedAt(TBitmap& Dst, TBitmap& Src, int32_t Alpha, int32_t X, int32_t Y);
+// Blends the unchanged picture shifted by (3, 3) with alpha 150, then for
+// Amount > 5 by (6, 6) with 110, for Amount > 7 by (9, 9) with 70. The range
+// is taken and not applied. Progress steps 60, 75 and 85 after the stages.
+bool Afterimage(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress);
+// Direction 0 left, 1 top, 2 right, 3 bottom. With the lit edge turned to the
+// top (quarter turns with Progress) and H' rows, row y gets the ramp
+// 255 (Amount / 20) (H' - y) / H' (extended, kept as a double) added to
+// (DirectionalDark: taken from) each channel in the range, through
+// ClampRound; then the picture is turned back.
+bool DirectionalLight(TBitmap& Bitmap, int32_t Amount, int32_t Direction, uint8_t Range, TProgressCallback Progress);
+bool DirectionalDark(TBitmap& Bitmap, int32_t Amount, int32_t Direction, uint8_t Range, TProgressCallback Progress);
+
+// ---------------------------------------------------------------------------
+// Keystone and band warps, close-up and selection stretch (no range). The
+// strength factor is f = (Amount + 20) / 20 in single precision.
+
+// Height first, then width, pf24bit, brush white, filled white.
+void PrepareWhiteCanvas(TBitmap& Bitmap, int32_t Width, int32_t Height);
+// Row y shows the whole source row squeezed into a centred span of width
+// 2h, h = y d / H + W / 2 - d (W - 2d at the top, nearly W at the bottom),
+// linear along the row from the picture framed in Fill; outside, Fill.
+// d = 0 returns true at once; W - 1 < 2d (or d not finite) is refused.
+bool KeystoneWarp(TBitmap& Bitmap, TColor Fill, bool Reserved, float Amount);
+// Lays the source span [A, B] of every row onto [L, R], L and R moving
+// linearly from First (row 0) to Last (row N - 1), the row's ends staying in
+// place; the source span is First when Stretching == (LastLow < FirstLow),
+// else Last. Turned works on the bitmap turned counter-clockwise. A single
+// row takes the First span; R on the last column keeps that column.
+bool QuadWarp(TBitmap& Bitmap, int32_t LastLow, int32_t LastHigh, int32_t FirstLow, int32_t FirstHigh,
+              bool Stretching, bool Turned);
+// Magnifies the column band Band.Left .. Band.Right - 1 and the parts left
+// and right of it by f (heights H + 2 Trunc((H f - H) / 2)), the outer parts
+// foreshortened by keystones so the wider part's outer edge keeps height H.
+// A band of (0, 0, 0, 0), outside the picture or empty is refused; an outer
+// part of width 0 contributes nothing. CropBack keeps the old height
+// (rows d .. d + H - 1). Progress from the quarter turns.
+bool CloseUp(TBitmap& Bitmap, int32_t Amount, TRect& Band, TProgressCallback Progress, bool CropBack);
+// Resizes the selection (kept 4 pixels from the left and top edges, 5 from
+// the right and bottom; at least 5 x 5 before and after) by f about its
+// centre along one axis; with Surround the rows beyond its ends are resized
+// to meet it and the side bands are bent with QuadWarp. Selection becomes
+// the new block. A size that cannot be resampled is refused, unchanged.
+bool StretchSelectionVert(TBitmap& Bitmap, int32_t Amount, TProgressCallback Progress, bool Surround, TRect& Selection);
+bool StretchSelectionHorz(TBitmap& Bitmap, int32_t Amount, TProgressCallback Progress, bool Surround, TRect& Selection);

@@ -3,10 +3,7 @@
 //
 // Grey level: Trunc(0.299 R + 0.587 G + 0.114 B) with the factors, the three
 // products and the two sums in extended (64-bit significand), added red,
-// green, blue. The fast form adds the three products rounded to double: its
-// error is below 2^-40, so its integer part is the exact one unless the sum
-// lies within 2^-30 of an integer (neutral greys always do); those pixels
-// are summed in extended.
+// green, blue; computed in the exact integer form of grey_levels.h.
 //
 // Diffusion: a target's level becomes FloatToByte(e x w + level), e the
 // integer error and w a single-precision weight. e x w has at most 8 + 24
@@ -20,6 +17,7 @@
 
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "imageproc/VCLImageUtils_lumora/grey_levels.h"
 #include "platform/mathx.h"
 
 namespace {
@@ -76,42 +74,48 @@ std::vector<TTap> TapsOf(uint8_t Kind) {
   return Taps;
 }
 
-// The three products of every channel value, in extended and in double.
-struct TGreyProducts {
-  long double R[256], G[256], B[256];
-  double Rd[256], Gd[256], Bd[256];
-  TGreyProducts() {
-    for (int32_t I = 0; I < 256; ++I) {
-      R[I] = 0.299L * static_cast<long double>(I);
-      G[I] = 0.587L * static_cast<long double>(I);
-      B[I] = 0.114L * static_cast<long double>(I);
-      Rd[I] = static_cast<double>(R[I]);
-      Gd[I] = static_cast<double>(G[I]);
-      Bd[I] = static_cast<double>(B[I]);
-    }
-  }
-  uint8_t Level(uint8_t Bl, uint8_t Gr, uint8_t Rd_) const {
-    const double D = Rd[Rd_] + Gd[Gr] + Bd[Bl];
-    const int32_t I = static_cast<int32_t>(D);  // D >= 0: truncation is the floor
-    const double F = D - I;
-    if (F > 0x1p-30 && F < 1 - 0x1p-30) return static_cast<uint8_t>(I);
-    return static_cast<uint8_t>(Trunc(R[Rd_] + G[Gr] + B[Bl]));
-  }
-};
-
-const TGreyProducts& GreyProducts() {
-  static const TGreyProducts P;
-  return P;
-}
-
 // Floyd-Steinberg's weights are sixteenths, exact in single, so e x k / 16 +
 // level is T / 16 with the integer T = 16 level + e k: rounded to nearest
 // with ties to even, (T + 7 + (T shr 4 and 1)) shr 4 (arithmetic shift: the
 // floor), then clamped.
-inline uint8_t DiffusedSixteenths(int32_t E, int32_t K, uint8_t Level) {
-  const int32_t T = 16 * Level + E * K;
+inline uint8_t RoundSixteenths(int32_t T) {
   const int32_t R = (T + 7 + ((T >> 4) & 1)) >> 4;
   return static_cast<uint8_t>(R < 0 ? 0 : R > 255 ? 255 : R);
+}
+
+// The level RoundSixteenths(16 level + 7 e) as a table over its numerator
+// T = 16 level + 7 e (level 0..255, e -127..127), with what the next pixel
+// makes of that level: its bit, its error and 7 times its error.
+struct TSevenSixteenths {
+  struct TEntry {
+    int16_t SevenErrors;
+    int16_t Error;
+    uint8_t Level;
+    uint8_t Set;
+  };
+  static constexpr int32_t Lowest = -7 * 127;
+  static constexpr int32_t Highest = 16 * 255 + 7 * 127;
+  TEntry Entries[Highest - Lowest + 1];
+  // RoundSixteenths(T) itself, for the taps below the row (k = 1, 3, 5 stay
+  // inside the same bounds).
+  uint8_t Rounded[Highest - Lowest + 1];
+  TSevenSixteenths() {
+    for (int32_t T = Lowest; T <= Highest; ++T) {
+      const int32_t V = RoundSixteenths(T);
+      Rounded[T - Lowest] = static_cast<uint8_t>(V);
+      const int32_t Set = V > 127;
+      const int32_t E = V - (255 & -Set);
+      Entries[T - Lowest] = TEntry{static_cast<int16_t>(7 * E), static_cast<int16_t>(E), static_cast<uint8_t>(V),
+                                   static_cast<uint8_t>(Set)};
+    }
+  }
+  const TEntry& At(int32_t T) const { return Entries[T - Lowest]; }
+  uint8_t Diffused(int32_t E, int32_t K, uint8_t Level) const { return Rounded[16 * Level + E * K - Lowest]; }
+};
+
+const TSevenSixteenths& SevenSixteenths() {
+  static const TSevenSixteenths Table;
+  return Table;
 }
 
 // e x w + level, rounded to nearest (ties to even) and clamped to a byte.
@@ -132,13 +136,10 @@ std::unique_ptr<TBitmap> Dither(TBitmap& Bitmap, uint8_t Kind) {
   Result->SetHeight(H);
   if (W <= 0 || H <= 0) return Result;
   const std::vector<TTap> Taps = TapsOf(Kind);
-  const TGreyProducts& P = GreyProducts();
   std::vector<uint8_t> Ring(static_cast<size_t>(W) * 3);
   auto RowOf = [&](int32_t Y) { return Ring.data() + static_cast<size_t>(Y % 3) * static_cast<size_t>(W); };
   auto MakeRow = [&](int32_t Y) {
-    const uint8_t* Src = Bitmap.ScanLine(Y);
-    uint8_t* Dst = RowOf(Y);
-    for (int32_t X = 0; X < W; ++X, Src += 3) Dst[X] = P.Level(Src[0], Src[1], Src[2]);
+    GreyRow(Bitmap.ScanLine(Y), RowOf(Y), W);
   };
   for (int32_t Y = 0; Y < std::min(H, 2); ++Y) MakeRow(Y);
   for (int32_t Y = 0; Y < H; ++Y) {
@@ -167,30 +168,38 @@ std::unique_ptr<TBitmap> Dither(TBitmap& Bitmap, uint8_t Kind) {
     int32_t X = 0;
     if (Kind == 1 && RowsBelow > 0 && W > 2) {
       // Floyd-Steinberg inside the row: every tap falls in the picture. The
-      // level of the next pixel is carried in a register rather than
-      // reloaded, and the bit and the error are chosen without branches.
+      // chain from pixel to pixel runs through the index 16 x level + 7 e of
+      // the next pixel's level (TSevenSixteenths) rather than through the
+      // level itself, the two targets below that later pixels still add to
+      // are carried in registers, and the bit is written without a branch.
+      const TSevenSixteenths& Table = SevenSixteenths();
       uint8_t* Below = RowOf(Y + 1);
+      int32_t Index;  // of pixel X's level
+      uint8_t Left, Centre;  // Below[X - 1] and Below[X] as pixel X finds them
       {
         const int32_t V = L[0];
+        const int32_t E = V > 127 ? V - 255 : V;
         Emit(0, V > 127);
-        Spread(0, V > 127 ? V - 255 : V);
+        Left = Table.Diffused(E, 5, Below[0]);
+        Centre = Table.Diffused(E, 1, Below[1]);
+        Index = 16 * L[1] + 7 * E;
       }
-      int32_t Next = L[1];
       for (X = 1; X < W - 1; ++X) {
-        const int32_t V = Next;
-        const int32_t Set = V > 127;
-        const int32_t E = V - (255 & -Set);
-        Byte = static_cast<uint8_t>(Byte << 1 | Set);
+        const TSevenSixteenths::TEntry& Here = Table.At(Index);
+        const int32_t E = Here.Error;
+        Byte = static_cast<uint8_t>(Byte << 1 | Here.Set);
         if (X % 8 == 7) {
           Bits[X / 8] = Byte;
           Byte = 0;
         }
-        Next = DiffusedSixteenths(E, 7, L[X + 1]);
-        Below[X - 1] = DiffusedSixteenths(E, 3, Below[X - 1]);
-        Below[X] = DiffusedSixteenths(E, 5, Below[X]);
-        Below[X + 1] = DiffusedSixteenths(E, 1, Below[X + 1]);
+        Index = 16 * L[X + 1] + Here.SevenErrors;
+        Below[X - 1] = Table.Diffused(E, 3, Left);
+        Left = Table.Diffused(E, 5, Centre);
+        Centre = Table.Diffused(E, 1, Below[X + 1]);
       }
-      L[W - 1] = static_cast<uint8_t>(Next);
+      Below[W - 2] = Left;
+      Below[W - 1] = Centre;
+      L[W - 1] = Table.At(Index).Level;
     }
     for (; X < W; ++X) {
       const int32_t V = L[X];
@@ -207,7 +216,44 @@ std::unique_ptr<TBitmap> Dither(TBitmap& Bitmap, uint8_t Kind) {
   return Result;
 }
 
+bool GreyAvx2Allowed = true;
+
 }  // namespace
+
+const uint16_t* GreyExceptions() {
+  static const std::vector<uint16_t> Table = [] {
+    std::vector<uint16_t> T(256 * 256, 0xFFFF);
+    for (int32_t R = 0; R < 256; ++R)
+      for (int32_t G = 0; G < 256; ++G) {
+        // 114 B = -(299 R + 587 G) (mod 1000) needs an even right side; then
+        // 57 B = that / 2 (mod 500), and 193 is the inverse of 57 modulo 500.
+        const int32_t Need = (1000 - (299 * R + 587 * G) % 1000) % 1000;
+        if (Need % 2 != 0) continue;
+        const int32_t B = Need / 2 * 193 % 500;
+        if (B > 255) continue;
+        const int32_t Exact = (299 * R + 587 * G + 114 * B) / 1000;
+        const long double Sum = 0.299L * static_cast<long double>(R) + 0.587L * static_cast<long double>(G) +
+                                0.114L * static_cast<long double>(B);
+        if (Trunc(Sum) < Exact) T[static_cast<size_t>(R * 256 + G)] = static_cast<uint16_t>(B);
+      }
+    return T;
+  }();
+  return Table.data();
+}
+
+void GreyRowPlain(const uint8_t* Pixels, uint8_t* Levels, int32_t Width) {
+  const uint16_t* Exceptions = GreyExceptions();
+  for (int32_t X = 0; X < Width; ++X, Pixels += 3) Levels[X] = GreyLevel(Exceptions, Pixels[0], Pixels[1], Pixels[2]);
+}
+
+void GreyRow(const uint8_t* Pixels, uint8_t* Levels, int32_t Width) {
+  if (GreyAvx2Allowed && GreyAvx2Available())
+    GreyRowAvx2(Pixels, Levels, Width);
+  else
+    GreyRowPlain(Pixels, Levels, Width);
+}
+
+void SetGreyAvx2Allowed(bool Allowed) { GreyAvx2Allowed = Allowed; }
 
 void SetGrayPalette(TBitmap& Bitmap, const std::array<RGBQUAD, 256>& Colors) {
   SetDIBColorTable(Bitmap, 0, 256, Colors.data());
@@ -229,12 +275,7 @@ bool ToGray8(TBitmap& Bitmap, TProgressCallback /*Progress: accepted, never call
     Ramp[static_cast<size_t>(I)] = RGBQUAD{V, V, V, 0};
   }
   SetGrayPalette(Grey, Ramp);
-  const TGreyProducts& P = GreyProducts();
-  for (int32_t Y = 0; Y < H; ++Y) {
-    const uint8_t* Src = Bitmap.ScanLine(Y);
-    uint8_t* Dst = Grey.ScanLine(Y);
-    for (int32_t X = 0; X < W; ++X, Src += 3) Dst[X] = P.Level(Src[0], Src[1], Src[2]);
-  }
+  for (int32_t Y = 0; Y < H; ++Y) GreyRow(Bitmap.ScanLine(Y), Grey.ScanLine(Y), W);
   Bitmap.Assign(&Grey);
   return true;
 }

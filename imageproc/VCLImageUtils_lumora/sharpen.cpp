@@ -1,6 +1,8 @@
 // Sharpening with the 3 by 3 Laplacian, focus against the four diagonal
 // neighbours and edge emphasis with the 5 by 3 edge kernel, each with its
 // batch form (and the Laplacian with a quiet one).
+#include <cmath>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 
@@ -30,6 +32,49 @@ bool Is24Bit(const TBitmap& Bitmap) { return Bitmap.PixelFormat() == pf24bit; }
 // product is under 0.004 in size and cannot move v across a half, so either
 // sum rounds to v. Double arithmetic with the processor's round-to-nearest-
 // even conversion therefore gives the extended result's byte everywhere.
+
+// A faster exact form for most amounts. When the amount a is not a multiple
+// of 2^-11, a d is never a half-integer for |d| <= 2040 (a = m 2^-s with m
+// odd and s >= 12 would need 2^(s-1) >= 2048 to divide d), so the result is
+// FloatToByte(v + R(d)) with R(d) = round(a d), odd in d. R(u) for u = |d| is
+// then floor((u Q + 2^(15+k)) / 2^(16+k)) for a Q close to a 2^(16+k),
+// worked out in 16-bit lanes as (u Qh + ((u Ql) >> 16) + 2^(k-1)) >> k with
+// Q = Qh 2^16 + Ql (nested floors by powers of two combine exactly). Whether
+// a candidate Q gives round(a u) for every u from 0 to 2040 is checked once
+// per call against the exact product; the picture only takes a Q that has
+// passed, else the double form.
+struct TLaplaceFixed {
+  uint16_t Qh = 0, Ql = 0;
+  int32_t Shift = 0;  // k
+  bool Valid = false;
+};
+
+TLaplaceFixed LaplaceFixedFor(float Amount) {
+  TLaplaceFixed Best;
+  const double A = Amount;
+  if (!(A > 0 && A < 1) || std::ldexp(A, 11) == std::floor(std::ldexp(A, 11))) return Best;
+  constexpr int32_t MaxD = 2040;
+  for (int32_t K = 15; K >= 1 && !Best.Valid; --K) {
+    const double Scaled = std::ldexp(A, 16 + K);  // exact
+    for (const double Q : {std::ceil(Scaled), std::floor(Scaled)}) {
+      if (Q >= 4294967296.0) continue;
+      const uint32_t Qi = static_cast<uint32_t>(Q);
+      TLaplaceFixed F{static_cast<uint16_t>(Qi >> 16), static_cast<uint16_t>(Qi & 0xFFFF), K, true};
+      // No 16-bit sum may overflow (the largest is at u = MaxD).
+      if (int64_t{MaxD} * F.Qh + ((int64_t{MaxD} * F.Ql) >> 16) + (int64_t{1} << (K - 1)) > 65535) continue;
+      bool Good = true;
+      for (int32_t U = 0; U <= MaxD && Good; ++U) {
+        const int32_t Fast = (U * F.Qh + ((U * F.Ql) >> 16) + (1 << (K - 1))) >> K;
+        Good = Fast == static_cast<int32_t>(std::nearbyint(A * U));  // A U is exact, never a half
+      }
+      if (Good) {
+        Best = F;
+        break;
+      }
+    }
+  }
+  return Best;
+}
 
 #if LM_NB_HAS_AVX2_FORMS
 LM_NB_AVX2 inline __m256i Load16(const uint8_t* P) {
@@ -71,9 +116,38 @@ LM_NB_AVX2 int32_t LaplaceRowAvx2(const uint8_t* Up, const uint8_t* Mid, const u
 }
 #endif
 
+#if LM_NB_HAS_AVX2_FORMS
+// The fixed-point form of the whole-row case; returns the bytes done.
+LM_NB_AVX2 int32_t LaplaceRowFixedAvx2(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint8_t* To,
+                                       int32_t Bytes, const TLaplaceFixed& F) {
+  const __m256i Nine = _mm256_set1_epi16(9);
+  const __m256i Qh = _mm256_set1_epi16(static_cast<int16_t>(F.Qh));
+  const __m256i Ql = _mm256_set1_epi16(static_cast<int16_t>(F.Ql));
+  const __m256i Half = _mm256_set1_epi16(static_cast<int16_t>(1 << (F.Shift - 1)));
+  const __m128i Shift = _mm_cvtsi32_si128(F.Shift);
+  int32_t I = 0;
+  for (; I + 16 <= Bytes; I += 16) {
+    const __m256i V = Load16(Mid + I);
+    __m256i S = _mm256_add_epi16(_mm256_add_epi16(Load16(Up + I - 3), Load16(Up + I)), Load16(Up + I + 3));
+    S = _mm256_add_epi16(S, _mm256_add_epi16(_mm256_add_epi16(Load16(Mid + I - 3), V), Load16(Mid + I + 3)));
+    S = _mm256_add_epi16(S, _mm256_add_epi16(_mm256_add_epi16(Load16(Down + I - 3), Load16(Down + I)),
+                                             Load16(Down + I + 3)));
+    const __m256i D = _mm256_sub_epi16(_mm256_mullo_epi16(V, Nine), S);  // -2040 .. 2040
+    const __m256i U = _mm256_abs_epi16(D);
+    __m256i R = _mm256_add_epi16(_mm256_mullo_epi16(U, Qh), _mm256_mulhi_epu16(U, Ql));
+    R = _mm256_srl_epi16(_mm256_add_epi16(R, Half), Shift);
+    // v + R(d) lies in -2040 .. 2295; the unsigned pack clamps to a byte.
+    const __m256i Y = _mm256_add_epi16(V, _mm256_sign_epi16(R, D));
+    const __m256i Packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(Y, Y), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(To + I), _mm256_castsi256_si128(Packed));
+  }
+  return I;
+}
+#endif
+
 // One row: Up, Mid, Down are padded window rows, To the row written.
 void LaplaceRow(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint8_t* To, int32_t Width,
-                uint8_t Range, bool Every, double Amount, bool Avx2) {
+                uint8_t Range, bool Every, double Amount, bool Avx2, const TLaplaceFixed& Fixed) {
   const int32_t Bytes = 3 * Width;
   auto Scalar = [&](int32_t I) {
     const int32_t S = Up[I - 3] + Up[I] + Up[I + 3] + Mid[I - 3] + Mid[I] + Mid[I + 3] + Down[I - 3] + Down[I] +
@@ -92,9 +166,13 @@ void LaplaceRow(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint
   }
   int32_t I = 0;
 #if LM_NB_HAS_AVX2_FORMS
-  if (Avx2) I = LaplaceRowAvx2(Up, Mid, Down, To, Bytes, Amount);
+  if (Avx2) {
+    I = Fixed.Valid ? LaplaceRowFixedAvx2(Up, Mid, Down, To, Bytes, Fixed)
+                    : LaplaceRowAvx2(Up, Mid, Down, To, Bytes, Amount);
+  }
 #else
   (void)Avx2;
+  (void)Fixed;
 #endif
 #if defined(__SSE2__)
   const __m128i Zero = _mm_setzero_si128();
@@ -137,10 +215,11 @@ bool LaplaceRun(TBitmap& Bitmap, uint8_t Range, const TProgressCallback* Progres
   TRowProgress Rows(H, Progress ? *Progress : TProgressCallback());
   const bool Every = RangeTakesEveryPixel(Range);
   const bool Avx2 = NeighbourAvx2();
+  const TLaplaceFixed Fixed = Avx2 && Every ? LaplaceFixedFor(Amount) : TLaplaceFixed();
   for (int32_t Y = 0; Y < H; ++Y) {
     Rows.Row(Y);
     Window.Enter(Y);
-    LaplaceRow(Window.Up(), Window.Mid(), Window.Down(), Bitmap.ScanLine(Y), W, Range, Every, Amount, Avx2);
+    LaplaceRow(Window.Up(), Window.Mid(), Window.Down(), Bitmap.ScanLine(Y), W, Range, Every, Amount, Avx2, Fixed);
   }
   return true;
 }

@@ -6,7 +6,7 @@
 // the rows are kept in a ring of 2b + 2 converted rows: row y + b is converted
 // before row y is written, and row y - 1 - b is still held to be taken out of
 // the running sums (smooth_rows.h), so every window reads original pixels
-// only. A converted row holds one 16-bit plane per channel padded with b + 1
+// only. A converted row holds one byte plane per channel padded with b + 1
 // copies of its edge pixels on each side, which is the column clamp:
 //
 //     plane:  p0 .. p0 | p0 p1 ... pW-1 | pW-1 .. pW-1 | 0 ... (vector spill)
@@ -37,6 +37,10 @@ struct TSse2 {
   using T = __m128i;
   static constexpr int32_t Lanes = 8;
   static T Load(const uint16_t* P) { return _mm_loadu_si128(reinterpret_cast<const T*>(P)); }
+  // 8 bytes widened to 16 bits.
+  static T LoadBytes(const uint8_t* P) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const T*>(P)), _mm_setzero_si128());
+  }
   static void Store(uint16_t* P, T A) { _mm_storeu_si128(reinterpret_cast<T*>(P), A); }
   static T Set(int32_t V) { return _mm_set1_epi16(static_cast<int16_t>(V)); }
   static T Add(T A, T B) { return _mm_add_epi16(A, B); }
@@ -46,9 +50,10 @@ struct TSse2 {
   static T Max(T A, T B) { return _mm_max_epi16(A, B); }
   static T Min(T A, T B) { return _mm_min_epi16(A, B); }
   static T Greater(T A, T B) { return _mm_cmpgt_epi16(A, B); }
-  static T And(T A, T B) { return _mm_and_si128(A, B); }
-  static T AndNot(T A, T B) { return _mm_andnot_si128(A, B); }
-  static T Or(T A, T B) { return _mm_or_si128(A, B); }
+  // |A - B| for values in 0..32767.
+  static T AbsDiff(T A, T B) { return _mm_max_epi16(_mm_sub_epi16(A, B), _mm_sub_epi16(B, A)); }
+  // Mask ? A : B.
+  static T Select(T Mask, T A, T B) { return _mm_or_si128(_mm_and_si128(Mask, A), _mm_andnot_si128(Mask, B)); }
   // The 8 lanes as bytes, saturated to 0..255.
   static void StoreBytes(uint8_t* P, T A) { _mm_storel_epi64(reinterpret_cast<T*>(P), _mm_packus_epi16(A, A)); }
 };
@@ -57,7 +62,7 @@ struct TSse2 {
 
 #include "imageproc/VCLImageUtils_lumora/smooth_kernel.h"
 
-void SmoothConvertSse2(const uint8_t* Row, int32_t Width, int32_t Half, uint16_t* const* Planes) {
+void SmoothConvertSse2(const uint8_t* Row, int32_t Width, int32_t Half, uint8_t* const* Planes) {
   ConvertKernel<TSse2>(Row, Width, Half, Planes);
 }
 
@@ -81,7 +86,7 @@ int32_t HalfLength(int32_t Amount) {
   }
 }
 
-// The rows of the picture as padded 16-bit planes, 2b + 2 of them at a time,
+// The rows of the picture as padded byte planes, 2b + 2 of them at a time,
 // keyed by the row of the extended picture (rows beyond the edges hold the
 // edge row).
 class TPlaneRing {
@@ -100,10 +105,10 @@ class TPlaneRing {
   // Plane C (0 blue, 1 green, 2 red) of extended row Y, at column 0,
   // converted on first use. Rows must be asked for in an order that never
   // needs a row older than 2b + 2 rows behind the newest.
-  const uint16_t* Plane(int32_t Y, int32_t C) {
+  const uint8_t* Plane(int32_t Y, int32_t C) {
     const size_t Slot = static_cast<size_t>(((Y % FSlots) + FSlots) % FSlots);
     if (FHeld[Slot] != Y) {
-      uint16_t* P[3];
+      uint8_t* P[3];
       for (int32_t I = 0; I < 3; ++I) P[I] = Column0(Slot, I);
       FConvert(FBitmap.ScanLine(std::clamp(Y, 0, FHeight - 1)), FWidth, FB, P);
       FHeld[Slot] = Y;
@@ -112,7 +117,7 @@ class TPlaneRing {
   }
 
  private:
-  uint16_t* Column0(size_t Slot, int32_t C) {
+  uint8_t* Column0(size_t Slot, int32_t C) {
     return FStore.data() + (Slot * 3 + static_cast<size_t>(C)) * FStride + static_cast<size_t>(FB + 1);
   }
 
@@ -122,9 +127,9 @@ class TPlaneRing {
   int32_t FWidth;
   int32_t FHeight;
   size_t FStride;
-  std::vector<uint16_t> FStore;
+  std::vector<uint8_t> FStore;
   std::vector<int32_t> FHeld;  // extended row in each slot
-  void (*FConvert)(const uint8_t*, int32_t, int32_t, uint16_t* const*);
+  void (*FConvert)(const uint8_t*, int32_t, int32_t, uint8_t* const*);
 };
 
 // A sum array over columns -1 .. Width (and the vectors' spill).

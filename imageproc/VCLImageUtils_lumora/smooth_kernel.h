@@ -24,22 +24,11 @@
 namespace {
 
 template <class V>
-LM_SMOOTH_TARGET inline typename V::T AbsDiff(typename V::T A, typename V::T B) {
-  return V::Max(V::Sub(A, B), V::Sub(B, A));
-}
-
-// Mask ? A : B.
-template <class V>
-LM_SMOOTH_TARGET inline typename V::T Select(typename V::T Mask, typename V::T A, typename V::T B) {
-  return V::Or(V::And(Mask, A), V::AndNot(Mask, B));
-}
-
-template <class V>
 LM_SMOOTH_TARGET void ConvertKernel(const uint8_t* __restrict Row, int32_t Width, int32_t Half,
-                                    uint16_t* const* Planes) {
-  uint16_t* __restrict P0 = Planes[0];
-  uint16_t* __restrict P1 = Planes[1];
-  uint16_t* __restrict P2 = Planes[2];
+                                    uint8_t* const* Planes) {
+  uint8_t* __restrict P0 = Planes[0];
+  uint8_t* __restrict P1 = Planes[1];
+  uint8_t* __restrict P2 = Planes[2];
   for (int32_t X = 0; X < Width; ++X) {
     P0[X] = Row[3 * X];
     P1[X] = Row[3 * X + 1];
@@ -56,54 +45,63 @@ LM_SMOOTH_TARGET void ConvertKernel(const uint8_t* __restrict Row, int32_t Width
   }
 }
 
-template <class V>
-LM_SMOOTH_TARGET void RowKernel(const TSmoothRow& R) {
+// One channel's four line sums of a vector: the running ones updated from
+// the row above (or taken as the caller set them for row 0), the row sum
+// from its pixels. Lines: top-left diagonal, row, top-right diagonal, column.
+template <class V, int32_t B>
+LM_SMOOTH_TARGET inline void ChannelSums(const TSmoothRow& R, int32_t C, int32_t X, typename V::T Sum[4]) {
+  using T = typename V::T;
+  const uint8_t* Cen = R.Centre[C] + X;
+  T Col, D1, D2;
+  if (R.Update) {
+    const uint8_t* New = R.New[C] + X;
+    const uint8_t* Old = R.Old[C] + X;
+    Col = V::Add(V::Load(R.Col[C] + X), V::Sub(V::LoadBytes(New), V::LoadBytes(Old)));
+    D1 = V::Add(V::Load(R.D1Old[C] + X - 1), V::Sub(V::LoadBytes(New + B), V::LoadBytes(Old - 1 - B)));
+    D2 = V::Add(V::Load(R.D2Old[C] + X + 1), V::Sub(V::LoadBytes(New - B), V::LoadBytes(Old + 1 + B)));
+    V::Store(R.Col[C] + X, Col);
+    V::Store(R.D1New[C] + X, D1);
+    V::Store(R.D2New[C] + X, D2);
+  } else {
+    Col = V::Load(R.Col[C] + X);
+    D1 = V::Load(R.D1New[C] + X);
+    D2 = V::Load(R.D2New[C] + X);
+  }
+  T Rw = V::LoadBytes(Cen - B);
+  for (int32_t K = -B + 1; K <= B; ++K) Rw = V::Add(Rw, V::LoadBytes(Cen + K));
+  Sum[0] = D1;
+  Sum[1] = Rw;
+  Sum[2] = D2;
+  Sum[3] = Col;
+}
+
+// B a constant, so that the row sum and the loads unroll.
+template <class V, int32_t B>
+LM_SMOOTH_TARGET void RowKernelOf(const TSmoothRow& R) {
   using T = typename V::T;
   constexpr int32_t N = V::Lanes;
-  const int32_t B = R.Half, L = 2 * B + 1, W = R.Width;
+  constexpr int32_t L = 2 * B + 1;
+  const int32_t W = R.Width;
   const T LineLength = V::Set(L);
   const T MeanBias = V::Set(B);
   const T MeanMagic = V::Set(65536 / L + 1);
   const int32_t A = R.Strength;
   const T Twice = V::Set(2 * A), Five = V::Set(5), Tenth = V::Set(6554), Shift = V::Set(51 * A), Offset = V::Set(255);
   for (int32_t X = 0; X < W; X += N) {
-    T Sum[4][3];  // [line][channel]: top-left diagonal, row, top-right diagonal, column
+    T Sum[3][4];  // [channel][line]
+    for (int32_t C = 0; C < 3; ++C) ChannelSums<V, B>(R, C, X, Sum[C]);
     T Centre[3];
-    for (int32_t C = 0; C < 3; ++C) {
-      const uint16_t* Cen = R.Centre[C] + X;
-      T Col, D1, D2;
-      if (R.Update) {
-        const uint16_t* New = R.New[C] + X;
-        const uint16_t* Old = R.Old[C] + X;
-        Col = V::Add(V::Load(R.Col[C] + X), V::Sub(V::Load(New), V::Load(Old)));
-        D1 = V::Add(V::Load(R.D1Old[C] + X - 1), V::Sub(V::Load(New + B), V::Load(Old - 1 - B)));
-        D2 = V::Add(V::Load(R.D2Old[C] + X + 1), V::Sub(V::Load(New - B), V::Load(Old + 1 + B)));
-        V::Store(R.Col[C] + X, Col);
-        V::Store(R.D1New[C] + X, D1);
-        V::Store(R.D2New[C] + X, D2);
-      } else {
-        Col = V::Load(R.Col[C] + X);
-        D1 = V::Load(R.D1New[C] + X);
-        D2 = V::Load(R.D2New[C] + X);
-      }
-      T Rw = V::Load(Cen - B);
-      for (int32_t K = -B + 1; K <= B; ++K) Rw = V::Add(Rw, V::Load(Cen + K));
-      Sum[0][C] = D1;
-      Sum[1][C] = Rw;
-      Sum[2][C] = D2;
-      Sum[3][C] = Col;
-      Centre[C] = V::Load(Cen);
-    }
+    for (int32_t C = 0; C < 3; ++C) Centre[C] = V::LoadBytes(R.Centre[C] + X);
     const T Ref = V::Mullo(V::Add(V::Add(Centre[0], Centre[1]), Centre[2]), LineLength);
     // Start from the column and move to a lower-numbered line only when it is
     // strictly nearer: ties stay with the higher number.
-    T Best = AbsDiff<V>(Ref, V::Add(V::Add(Sum[3][0], Sum[3][1]), Sum[3][2]));
-    T Pick[3] = {Sum[3][0], Sum[3][1], Sum[3][2]};
+    T Best = V::AbsDiff(Ref, V::Add(V::Add(Sum[0][3], Sum[1][3]), Sum[2][3]));
+    T Pick[3] = {Sum[0][3], Sum[1][3], Sum[2][3]};
     for (int32_t I = 2; I >= 0; --I) {
-      const T Dist = AbsDiff<V>(Ref, V::Add(V::Add(Sum[I][0], Sum[I][1]), Sum[I][2]));
+      const T Dist = V::AbsDiff(Ref, V::Add(V::Add(Sum[0][I], Sum[1][I]), Sum[2][I]));
       const T Nearer = V::Greater(Best, Dist);
       Best = V::Min(Best, Dist);
-      for (int32_t C = 0; C < 3; ++C) Pick[C] = Select<V>(Nearer, Sum[I][C], Pick[C]);
+      for (int32_t C = 0; C < 3; ++C) Pick[C] = V::Select(Nearer, Sum[C][I], Pick[C]);
     }
     for (int32_t C = 0; C < 3; ++C) {
       T S = V::MulHigh(V::Add(Pick[C], MeanBias), MeanMagic);
@@ -123,6 +121,21 @@ LM_SMOOTH_TARGET void RowKernel(const TSmoothRow& R) {
     Out[3 * X] = P0[X];
     Out[3 * X + 1] = P1[X];
     Out[3 * X + 2] = P2[X];
+  }
+}
+
+template <class V>
+LM_SMOOTH_TARGET void RowKernel(const TSmoothRow& R) {
+  switch (R.Half) {
+    case 2:
+      RowKernelOf<V, 2>(R);
+      break;
+    case 3:
+      RowKernelOf<V, 3>(R);
+      break;
+    default:
+      RowKernelOf<V, 4>(R);
+      break;
   }
 }
 

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-// Rows are 16-bit planes, one per channel (0 blue, 1 green, 2 red), padded
+// Rows are byte planes, one per channel (0 blue, 1 green, 2 red), padded
 // with b + 1 copies of the edge pixels on each side, then SmoothSpill spare
 // entries; pointers point at column 0. The sum arrays hold column -1 to
 // Width and then SmoothSpill spare entries, the byte planes Width +
@@ -30,9 +30,9 @@ struct TSmoothRow {
   int32_t Half;      // b: 2, 3 or 4
   int32_t Strength;  // 0: the smoothed row; 2, 3, 4: the unsharp mask of k = 0.4, 0.6, 0.8
   bool Update;       // false for row 0, whose sums the caller has set up
-  const uint16_t* New[3];     // row y + b
-  const uint16_t* Old[3];     // row y - 1 - b
-  const uint16_t* Centre[3];  // row y
+  const uint8_t* New[3];     // row y + b
+  const uint8_t* Old[3];     // row y - 1 - b
+  const uint8_t* Centre[3];  // row y
   uint16_t* Col[3];           // C over columns 0 .. Width - 1, updated in place
   const uint16_t* D1Old[3];   // D1 of row y - 1 over columns -1 .. Width - 1
   uint16_t* D1New[3];         // D1 of row y, columns 0 .. Width - 1 written
@@ -43,8 +43,8 @@ struct TSmoothRow {
 };
 
 // Fills the three padded planes of a 24-bit row.
-void SmoothConvertSse2(const uint8_t* Row, int32_t Width, int32_t Half, uint16_t* const* Planes);
-void SmoothConvertAvx2(const uint8_t* Row, int32_t Width, int32_t Half, uint16_t* const* Planes);
+void SmoothConvertSse2(const uint8_t* Row, int32_t Width, int32_t Half, uint8_t* const* Planes);
+void SmoothConvertAvx2(const uint8_t* Row, int32_t Width, int32_t Half, uint8_t* const* Planes);
 // One row: the running sums, the line choice, the mean (and the mask).
 void SmoothRowSse2(const TSmoothRow& R);
 void SmoothRowAvx2(const TSmoothRow& R);

@@ -26,7 +26,8 @@
 
 class TWindow3Rows {
  public:
-  // Bytes readable past the last padding pixel, for 16-byte vector loads.
+  // Bytes readable past the last padding pixel, for vector loads of up to 32
+  // bytes starting at or before the last pixel.
   static constexpr size_t Slack = 32;
 
   explicit TWindow3Rows(TBitmap& Source)

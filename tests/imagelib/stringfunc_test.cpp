@@ -97,4 +97,19 @@ TEST(GetExtension, TakesTheExtensionAfterTheLastDelimiterInEachMode) {
     EXPECT_EQ(GetExtension(c.Name, c.Lower, c.Mode), c.Out) << c.Name << " lower=" << c.Lower << " mode=" << c.Mode;
 }
 
+TEST(StringFuncTest, RemoveBackslashDropsTheLastWholeCharacterButKeepsTheRoot) {
+  const struct {
+    std::string In, Out;
+  } cases[] = {
+      {"/pics/book/", "/pics/book"},
+      {"/pics/book", "/pics/boo"},
+      {"/写真/", "/写真"},
+      {"/写真", "/写"},  // a trailing multi-byte character goes as one
+      {"/", "/"},       // the root stays the root
+      {"", ""},
+      {"a", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RemoveBackslash(c.In), c.Out) << c.In;
+}
+
 }  // namespace

@@ -144,6 +144,21 @@ TEST(AutoAdjust, MatchesTheRuleOnRandomPictures) {
       }
 }
 
+TEST(AutoAdjust, TheRoundTripMatchesTheHSLRoutinesOverAWideSpreadOfColours) {
+  // Every green against reds and blues five apart (hue sectors, channel ties
+  // and greys all occur), stretched (clip 0.3) and nearly not (clip 0).
+  auto B = Picture(52 * 52, 256);
+  for (int32_t G = 0; G < 256; ++G)
+    for (int32_t I = 0; I < 52 * 52; ++I) Paint(*B, I, G, uint32_t((I / 52) * 5) << 16 | uint32_t(G) << 8 | (I % 52) * 5);
+  for (int32_t Mode : {0, 1})
+    for (float Clip : {0.0f, 0.3f}) {
+      auto C = CloneBitmap(*B), Want = CloneBitmap(*B);
+      ReferenceAdjust(*Want, Mode, RoundedClip(*C, Clip));
+      ASSERT_TRUE(AutoAdjust(*C, {}, Mode, Clip));
+      EXPECT_EQ(Bytes(*C), Bytes(*Want)) << "mode " << Mode << " clip " << Clip;
+    }
+}
+
 TEST(AutoAdjust, CrossedLimitsOnATinyPictureAreTakenTheOtherWayRound) {
   // Lightness 10 and 11, one pixel each may be clipped: Low 11, High 10, so
   // High - Low + 1 would be 0. Taken as 10..11 the levels map to 0 and 50.

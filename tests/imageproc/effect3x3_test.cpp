@@ -262,6 +262,29 @@ TEST(NeighbourhoodEffect, SourceAndDestinationMayBeOneBitmap) {
   }
 }
 
+TEST(NeighbourhoodEffect, ADestinationOfTheSourcesSizeEndsAsAFreshOneWould) {
+  // A destination that already has the size keeps its store; its old pixels
+  // and row padding (W = 5: one padding byte a row) must all be replaced.
+  for (int Code : {0, 6, 1, 20})
+    for (uint8_t Range : {uint8_t{0}, SomeRange}) {
+      auto Source = RandomPicture(5, 6, 3);
+      for (int32_t Y = 0; Y < 6; ++Y) Source->ScanLine(Y)[15] = static_cast<uint8_t>(40 + Y);
+      TBitmap Fresh;
+      RandSeed = 77;
+      ASSERT_TRUE(RunEngine(*Source, Code, 10, Fresh, Range));
+      auto Used = RandomPicture(5, 6, 99);
+      for (int32_t Y = 0; Y < 6; ++Y) Used->ScanLine(Y)[15] = 0xEE;
+      Used->SetModified(false);
+      RandSeed = 77;
+      ASSERT_TRUE(RunEngine(*Source, Code, 10, *Used, Range));
+      EXPECT_TRUE(Used->Modified());
+      for (int32_t Y = 0; Y < 6; ++Y)
+        ASSERT_EQ(std::vector<uint8_t>(Used->ScanLine(Y), Used->ScanLine(Y) + Used->RowBytes()),
+                  std::vector<uint8_t>(Fresh.ScanLine(Y), Fresh.ScanLine(Y) + Fresh.RowBytes()))
+            << "code " << Code << " range " << int(Range) << " row " << Y;
+    }
+}
+
 // ---- fast paths against the straightforward engine ----
 
 TEST(NeighbourhoodEffect, MatchesTheStraightforwardEngineOnRandomPictures) {
@@ -270,6 +293,7 @@ TEST(NeighbourhoodEffect, MatchesTheStraightforwardEngineOnRandomPictures) {
   // vector blur; 70000 takes the checked form.
   const std::vector<int32_t> Amounts = {10, 7, 5, 0, 20, 21, -10, 70000};
   const std::vector<TNeighbourKernel> Kernels = {NeighbourKernel, {1, 2, 1, 2, 4, 2, 1, 2, 1}};
+  ForEachInstructionPath([&](const std::string& Path) {
   uint32_t Seed = 1000;
   for (int Code : Codes)
     for (int32_t A : Amounts)
@@ -284,9 +308,10 @@ TEST(NeighbourhoodEffect, MatchesTheStraightforwardEngineOnRandomPictures) {
             ASSERT_TRUE(RunEngine(*Source, Code, A, Fast, Range, K));
             RandSeed = Seed;
             ReferenceEngine(*Source, K, Code, A, Range, Slow);
-            ASSERT_EQ(Bytes(Fast), Bytes(Slow)) << "code " << Code << " amount " << A << " " << W << "x" << H
-                                                << " range " << int(Range) << " kernel " << K[4];
+            ASSERT_EQ(Bytes(Fast), Bytes(Slow)) << Path << " code " << Code << " amount " << A << " " << W << "x"
+                                                << H << " range " << int(Range) << " kernel " << K[4];
           }
+  });
 }
 
 TEST(ChannelEmphasis, MovesOneChannelOfThePixelsInTheRange) {

@@ -10,6 +10,7 @@
 
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "imageproc/VCLImageUtils_lumora/grey_levels.h"
 #include "platform/graphics.h"
 #include "platform/mathx.h"
 
@@ -142,6 +143,50 @@ TEST(ToGray8, GivesTheTruncatedWeightedSumOverAGreyRamp) {
   ASSERT_TRUE(ToGray8(*Source, {}));
   EXPECT_EQ(Source->ScanLine(0)[0], 0);
   EXPECT_EQ(Source->ScanLine(0)[1], 255);
+}
+
+TEST(ToGray8, TheIntegerFormsGiveTheExtendedLevelOfEveryColour) {
+  // All 2^24 colours, a row of every green and blue per red, through the
+  // plain form and (where the processor has it) the AVX2 form; the row's
+  // length leaves a short tail for the AVX2 form's last pixels.
+  const bool Avx2 = GreyAvx2Available();
+  std::vector<uint8_t> Row(3 * 65536), Plain(65536), Wide(65536);
+  int64_t Lower = 0;
+  for (int32_t R = 0; R < 256; ++R) {
+    for (int32_t I = 0; I < 65536; ++I) {
+      Row[3 * I] = uint8_t(I);
+      Row[3 * I + 1] = uint8_t(I >> 8);
+      Row[3 * I + 2] = uint8_t(R);
+    }
+    GreyRowPlain(Row.data(), Plain.data(), 65536);
+    if (Avx2) GreyRowAvx2(Row.data(), Wide.data(), 65536);
+    for (int32_t I = 0; I < 65536; ++I) {
+      const int32_t G = I >> 8, B = I & 255;
+      const int32_t Want = ReferenceGrey(R, G, B);
+      if (Plain[size_t(I)] != Want || (Avx2 && Wide[size_t(I)] != Want))
+        FAIL() << "colour " << R << "," << G << "," << B << ": plain " << int(Plain[size_t(I)]) << ", wide "
+               << int(Wide[size_t(I)]) << ", want " << Want;
+      Lower += Want < (299 * R + 587 * G + 114 * B) / 1000;
+    }
+  }
+  EXPECT_GT(Lower, 5);  // the table of exceptions is not empty: more colours than the five greys
+}
+
+TEST(ToGray8, ThePlainFormConvertsWhereAvx2IsNotAllowed) {
+  SetGreyAvx2Allowed(false);
+  auto B = RandomPicture(29, 5, 17);
+  auto Source = CloneBitmap(*B);
+  ASSERT_TRUE(ToGray8(*B, {}));
+  auto Dither = CloneBitmap(*Source);
+  const auto Want = ReferenceDither(*Source, 1);
+  ASSERT_TRUE(ErrorDiffuse(*Dither, 1));
+  SetGreyAvx2Allowed(true);
+  for (int32_t Y = 0; Y < 5; ++Y)
+    for (int32_t X = 0; X < 29; ++X) {
+      const uint8_t* P = Source->ScanLine(Y) + 3 * X;
+      ASSERT_EQ(B->ScanLine(Y)[X], ReferenceGrey(P[2], P[1], P[0])) << X << "," << Y;
+    }
+  EXPECT_EQ(BitsOf(*Dither), Want);
 }
 
 TEST(GreyAndDither, RefuseBitmapsThatAreNot24BitUntouched) {

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "imageproc/VCLImageUtils_lumora/neighbourhood_simd.h"
 #include "platform/graphics.h"
 
 namespace nbtest {
@@ -104,6 +105,19 @@ inline std::vector<std::pair<int32_t, int32_t>> CompareSizes() {
   for (int32_t W = 1; W <= 33; ++W)
     for (int32_t H : {1, 2, 3, 7}) Sizes.emplace_back(W, H);
   return Sizes;
+}
+
+// Runs Body once for each instruction path the filters can take on this
+// processor (the AVX2 + FMA forms where it has them, then the plain forms),
+// naming the path; the default is restored afterwards.
+inline void ForEachInstructionPath(const std::function<void(const std::string&)>& Body) {
+  std::vector<bool> Paths = {false};
+  if (NeighbourAvx2Available()) Paths.insert(Paths.begin(), true);
+  for (bool Avx2 : Paths) {
+    SetNeighbourAvx2Allowed(Avx2);
+    Body(Avx2 ? "avx2" : "plain");
+  }
+  SetNeighbourAvx2Allowed(true);
 }
 
 // The range used where a test needs one that takes some pixels and not

@@ -211,6 +211,18 @@ TEST(SharpenFamily, MatchesTheStraightforwardFormsOnRandomPictures) {
        [](TBitmap& B, uint8_t R) { ReferenceLaplace(B, R, 1.0f); }},
       {"Laplace 1e-30", [](TBitmap& B, uint8_t R) { return LaplaceSharpen(B, R, {}, 1e-30f); },
        [](TBitmap& B, uint8_t R) { ReferenceLaplace(B, R, 1e-30f); }},
+      // Multiples of 2^-11 (exact halves occur), an amount whose fixed-point
+      // candidates all fail, and one below 2^-12 (R(d) = 0 throughout).
+      {"Laplace 0.5", [](TBitmap& B, uint8_t R) { return LaplaceSharpen(B, R, {}, 0.5f); },
+       [](TBitmap& B, uint8_t R) { ReferenceLaplace(B, R, 0.5f); }},
+      {"Laplace 0.75", [](TBitmap& B, uint8_t R) { return LaplaceSharpenQuiet(B, R, 0.75f); },
+       [](TBitmap& B, uint8_t R) { ReferenceLaplace(B, R, 0.75f); }},
+      {"Laplace 0x1.ee353ap-1", [](TBitmap& B, uint8_t R) { return LaplaceSharpen(B, R, {}, 0x1.ee353ap-1f); },
+       [](TBitmap& B, uint8_t R) { ReferenceLaplace(B, R, 0x1.ee353ap-1f); }},
+      {"Laplace 0.3", [](TBitmap& B, uint8_t R) { return LaplaceSharpen(B, R, {}, 0.3f); },
+       [](TBitmap& B, uint8_t R) { ReferenceLaplace(B, R, 0.3f); }},
+      {"Laplace 0.0002", [](TBitmap& B, uint8_t R) { return LaplaceSharpen(B, R, {}, 0.0002f); },
+       [](TBitmap& B, uint8_t R) { ReferenceLaplace(B, R, 0.0002f); }},
       {"Focus 7", [](TBitmap& B, uint8_t R) { return Focus(B, R, {}, 7); },
        [](TBitmap& B, uint8_t R) { ReferenceFocus(B, R, 7); }},
       {"Edge 10", [](TBitmap& B, uint8_t R) { return EdgeEnhance5x5(B, 10, R); },
@@ -224,19 +236,22 @@ TEST(SharpenFamily, MatchesTheStraightforwardFormsOnRandomPictures) {
       All.push_back({"Median", [=](TBitmap& B, uint8_t R) { return MedianFilter(B, Amount, Radius, R, {}); },
                      [=](TBitmap& B, uint8_t R) { ReferenceMedian(B, Amount, Radius, R); }});
     }
-  uint32_t Seed = 1;
-  for (const TCompareCase& C : All)
-    for (auto [W, H] : CompareSizes())
-      for (uint8_t Range : {uint8_t{0}, SomeRange}) {
-        for (int32_t Kind = 0; Kind < 2; ++Kind) {
-          auto Fast = Kind == 0 ? RandomPicture(W, H, Seed) : SmoothPicture(W, H, Seed);
-          ++Seed;
-          auto Slow = CloneBitmap(*Fast);
-          ASSERT_TRUE(C.Run(*Fast, Range));
-          C.Reference(*Slow, Range);
-          ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << C.Name << " " << W << "x" << H << " range " << int(Range);
+  ForEachInstructionPath([&](const std::string& Path) {
+    uint32_t Seed = 1;
+    for (const TCompareCase& C : All)
+      for (auto [W, H] : CompareSizes())
+        for (uint8_t Range : {uint8_t{0}, SomeRange}) {
+          for (int32_t Kind = 0; Kind < 2; ++Kind) {
+            auto Fast = Kind == 0 ? RandomPicture(W, H, Seed) : SmoothPicture(W, H, Seed);
+            ++Seed;
+            auto Slow = CloneBitmap(*Fast);
+            ASSERT_TRUE(C.Run(*Fast, Range));
+            C.Reference(*Slow, Range);
+            ASSERT_EQ(Bytes(*Fast), Bytes(*Slow))
+                << Path << " " << C.Name << " " << W << "x" << H << " range " << int(Range);
+          }
         }
-      }
+  });
 }
 
 TEST(SharpenFamily, MedianOfABigPictureMatchesTheStraightforwardForm) {

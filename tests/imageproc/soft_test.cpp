@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "imagelib/bmptypes/bmptypes.h"
@@ -109,6 +110,16 @@ void ReferenceSoften(TBitmap& B, int32_t Amount) {
           for (int32_t Dx = -1; Dx <= 1; ++Dx) Sum += WindowPixel(*S, Px, Y, Dx, Dy)[C];
         B.ScanLine(Y)[3 * Px + C] = FloatToByte(((10.0L - X) * S->ScanLine(Y)[3 * Px + C] + Sum) / (19.0L - X));
       }
+}
+
+// Noise of a small spread (56 levels), where the jaggy sums F - E of
+// neighbouring pixels fall on both sides of the threshold.
+std::unique_ptr<TBitmap> MildNoise(int32_t W, int32_t H, uint32_t Seed) {
+  auto B = MakeBitmap(W, H);
+  std::mt19937 Gen(Seed);
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t I = 0; I < 3 * W; ++I) B->ScanLine(Y)[I] = static_cast<uint8_t>(90 + Gen() % 56);
+  return B;
 }
 
 // ---- refusals ----
@@ -221,7 +232,8 @@ TEST(SoftFamily, MatchesTheStraightforwardFormsOnRandomPictures) {
   };
   std::vector<TCase> Cases;
   // 10 (g = 0.5) makes exact halves common, so the unsure lanes are hit.
-  for (int32_t A : {10, 7, 5, 1, 37, 100, 101, -20, 3000})
+  // 5, 10, 20, 40, -5 and -20 make g plus or minus a power of two.
+  for (int32_t A : {10, 7, 5, 1, 37, 100, 101, -20, 3000, 20, 40, -5})
     Cases.push_back({"SoftBlend", A, [](TBitmap& B, int32_t A, uint8_t R) { return SoftBlend(B, A, R, {}); },
                      ReferenceSoftBlend});
   for (int32_t A : {10, 100})
@@ -233,19 +245,55 @@ TEST(SoftFamily, MatchesTheStraightforwardFormsOnRandomPictures) {
   for (int32_t A : {0, 50, 100})
     Cases.push_back({"SoftenBitmap", A, [](TBitmap& B, int32_t A, uint8_t) { return SoftenBitmap(B, A); },
                      [](TBitmap& B, int32_t A, uint8_t) { ReferenceSoften(B, A); }});
-  uint32_t Seed = 100;
-  for (const TCase& C : Cases)
-    for (auto [W, H] : CompareSizes())
-      for (uint8_t Range : {uint8_t{0}, SomeRange})
-        for (int32_t Kind = 0; Kind < 2; ++Kind) {
-          auto Fast = Kind == 0 ? RandomPicture(W, H, Seed) : SmoothPicture(W, H, Seed);
-          ++Seed;
-          auto Slow = CloneBitmap(*Fast);
-          ASSERT_TRUE(C.Run(*Fast, C.Amount, Range));
-          C.Reference(*Slow, C.Amount, Range);
-          ASSERT_EQ(Bytes(*Fast), Bytes(*Slow))
-              << C.Name << " " << C.Amount << " " << W << "x" << H << " range " << int(Range) << " kind " << Kind;
+  ForEachInstructionPath([&](const std::string& Path) {
+    uint32_t Seed = 100;
+    for (const TCase& C : Cases)
+      for (auto [W, H] : CompareSizes())
+        for (uint8_t Range : {uint8_t{0}, SomeRange})
+          for (int32_t Kind = 0; Kind < 3; ++Kind) {
+            auto Fast = Kind == 0 ? RandomPicture(W, H, Seed) : Kind == 1 ? SmoothPicture(W, H, Seed)
+                                                                          : MildNoise(W, H, Seed);
+            ++Seed;
+            auto Slow = CloneBitmap(*Fast);
+            ASSERT_TRUE(C.Run(*Fast, C.Amount, Range));
+            C.Reference(*Slow, C.Amount, Range);
+            ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Path << " " << C.Name << " " << C.Amount << " " << W << "x"
+                                                  << H << " range " << int(Range) << " kind " << Kind;
+          }
+  });
+}
+
+TEST(SoftFamily, JaggiesDecideWindowsNearTheThresholdAsTheRuleDoes) {
+  // Windows whose F - E lies within 0.01 of 127, where the single sums of
+  // the rule and any shortcut are closest to disagreeing, found by search.
+  std::mt19937 Gen(5);
+  int32_t Found = 0;
+  for (int32_t Try = 0; Try < 400000 && Found < 40; ++Try) {
+    auto B = MakeBitmap(3, 3);
+    for (int32_t Y = 0; Y < 3; ++Y)
+      for (int32_t I = 0; I < 9; ++I) B->ScanLine(Y)[I] = static_cast<uint8_t>(100 + Gen() % 56);
+    const uint8_t* Centre = B->ScanLine(1) + 3;
+    double E = 0, F = 0;
+    for (int32_t Y = 0; Y < 3; ++Y)
+      for (int32_t X = 0; X < 3; ++X) {
+        const uint8_t* P = B->ScanLine(Y) + 3 * X;
+        double Sq = 0;
+        for (int32_t C = 0; C < 3; ++C) {
+          Sq += (P[C] - Centre[C]) * (P[C] - Centre[C]);
+          F += std::abs(P[C] - Centre[C]);
         }
+        E += std::sqrt(Sq);
+      }
+    if (std::fabs(F - E - 127) > 0.01) continue;
+    ++Found;
+    ForEachInstructionPath([&](const std::string& Path) {
+      auto Fast = CloneBitmap(*B), Slow = CloneBitmap(*B);
+      ASSERT_TRUE(ReduceJaggies(*Fast, 10, 0, {}));
+      ReferenceJaggies(*Slow, 10, 0);
+      ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Path << " F - E = " << F - E;
+    });
+  }
+  EXPECT_GE(Found, 10);
 }
 
 TEST(SoftFamily, BatchJaggiesEqualTheInteractiveFormAndProgressComesByRows) {

@@ -1,0 +1,132 @@
+// The viewer's page turn on a 3000 x 4500 JPEG page shown in a 1600 x 1000
+// box: the decode alone, the shrink alone, the cold turn (decode + fit), and
+// the warm turn that takes the view prepared in idle time (compose, take,
+// show). The page is written once to /tmp/marvane_bench_page.jpg so that
+// libjpeg-turbo's own tools can decode the same file beside these figures.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "imagelib/bmptypes/bmptypes.h"
+#include "imagelib/usemmx/usemmx.h"
+#include "platform/codecs/codecs.h"
+#include "platform/graphics.h"
+#include "viewer/cashe.h"
+#include "viewer/intstretchf.h"
+#include "viewer/pagelist.h"
+#include "viewer/view.h"
+
+namespace {
+
+constexpr int32_t PageW = 3000, PageH = 4500, BoxW = 1600, BoxH = 1000;
+const std::string PagePath = "/tmp/marvane_bench_page.jpg";
+
+// A photograph-like page: smooth shading with fine texture, so the JPEG has
+// realistic entropy.
+std::unique_ptr<TBitmap> MakePage() {
+  auto b = std::make_unique<TBitmap>();
+  b->SetPixelFormat(pf24bit);
+  b->SetSize(PageW, PageH);
+  uint32_t noise = 12345;
+  for (int32_t y = 0; y < PageH; ++y) {
+    uint8_t* row = b->ScanLine(y);
+    for (int32_t x = 0; x < PageW; ++x) {
+      noise = noise * 1103515245u + 12345u;
+      const int n = static_cast<int>((noise >> 24) & 15);
+      row[3 * x + 0] = static_cast<uint8_t>((x / 12 + n) & 255);
+      row[3 * x + 1] = static_cast<uint8_t>((y / 18 + ((x ^ y) & 31) + n) & 255);
+      row[3 * x + 2] = static_cast<uint8_t>(((x + y) / 30 + n * 2) & 255);
+    }
+  }
+  return b;
+}
+
+const std::string& Page() {
+  static const std::string path = [] {
+    RegisterPictureFormats();
+    if (!std::filesystem::exists(PagePath)) {
+      auto bitmap = MakePage();
+      TJPEGImage jpeg;
+      jpeg.Assign(bitmap.get());
+      jpeg.SetCompressionQuality(85);
+      jpeg.SaveToFile(PagePath);
+    }
+    return PagePath;
+  }();
+  return path;
+}
+
+void BM_ViewerDecodePage(benchmark::State& State) {
+  const std::string& file = Page();
+  for (auto _ : State) {
+    TCashe slot;
+    slot.SetFile(0, file, true);
+    slot.Load();
+    benchmark::DoNotOptimize(slot.SharedBitmap()->Width());
+  }
+}
+BENCHMARK(BM_ViewerDecodePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ViewerShrinkPage(benchmark::State& State) {
+  TCashe slot;
+  slot.SetFile(0, Page(), true);
+  slot.Load();
+  const TPoint p = FitSizeInBox(BoxW, BoxH, PageW, PageH);
+  for (auto _ : State) benchmark::DoNotOptimize(ShrinkToNew(*slot.SharedBitmap(), p.X, p.Y));
+}
+BENCHMARK(BM_ViewerShrinkPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A cold turn: the page is not in the cache, so it is decoded, composed and
+// fitted.
+void BM_ViewerColdTurn(benchmark::State& State) {
+  const std::string& file = Page();
+  const bool sse2 = HasSSE2();
+  for (auto _ : State) {
+    TCashe slot;
+    slot.SetFile(0, file, true);
+    slot.Load();
+    const auto view = As24Bit(slot.SharedBitmap());
+    benchmark::DoNotOptimize(FitBitmap(view, BoxW, BoxH, TFitMode::LargerOnly, sse2));
+  }
+}
+BENCHMARK(BM_ViewerColdTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class TQuietShell : public TBookShell {
+ public:
+  void SetStatusPanel(int32_t, const std::string&) override {}
+  std::string StatusLabel() const override { return {}; }
+  void SetStatusLabel(const std::string&) override {}
+  void ProcessMessages() override {}
+  void ShowView(const std::shared_ptr<const TBitmap>& Display) override { Shown = Display; }
+  void AddRecentFolder(const std::string&) override {}
+  std::shared_ptr<const TBitmap> Shown;
+};
+
+// A warm turn through the book: idle time (untimed) has prepared the next
+// view and decoded the pages ahead; the turn composes, takes and shows.
+void BM_ViewerWarmTurn(benchmark::State& State) {
+  const std::string folder = "/tmp/marvane_bench_book/";
+  std::filesystem::create_directories(folder);
+  for (int i = 0; i < 8; ++i) {
+    const std::string page = folder + "p" + std::to_string(i) + ".jpg";
+    if (!std::filesystem::exists(page)) std::filesystem::copy_file(Page(), page);
+  }
+  TQuietShell shell;
+  TBook book(shell);
+  book.FHasSSE2 = HasSSE2();
+  book.FormResize(BoxW, BoxH);
+  book.OpenPath(folder);
+  for (auto _ : State) {
+    State.PauseTiming();
+    book.AppIdle();
+    State.ResumeTiming();
+    book.nextactExecute();
+    benchmark::DoNotOptimize(shell.Shown.get());
+  }
+}
+BENCHMARK(BM_ViewerWarmTurn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(12);
+
+}  // namespace

@@ -1,0 +1,32 @@
+// imgbench fit: the viewer's cold page turn outside the window: decode a
+// page through the picture-format registry and fit it into a W x H box as
+// the viewer shows it (area-averaging shrink for a larger page, cubic
+// enlargement in the fit-to-window mode for a smaller one is not part of the
+// job: the default mode keeps a smaller page as it is).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/imgbench_commands.h"
+#include "bench/imgbench_handlers.h"
+#include "imagelib/usemmx/usemmx.h"
+#include "platform/codecs/codecs.h"
+#include "platform/errors.h"
+#include "platform/graphics.h"
+#include "viewer/cashe.h"
+#include "viewer/view.h"
+
+int ImgbenchFit(const std::vector<std::string>& Args) {
+  const int W = ImgbenchInt(Args[3]), H = ImgbenchInt(Args[4]);
+  if (W < 1 || H < 1) throw Exception("the box must be at least 1 x 1");
+  RegisterPictureFormats();
+  TCashe page;
+  page.SetFile(0, Args[1], true);
+  page.Load();
+  if (!page.Error().empty()) throw Exception(page.Error());
+  std::shared_ptr<const TBitmap> fitted = FitBitmap(page.SharedBitmap(), W, H, TFitMode::LargerOnly, HasSSE2());
+  TBitmap out;
+  out.Assign(const_cast<TBitmap*>(fitted.get()));
+  ImgbenchSave(Args[2], out);
+  return ImgbenchOk;
+}

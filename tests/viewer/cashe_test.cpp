@@ -1,0 +1,271 @@
+// The page cache: the ring's layout for books of every size, steps and jumps
+// that decode nothing or only what they must, idle decoding and its abort,
+// and pages that cannot be decoded.
+#include "viewer/cashe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "tests/viewer/viewer_fixtures.h"
+
+using namespace viewer_fixtures;
+
+namespace {
+
+std::vector<std::string> Book(int32_t N) {
+  std::vector<std::string> pages;
+  for (int32_t i = 0; i < N; ++i) pages.push_back("/book/p" + std::to_string(i) + "_4x6.pg");
+  return pages;
+}
+
+int32_t Wrap(int32_t I, int32_t N) { return ((I % N) + N) % N; }
+
+// Checks the ring against its layout rule around the cache's current page.
+void ExpectRingLayout(const TCashearray& c, int32_t N) {
+  const int32_t S = std::min(N, 6);
+  ASSERT_EQ(c.SlotCount(), S);
+  const int32_t s = c.CurrentSlot();
+  const int32_t p = c.CurrentIndex();
+  ASSERT_GE(s, 0);
+  if (N == 1) {
+    EXPECT_EQ(c.SecondSlot(), -1);
+    EXPECT_EQ(c.Slot(0).Index(), 0);
+    return;
+  }
+  EXPECT_EQ(c.SecondSlot(), Wrap(s + 1, S));
+  const int32_t lo = N >= 7 ? -2 : 0;
+  for (int32_t k = lo; k < lo + S; ++k) {
+    const TCashe& slot = c.Slot(Wrap(s + k, S));
+    EXPECT_EQ(slot.Index(), Wrap(p + k, N)) << "slot offset " << k;
+    EXPECT_EQ(slot.GetFileName(), c.Pages()[static_cast<size_t>(Wrap(p + k, N))]);
+  }
+}
+
+struct CasheTest : ::testing::Test {
+  void SetUp() override {
+    RegisterCountedPages();
+    Decodes().clear();
+  }
+};
+
+TEST_F(CasheTest, FillLaysTheRingOutAroundTheStartAndDecodesEverySlot) {
+  const struct {
+    int32_t N, Start;
+    std::vector<int32_t> SlotPages;
+    int32_t CurrentSlot, SecondSlot;
+  } cases[] = {
+      {1, 0, {0}, 0, -1},
+      {2, 1, {1, 0}, 0, 1},
+      {6, 4, {4, 5, 0, 1, 2, 3}, 0, 1},
+      {7, 0, {5, 6, 0, 1, 2, 3}, 2, 3},
+      {10, 9, {7, 8, 9, 0, 1, 2}, 2, 3},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE("N = " + std::to_string(t.N));
+    Decodes().clear();
+    TCashearray c;
+    c.Fill(Book(t.N), t.Start);
+    ASSERT_EQ(c.SlotCount(), static_cast<int32_t>(t.SlotPages.size()));
+    for (int32_t i = 0; i < c.SlotCount(); ++i) EXPECT_EQ(c.Slot(i).Index(), t.SlotPages[static_cast<size_t>(i)]);
+    EXPECT_EQ(c.CurrentSlot(), t.CurrentSlot);
+    EXPECT_EQ(c.SecondSlot(), t.SecondSlot);
+    EXPECT_FALSE(c.AnyUnloaded());
+    EXPECT_EQ(Decodes().size(), t.SlotPages.size());
+  }
+}
+
+TEST_F(CasheTest, OneStepInALargeBookResetsTheNewPageAndTheTrailingOne) {
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "forward" : "backward");
+    TCashearray c;
+    c.Fill(Book(10), 4);
+    Decodes().clear();
+    if (forward)
+      c.StepForward(true);
+    else
+      c.StepBackward(true);
+    ExpectRingLayout(c, 10);
+    EXPECT_TRUE(Decodes().empty());  // a step decodes nothing
+    const int32_t p = c.CurrentIndex();
+    EXPECT_EQ(p, forward ? 5 : 3);
+    std::vector<int32_t> unloaded;
+    for (int32_t i = 0; i < 6; ++i)
+      if (c.Slot(i).IsUnloaded()) unloaded.push_back(c.Slot(i).Index());
+    std::sort(unloaded.begin(), unloaded.end());
+    // c + 3 and c - 2 both times: one is new, the other is reset though kept.
+    EXPECT_EQ(unloaded, (std::vector<int32_t>{p - 2, p + 3}));
+  }
+}
+
+TEST_F(CasheTest, BooksOfSixPagesOrFewerNeverDecodeAgainAfterFill) {
+  for (const int32_t n : {2, 3, 4, 5, 6}) {
+    SCOPED_TRACE("N = " + std::to_string(n));
+    TCashearray c;
+    c.Fill(Book(n), 0);
+    Decodes().clear();
+    std::mt19937 rng(n);
+    for (int32_t i = 0; i < 40; ++i) {
+      switch (rng() % 5) {
+        case 0: c.StepForward(true); break;
+        case 1: c.StepForward(false); break;
+        case 2: c.StepBackward(true); break;
+        case 3: c.StepBackward(false); break;
+        default: c.Jump(static_cast<int32_t>(rng() % n)); break;
+      }
+      ExpectRingLayout(c, n);
+      TBitmap b;
+      c.GetCurrentBitmap(b);
+      c.GetSecondBitmap(b);
+    }
+    EXPECT_TRUE(Decodes().empty());
+  }
+}
+
+TEST_F(CasheTest, TwoPageBookSecondSlotIsTheOtherSlotAfterAStepBack) {
+  TCashearray c;
+  c.Fill(Book(2), 0);
+  c.StepBackward(true);
+  EXPECT_EQ(c.CurrentIndex(), 1);
+  EXPECT_NE(c.SecondSlot(), c.CurrentSlot());
+  EXPECT_EQ(c.Slot(c.SecondSlot()).Index(), 0);
+}
+
+TEST_F(CasheTest, OnePageBookIgnoresStepsAndJumps) {
+  TCashearray c;
+  c.Fill(Book(1), 0);
+  c.StepForward(false);
+  c.StepBackward(true);
+  c.Jump(0);
+  EXPECT_EQ(c.CurrentSlot(), 0);
+  EXPECT_EQ(c.SecondSlot(), -1);
+  EXPECT_EQ(Decodes().size(), 1u);
+}
+
+TEST_F(CasheTest, RandomStepsAndJumpsKeepTheRingLayoutInLargeBooks) {
+  for (const int32_t n : {7, 8, 13}) {
+    TCashearray c;
+    c.Fill(Book(n), 0);
+    std::mt19937 rng(n);
+    for (int32_t i = 0; i < 200; ++i) {
+      switch (rng() % 5) {
+        case 0: c.StepForward(true); break;
+        case 1: c.StepForward(false); break;
+        case 2: c.StepBackward(true); break;
+        case 3: c.StepBackward(false); break;
+        default: c.Jump(static_cast<int32_t>(rng() % n)); break;
+      }
+      ExpectRingLayout(c, n);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST_F(CasheTest, JumpReusesDecodedPagesAndDecodesOnlyCurrentAndSecond) {
+  TCashearray c;
+  c.Fill(Book(10), 0);  // pages 8, 9, 0, 1, 2, 3 decoded
+  Decodes().clear();
+  c.Jump(2);  // window 0 .. 5: 0 to 3 were decoded before
+  ExpectRingLayout(c, 10);
+  EXPECT_TRUE(Decodes().empty());
+  EXPECT_FALSE(c.Slot(c.CurrentSlot()).IsUnloaded());
+  EXPECT_TRUE(c.Slot(c.FindSlot(4)).IsUnloaded());
+  EXPECT_TRUE(c.Slot(c.FindSlot(5)).IsUnloaded());
+
+  c.Jump(7);  // window 5 .. 10: only page 0 was decoded before
+  EXPECT_EQ(Decodes(), (std::vector<std::string>{Book(10)[7], Book(10)[8]}));
+  EXPECT_FALSE(c.Slot(c.FindSlot(0)).IsUnloaded());
+  for (const int32_t page : {5, 6, 9}) EXPECT_TRUE(c.Slot(c.FindSlot(page)).IsUnloaded()) << page;
+}
+
+TEST_F(CasheTest, IdleFillWalksInTheDirectionOfTravelAndStopsOnAbort) {
+  TCashearray c;
+  c.Fill(Book(10), 0);
+  EXPECT_FALSE(c.IdleFill(true));  // all loaded: nothing to do
+  c.Jump(5);                       // window 3 .. 8: 4 and 7 left unloaded
+  Decodes().clear();
+  c.FAbort = 1;
+  EXPECT_FALSE(c.IdleFill(false));  // the slot in hand (page 4), then the flag
+  EXPECT_EQ(Decodes(), (std::vector<std::string>{Book(10)[4]}));
+  c.FAbort = 0;
+  Decodes().clear();
+  EXPECT_TRUE(c.IdleFill(false));
+  EXPECT_EQ(Decodes(), (std::vector<std::string>{Book(10)[7]}));
+  EXPECT_FALSE(c.AnyUnloaded());
+
+  c.Jump(0);  // window 8 .. 3: 2 and 9 left unloaded
+  Decodes().clear();
+  EXPECT_TRUE(c.IdleFill(true));  // forward: ahead first, then behind
+  EXPECT_EQ(Decodes(), (std::vector<std::string>{Book(10)[2], Book(10)[9]}));
+
+  TCashearray small;
+  small.Fill(Book(5), 0);
+  small.StepForward(true);
+  EXPECT_FALSE(small.IdleFill(true));  // rings under six slots are never idle-filled
+}
+
+TEST_F(CasheTest, GettersDecodeOnFirstUseAndMissingPagesGiveNothing) {
+  TCashearray c;
+  c.Fill(Book(10), 0);
+  c.StepForward(true);  // page 4 is new and unloaded
+  Decodes().clear();
+  EXPECT_EQ(c.PageSize(4), Point(4, 6));
+  EXPECT_EQ(Decodes().size(), 1u);
+  EXPECT_EQ(c.PageSize(7), Point(0, 0));  // outside the ring: nothing decoded
+  EXPECT_EQ(Decodes().size(), 1u);
+  TBitmap target;
+  target.SetSize(3, 3);
+  c.GetSlotBitmap(6, target);
+  c.GetSlotBitmap(-1, target);
+  EXPECT_EQ(target.Width(), 3);  // no such slot: left as it is
+  c.GetSlotBitmap(c.FindSlot(1), target);
+  EXPECT_EQ(target.Width(), 4);
+}
+
+TEST_F(CasheTest, APageThatCannotBeDecodedIsLoadedEmptyOnceWithItsError) {
+  auto pages = Book(8);
+  pages[1] = "/book/p1bad.pg";
+  TCashearray c;
+  EXPECT_NO_THROW(c.Fill(pages, 0));
+  const int32_t slot = c.FindSlot(1);
+  EXPECT_FALSE(c.Slot(slot).IsUnloaded());
+  EXPECT_EQ(c.PageSize(1), Point(0, 0));
+  EXPECT_NE(c.PageError(1).find("damaged page"), std::string::npos);
+  EXPECT_EQ(c.PageError(0), "");
+  Decodes().clear();
+  for (int32_t i = 0; i < 3; ++i) {
+    c.IdleFill(true);
+    c.SecondPageSize();
+  }
+  EXPECT_TRUE(std::none_of(Decodes().begin(), Decodes().end(),
+                           [](const std::string& s) { return s.find("bad") != std::string::npos; }));
+}
+
+TEST(CasheSlotTest, SetFileKeepsALoadedSlotUnlessForcedOrRenamed) {
+  RegisterCountedPages();
+  TCashe slot;
+  EXPECT_FALSE(slot.Load());  // no file yet
+  slot.SetFile(3, "/a/x_2x2.pg", false);
+  ASSERT_TRUE(slot.Load());
+  slot.SetFile(9, "/a/x_2x2.pg", false);
+  EXPECT_FALSE(slot.IsUnloaded());
+  EXPECT_EQ(slot.Index(), 3);  // not even the index changes
+  slot.SetFile(9, "/a/x_2x2.pg", true);
+  EXPECT_TRUE(slot.IsUnloaded());
+  EXPECT_EQ(slot.Index(), 9);
+
+  TCashe other;
+  other.SetFile(1, "/a/y_3x3.pg", true);
+  other.Load();
+  slot.SetFile(1, "/a/y_3x3.pg", true);
+  EXPECT_TRUE(slot.TakeFrom(other));
+  TBitmap b;
+  slot.GetBitmap(b);
+  EXPECT_EQ(b.Width(), 3);
+  slot.SetFile(1, "/a/z_3x3.pg", true);
+  EXPECT_FALSE(slot.TakeFrom(other));  // another file: dropped, unloaded
+  EXPECT_TRUE(slot.IsUnloaded());
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The area-averaging shrink: exact span averages where the spans are whole
+// pixels, the area average within rounding elsewhere, flat pictures that
+// stay flat at any ratio (no sum may wrap), and the bitmap-level rules.
+#include "viewer/intstretchf.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "tests/viewer/viewer_fixtures.h"
+
+using namespace viewer_fixtures;
+
+namespace {
+
+std::unique_ptr<TBitmap> Flat(int32_t W, int32_t H, uint8_t V) {
+  auto b = std::make_unique<TBitmap>();
+  b->SetPixelFormat(pf24bit);
+  b->SetSize(W, H);
+  for (int32_t y = 0; y < H; ++y) std::fill(b->ScanLine(y), b->ScanLine(y) + 3 * W, V);
+  return b;
+}
+
+// The exact area average of channel k over the source box that destination
+// pixel (x, y) covers.
+double AreaAverage(const TBitmap& s, int32_t DW, int32_t DH, int32_t x, int32_t y, int k) {
+  const double sx = double(s.Width()) / DW, sy = double(s.Height()) / DH;
+  const double x0 = x * sx, x1 = (x + 1) * sx, y0 = y * sy, y1 = (y + 1) * sy;
+  double sum = 0, area = 0;
+  for (int32_t j = int32_t(y0); j < std::ceil(y1) && j < s.Height(); ++j) {
+    const double wy = std::min(y1, j + 1.0) - std::max(y0, double(j));
+    for (int32_t i = int32_t(x0); i < std::ceil(x1) && i < s.Width(); ++i) {
+      const double wx = std::min(x1, i + 1.0) - std::max(x0, double(i));
+      sum += wx * wy * s.ScanLine(j)[3 * i + k];
+      area += wx * wy;
+    }
+  }
+  return sum / area;
+}
+
+TEST(ShrinkTest, WholePixelSpansGiveTheirAverageRoundedHalfUp) {
+  // 4 x 1 into 2 x 1: pairs (10, 21) and (0, 255) -> 15.5 -> 16, 127.5 -> 128.
+  auto b = Flat(4, 2, 0);
+  const uint8_t row[] = {10, 10, 10, 21, 21, 21, 0, 0, 0, 255, 255, 255};
+  for (int y = 0; y < 2; ++y) std::copy(row, row + 12, b->ScanLine(y));
+  ShrinkBitmap(b.get(), 2, 1);
+  ASSERT_EQ(b->Width(), 2);
+  ASSERT_EQ(b->Height(), 1);
+  EXPECT_EQ(b->ScanLine(0)[0], 16);
+  EXPECT_EQ(b->ScanLine(0)[3], 128);
+}
+
+TEST(ShrinkTest, FractionalSpansWeighTheirEdgePixelsByTheCoveredPart) {
+  // 5 into 2: pixel 0 covers p0, p1 and half of p2: (0 + 0 + 100 / 2) / 2.5 = 20.
+  auto b = Flat(5, 1, 0);
+  b->ScanLine(0)[6] = 100;
+  ShrinkBitmap(b.get(), 2, 1);
+  EXPECT_EQ(b->ScanLine(0)[0], 20);
+  EXPECT_EQ(b->ScanLine(0)[3], 20);
+  // The same vertically.
+  auto v = Flat(1, 5, 0);
+  v->ScanLine(2)[1] = 100;
+  ShrinkBitmap(v.get(), 1, 2);
+  EXPECT_EQ(v->ScanLine(0)[1], 20);
+  EXPECT_EQ(v->ScanLine(1)[1], 20);
+}
+
+// The shrink written straight from its rule, 64-bit sums and a plain
+// division: the reference the fast passes must match bit for bit.
+std::unique_ptr<TBitmap> ReferenceShrink(const TBitmap& Src, int32_t DW, int32_t DH) {
+  const int32_t SW = Src.Width(), SH = Src.Height();
+  auto norm = [](int32_t S, int32_t D) {
+    const int64_t L = static_cast<int64_t>(static_cast<long double>(int64_t{S} * 65536) / D + 0.5L);
+    return std::pair<int64_t, int64_t>(L, (L + 1) >> 1);
+  };
+  auto mid = Flat(DW, SH, 0);
+  {
+    const auto [L, half] = norm(SW, DW);
+    const long double ratio = static_cast<long double>(SW) / DW;
+    for (int32_t y = 0; y < SH; ++y)
+      for (int k = 0; k < 3; ++k) {
+        int64_t w = 65536;
+        int32_t d = 0;
+        for (int32_t i = 0; i < DW; ++i) {
+          const long double x = ratio * (i + 1);
+          int32_t e = static_cast<int32_t>(x);
+          int64_t l = static_cast<int64_t>((x - e) * 65536);
+          if (e >= SW) e = SW, l = 0;
+          int64_t sum = w * Src.ScanLine(y)[3 * d + k];
+          for (int32_t j = d + 1; j < e; ++j) sum += 65536 * int64_t{Src.ScanLine(y)[3 * j + k]};
+          if (l) sum += l * Src.ScanLine(y)[3 * e + k];
+          mid->ScanLine(y)[3 * i + k] = static_cast<uint8_t>(std::min<int64_t>((sum + half) / L, 255));
+          w = 65536 - l;
+          d = e;
+        }
+      }
+  }
+  auto out = Flat(DW, DH, 0);
+  const auto [L, half] = norm(SH, DH);
+  for (int32_t x = 0; x < 3 * DW; ++x) {
+    int64_t w = 65536;
+    int32_t c = 0;
+    for (int32_t r = 0; r < DH; ++r) {
+      int64_t sum = w * mid->ScanLine(c)[x];
+      const long double v = static_cast<long double>(int64_t{SH} * (r + 1)) / DH;
+      const int32_t e = static_cast<int32_t>(v);
+      for (int32_t j = c + 1; j < e; ++j) sum += 65536 * int64_t{mid->ScanLine(j)[x]};
+      const int64_t f = static_cast<int64_t>((v - e) * 65536);
+      if (r != DH - 1 && f) sum += f * mid->ScanLine(e)[x];
+      out->ScanLine(r)[x] = static_cast<uint8_t>(std::min<int64_t>((sum + half) / L, 255));
+      w = 65536 - f;
+      c = std::min(e, SH - 1);
+    }
+  }
+  return out;
+}
+
+TEST(ShrinkTest, RandomPicturesMatchTheStraightforwardFormExactly) {
+  std::mt19937 rng(9);
+  for (int t = 0; t < 60; ++t) {
+    const int32_t SW = 1 + static_cast<int32_t>(rng() % 300), SH = 1 + static_cast<int32_t>(rng() % 300);
+    const int32_t DW = 1 + static_cast<int32_t>(rng() % SW), DH = 1 + static_cast<int32_t>(rng() % SH);
+    auto s = Flat(SW, SH, 0);
+    for (int32_t y = 0; y < SH; ++y)
+      for (int32_t x = 0; x < 3 * SW; ++x) s->ScanLine(y)[x] = static_cast<uint8_t>(rng() % 4 ? rng() : 255);
+    ASSERT_EQ(Pixels(*ShrinkToNew(*s, DW, DH)), Pixels(*ReferenceShrink(*s, DW, DH)))
+        << SW << "x" << SH << " -> " << DW << "x" << DH;
+  }
+}
+
+TEST(ShrinkTest, RandomPicturesStayWithinOneOfTheAreaAverage) {
+  std::mt19937 rng(5);
+  const struct {
+    int32_t SW, SH, DW, DH;
+  } cases[] = {{37, 23, 10, 9}, {100, 7, 33, 7}, {9, 64, 9, 5}, {300, 200, 100, 66}, {17, 13, 16, 12}};
+  for (const auto& c : cases) {
+    auto s = Flat(c.SW, c.SH, 0);
+    for (int32_t y = 0; y < c.SH; ++y)
+      for (int32_t x = 0; x < 3 * c.SW; ++x) s->ScanLine(y)[x] = static_cast<uint8_t>(rng());
+    auto d = ShrinkToNew(*s, c.DW, c.DH);
+    ASSERT_EQ(d->Width(), c.DW);
+    ASSERT_EQ(d->Height(), c.DH);
+    // Two rounded passes: at most one unit from the exact average each.
+    for (int32_t y = 0; y < c.DH; ++y)
+      for (int32_t x = 0; x < c.DW; ++x)
+        for (int k = 0; k < 3; ++k)
+          ASSERT_NEAR(d->ScanLine(y)[3 * x + k], AreaAverage(*s, c.DW, c.DH, x, y, k), 1.5)
+              << c.SW << "x" << c.SH << " at " << x << "," << y;
+  }
+}
+
+TEST(ShrinkTest, FlatPicturesStayFlatAtRatiosThatWouldWrapThirtyTwoBits) {
+  const struct {
+    int32_t SW, SH, DW, DH;
+  } cases[] = {{70000, 1, 1, 1}, {1, 70000, 1, 1}, {3, 40000, 3, 7}, {257, 2, 1, 1}, {600, 3, 2, 3}};
+  for (const auto& c : cases) {
+    auto b = Flat(c.SW, c.SH, 255);
+    ShrinkBitmap(b.get(), c.DW, c.DH);
+    ASSERT_EQ(b->Width(), c.DW);
+    ASSERT_EQ(b->Height(), c.DH);
+    for (int32_t y = 0; y < c.DH; ++y)
+      for (int32_t x = 0; x < 3 * c.DW; ++x) ASSERT_EQ(b->ScanLine(y)[x], 255) << c.SW << "x" << c.SH;
+  }
+}
+
+TEST(ShrinkTest, BitmapRulesFormatEmptyAndNoGrowth) {
+  ShrinkBitmap(nullptr, 2, 2);  // nothing to do
+  TBitmap empty;
+  ShrinkBitmap(&empty, 2, 2);
+  EXPECT_TRUE(empty.Empty());
+
+  TBitmap grey;  // an 8-bit picture is made 24-bit first
+  grey.SetPixelFormat(pf8bit);
+  grey.SetSize(4, 4);
+  for (int y = 0; y < 4; ++y) std::fill(grey.ScanLine(y), grey.ScanLine(y) + 4, 200);
+  ShrinkBitmap(&grey, 2, 2);
+  EXPECT_EQ(grey.PixelFormat(), pf24bit);
+  EXPECT_EQ(grey.Width(), 2);
+  EXPECT_EQ(grey.ScanLine(1)[5], 200);
+
+  auto b = Picture(10, 8, 3);
+  const auto before = Pixels(*b);
+  ShrinkBitmap(b.get(), 12, 9);  // never grows: left as it is
+  EXPECT_EQ(Pixels(*b), before);
+  ShrinkBitmap(b.get(), 12, 4);  // the larger side keeps its size
+  EXPECT_EQ(b->Width(), 10);
+  EXPECT_EQ(b->Height(), 4);
+}
+
+}  // namespace

@@ -1,0 +1,347 @@
+// The book: which files are pages, the spread rule, turning and jumping with
+// wrap-around, the status panels, refused re-entry, pages that cannot be
+// decoded, and a random walk over the commands checking that the view is
+// always the composition of the current pages.
+#include "viewer/pagelist.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <map>
+#include <random>
+
+#include "platform/codecs/codecs.h"
+#include "tests/viewer/viewer_fixtures.h"
+
+using namespace viewer_fixtures;
+
+namespace {
+
+class TFakeShell : public TBookShell {
+ public:
+  void SetStatusPanel(int32_t Index, const std::string& Text) override { Panels[Index == 1 ? 1 : 0] = Text; }
+  std::string StatusLabel() const override { return Label; }
+  void SetStatusLabel(const std::string& Text) override { Label = Text; }
+  void ProcessMessages() override {
+    if (OnMessages) OnMessages();
+  }
+  void ShowView(const std::shared_ptr<const TBitmap>& Display) override {
+    Shown = Display;
+    ++Shows;
+  }
+  void AddRecentFolder(const std::string& Folder) override { Recent.push_back(Folder); }
+
+  std::string Panels[2];
+  std::string Label;
+  std::shared_ptr<const TBitmap> Shown;
+  int Shows = 0;
+  std::vector<std::string> Recent;
+  std::function<void()> OnMessages;
+};
+
+// A folder of counted pages "NN_WxH.pg" of the given sizes.
+struct TPageBook {
+  explicit TPageBook(const std::vector<TPoint>& Sizes) {
+    RegisterCountedPages();
+    for (size_t i = 0; i < Sizes.size(); ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "%02zu_%dx%d.pg", i, Sizes[i].X, Sizes[i].Y);
+      Dir.Touch(name);
+    }
+  }
+  TScratchDir Dir;
+};
+
+std::vector<TPoint> Portraits(int32_t N) { return std::vector<TPoint>(static_cast<size_t>(N), Point(20, 30)); }
+
+struct BookTest : ::testing::Test {
+  void Open(const std::string& Path, bool Spread) {
+    book.FExtensions.push_back(".pg");
+    book.SetSpread(Spread);
+    book.FormResize(100, 100);
+    book.OpenPath(Path);
+  }
+  std::pair<int32_t, int32_t> Pages() const { return {book.FCurrent, book.FSecond}; }
+  TFakeShell shell;
+  TBook book{shell};
+};
+
+TEST(PageFileTest, OnlyRegularFilesWithAPageExtensionArePagesSortedIgnoringCase) {
+  TScratchDir dir;
+  for (const char* n : {"b.JPG", "A.png", "c.jpe", "d.txt", "e.gif", "f.jpeg", "g.BMP", "h.ico", "noext"})
+    dir.Touch(n);
+  std::filesystem::create_directory(dir.File("folder.jpg"));
+  ASSERT_EQ(::mkfifo(dir.File("pipe.jpg").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir.File("A.png"), dir.File("link.png"));
+  const auto pages = FindPages(dir.Path() + "/", DefaultPageExtensions());
+  std::vector<std::string> names;
+  for (const auto& p : pages) names.push_back(p.substr(dir.Path().size() + 1));
+  EXPECT_EQ(names, (std::vector<std::string>{"A.png", "b.JPG", "c.jpe", "e.gif", "f.jpeg", "g.BMP", "link.png"}));
+  EXPECT_EQ(DefaultPageExtensions(), (std::vector<std::string>{".jpg", ".jpeg", ".bmp", ".png", ".gif", ".jpe"}));
+  EXPECT_EQ(FormatPageSize(Point(800, 600)), "  800 X 600");
+}
+
+TEST(SpreadRuleTest, PortraitPagesWithinAHundredPixelsPair) {
+  const struct {
+    TPoint Right, Left;
+    bool Single;
+  } cases[] = {
+      {{700, 1000}, {700, 1100}, false},
+      {{700, 1000}, {700, 1101}, true},
+      {{700, 1101}, {700, 1000}, true},
+      {{1000, 1000}, {900, 1000}, false},  // square counts as portrait
+      {{1001, 1000}, {700, 1000}, true},   // landscape right page
+      {{700, 1000}, {1001, 1000}, true},   // landscape left page
+      {{0, 0}, {700, 1000}, true},         // a page the cache does not hold
+  };
+  for (const auto& c : cases) EXPECT_EQ(PairIsSingle(c.Right, c.Left), c.Single);
+}
+
+TEST_F(BookTest, TurningWrapsAroundInBothModes) {
+  // Pages 0 .. 6; page 3 is landscape so that 2 and 3 never pair.
+  auto sizes = Portraits(7);
+  sizes[3] = Point(40, 30);
+  TPageBook pages(sizes);
+  Open(pages.Dir.Path(), true);
+  using P = std::pair<int32_t, int32_t>;
+  EXPECT_EQ(Pages(), P(0, 1));
+  const struct {
+    const char* Key;
+    P Out;
+  } steps[] = {
+      {"next", {2, -1}},  // 2 and 3 do not pair
+      {"next", {3, -1}},  // a single view advances one page
+      {"next", {4, 5}},  {"next", {6, 0}},  // the last page pairs with page 0
+      {"next", {1, 2}},  {"back", {6, 0}},  {"back", {4, 5}},
+      {"back", {3, -1}},  // 2 and 3 do not pair: the page before 4 alone
+      {"home", {0, 1}},  {"back", {5, 6}},  // back from page 0: N - 2 and N - 1
+      {"W", {5, -1}},    {"next", {6, -1}}, {"next", {0, -1}}, {"back", {6, -1}},
+  };
+  for (const auto& s : steps) {
+    const std::string k = s.Key;
+    if (k == "next") book.nextactExecute();
+    if (k == "back") book.backactExecute();
+    if (k == "home") book.GoToPage(0);
+    if (k == "W") book.swapactExecute();
+    EXPECT_EQ(Pages(), s.Out) << "after " << k;
+  }
+}
+
+TEST_F(BookTest, BackFromPageOneShowsTheLastPageBesidePageZero) {
+  TPageBook pages(Portraits(5));
+  Open(pages.Dir.File("01_20x30.pg"), true);
+  EXPECT_EQ(Pages(), (std::pair<int32_t, int32_t>(1, 2)));
+  book.GoToPage(1);
+  book.backactExecute();
+  EXPECT_EQ(Pages(), (std::pair<int32_t, int32_t>(4, 0)));
+  EXPECT_EQ(book.FForward, 0);
+}
+
+TEST_F(BookTest, OpeningPagesAtTheEndOfTheBook) {
+  {
+    TPageBook pages(Portraits(2));  // two pages at page 1: page 0 on the left
+    Open(pages.Dir.File("01_20x30.pg"), true);
+    EXPECT_EQ(Pages(), (std::pair<int32_t, int32_t>(1, 0)));
+    EXPECT_FALSE(book.FSingleView);
+    EXPECT_EQ(shell.Panels[0], "00_20x30.pg  20 X 30");
+    EXPECT_EQ(shell.Label, " ファイル数  2");
+  }
+  TPageBook pages(Portraits(4));  // the last page of a longer book shows alone
+  book.OpenPath(pages.Dir.File("03_20x30.pg"));
+  EXPECT_EQ(Pages(), (std::pair<int32_t, int32_t>(3, -1)));
+  EXPECT_EQ(shell.Panels[0], "");
+  EXPECT_EQ(shell.Panels[1], "03_20x30.pg  20 X 30");
+  ASSERT_GE(shell.Recent.size(), 2u);  // the file's folder, then the page folder less its '/'
+  EXPECT_EQ(shell.Recent[shell.Recent.size() - 2], pages.Dir.Path());
+  EXPECT_EQ(shell.Recent.back(), pages.Dir.Path());
+}
+
+TEST_F(BookTest, JumpCommandsAndTheEndRule) {
+  auto sizes = Portraits(25);
+  sizes[23] = Point(20, 200);  // 23 and 24 do not pair; 24 and 0 do
+  TPageBook pages(sizes);
+  Open(pages.Dir.Path(), true);
+  using P = std::pair<int32_t, int32_t>;
+  book.goendExecute();
+  EXPECT_EQ(Pages(), P(24, 0));
+  EXPECT_EQ(shell.Panels[1], book.FPages[24]);  // after a jump: the full path
+  book.gotopExecute();
+  EXPECT_EQ(Pages(), P(0, 1));
+  book.foredExecute();
+  EXPECT_EQ(Pages(), P(10, 11));
+  book.GoToPage(14);
+  book.foredExecute();  // ten before the end: lands on N - 2, which moves on
+  EXPECT_EQ(Pages(), P(24, 0));
+  book.rewindExecute();
+  EXPECT_EQ(Pages(), P(14, 15));
+  book.GoToPage(5);
+  book.rewindExecute();
+  EXPECT_EQ(Pages(), P(0, 1));
+  EXPECT_EQ(shell.Label, " ファイル数  25");  // the jump's text is put back
+
+  book.SetSpread(false);
+  book.goendExecute();
+  EXPECT_EQ(Pages(), P(24, -1));
+  book.GoToPage(23);
+  book.goendExecute();  // End does nothing on N - 2
+  EXPECT_EQ(Pages(), P(23, -1));
+  book.nextactExecute();  // the next turn continues from the jump
+  EXPECT_EQ(Pages(), P(24, -1));
+}
+
+TEST_F(BookTest, HomeInATwoPageBookShowsPageZero) {
+  auto sizes = Portraits(2);
+  sizes[1] = Point(20, 300);  // the pages do not pair
+  TPageBook pages(sizes);
+  Open(pages.Dir.File("01_20x300.pg"), true);
+  EXPECT_EQ(Pages(), (std::pair<int32_t, int32_t>(1, -1)));
+  book.gotopExecute();
+  EXPECT_EQ(Pages(), (std::pair<int32_t, int32_t>(0, -1)));
+}
+
+TEST_F(BookTest, CommandsWithoutABookOrOnOnePageDoNothing) {
+  book.swapactExecute();  // W with an empty list: only the switch moves
+  book.nextactExecute();
+  EXPECT_EQ(shell.Shows, 0);
+  TPageBook one(Portraits(1));
+  Open(one.Dir.Path(), false);
+  const int shows = shell.Shows;
+  book.nextactExecute();
+  book.backactExecute();
+  book.goendExecute();
+  EXPECT_EQ(shell.Shows, shows);
+  EXPECT_EQ(Pages(), (std::pair<int32_t, int32_t>(0, -1)));
+
+  TScratchDir empty;  // a folder without pages keeps the book on screen
+  book.OpenPath(empty.Path());
+  EXPECT_EQ(shell.Label, " ファイル数  0");
+  EXPECT_EQ(shell.Shows, shows);
+  book.nextactExecute();
+  EXPECT_EQ(shell.Shows, shows);
+}
+
+TEST_F(BookTest, PageCommandsArrivingDuringAnOperationAreRefused) {
+  TPageBook pages(Portraits(12));
+  Open(pages.Dir.Path(), false);
+  int refused = 0;
+  shell.OnMessages = [&] {
+    // Auto-repeated keys while the jump lets messages through.
+    const auto before = Pages();
+    book.nextactExecute();
+    book.GoToPage(7);
+    book.AppIdle();
+    refused += Pages() == before;
+  };
+  book.GoToPage(4);
+  EXPECT_EQ(refused, 1);
+  EXPECT_EQ(Pages(), (std::pair<int32_t, int32_t>(4, -1)));
+  EXPECT_EQ(book.FCache.CurrentIndex(), 4);
+  EXPECT_FALSE(book.Busy());
+  EXPECT_EQ(book.FCache.FAbort, 0);
+}
+
+TEST_F(BookTest, AnUndecodablePageShowsEmptyWithItsErrorAndIsNotRetried) {
+  TPageBook pages(Portraits(8));
+  pages.Dir.Touch("02bad_20x30.pg");  // sorts between 02 and 03
+  Open(pages.Dir.Path(), false);
+  book.GoToPage(2);
+  Decodes().clear();
+  EXPECT_NO_THROW(book.nextactExecute());
+  EXPECT_TRUE(shell.Shown->Empty());
+  EXPECT_NE(shell.Panels[1].find("damaged page"), std::string::npos);
+  for (int i = 0; i < 3; ++i) book.AppIdle();
+  book.nextactExecute();
+  book.backactExecute();
+  EXPECT_TRUE(shell.Shown->Empty());
+  for (const auto& d : Decodes()) EXPECT_EQ(d.find("bad"), std::string::npos) << d;
+}
+
+// ---- the view is always the composition of the current pages ----
+
+// The test's own composition: the page files decoded through the registry
+// and joined right to left on white.
+std::shared_ptr<TBitmap> Decode(const std::string& File) {
+  TPicture p;
+  p.LoadFromFile(File);
+  auto b = std::make_shared<TBitmap>();
+  b->Assign(p.Graphic());
+  b->SetPixelFormat(pf24bit);
+  return b;
+}
+
+std::shared_ptr<TBitmap> ExpectedView(const TBook& book) {
+  auto right = Decode(book.FPages[static_cast<size_t>(book.FCurrent)]);
+  if (book.FSecond == -1) return right;
+  auto left = Decode(book.FPages[static_cast<size_t>(book.FSecond)]);
+  auto out = std::make_shared<TBitmap>();
+  out->SetPixelFormat(pf24bit);
+  out->SetSize(left->Width() + right->Width(), std::max(left->Height(), right->Height()));
+  for (int32_t y = 0; y < out->Height(); ++y) {
+    uint8_t* o = out->ScanLine(y);
+    std::fill(o, o + 3 * out->Width(), 255);
+    if (y < left->Height()) std::copy(left->ScanLine(y), left->ScanLine(y) + 3 * left->Width(), o);
+    if (y < right->Height())
+      std::copy(right->ScanLine(y), right->ScanLine(y) + 3 * right->Width(), o + 3 * left->Width());
+  }
+  return out;
+}
+
+TEST(BookPropertyTest, RandomCommandsAlwaysShowTheCurrentPagesFitted) {
+  RegisterPictureFormats();
+  TScratchDir dir;
+  // Nine BMP pages: mostly portrait of close heights, one landscape, one much
+  // taller, a few small enough to be enlarged in the fit-to-window mode.
+  const TPoint sizes[] = {{40, 60}, {42, 61}, {30, 45}, {80, 50}, {40, 60}, {41, 190}, {40, 62}, {20, 30}, {39, 60}};
+  std::map<std::string, TPoint> known;
+  for (int i = 0; i < 9; ++i) {
+    const std::string file = dir.File("page" + std::to_string(i) + ".bmp");
+    Picture(sizes[i].X, sizes[i].Y, i + 1)->SaveToFile(file);
+    known[file] = sizes[i];
+  }
+  TFakeShell shell;
+  TBook book(shell);
+  book.FormResize(70, 50);
+  book.OpenPath(dir.Path());
+  std::mt19937 rng(11);
+  const char* names[] = {"next", "back", "W", "home", "end", "pgup", "pgdn", "mode", "resize", "idle", "click"};
+  std::string trail;
+  for (int step = 0; step < 400; ++step) {
+    const int k = static_cast<int>(rng() % 11);
+    trail += std::string(names[k]) + " ";
+    switch (k) {
+      case 0: book.nextactExecute(); break;
+      case 1: book.backactExecute(); break;
+      case 2: book.swapactExecute(); break;
+      case 3: book.gotopExecute(); break;
+      case 4: book.goendExecute(); break;
+      case 5: book.rewindExecute(); break;
+      case 6: book.foredExecute(); break;
+      case 7:
+        book.SetFitMode(book.FitMode() == TFitMode::Always ? TFitMode::LargerOnly : TFitMode::Always);
+        break;
+      case 8: book.FormResize(30 + static_cast<int32_t>(rng() % 80), 30 + static_cast<int32_t>(rng() % 80)); break;
+      case 9:
+      case 10:
+        // Idle time is frequent: prepared views get used often.
+        book.AppIdle();
+        if (k == 10) book.LeftClick();
+        break;
+    }
+    ASSERT_GE(book.FCurrent, 0) << trail;
+    const auto expected = ExpectedView(book);
+    ASSERT_EQ(Pixels(*book.FViewBitmap), Pixels(*expected)) << trail;
+    if (book.FSecond != -1) {
+      // A spread is shown only for a pair that the rule allows.
+      ASSERT_TRUE(book.Spread()) << trail;
+      ASSERT_EQ(book.FSecond, (book.FCurrent + 1) % 9) << trail;
+      ASSERT_FALSE(PairIsSingle(known[book.FPages[book.FCurrent]], known[book.FPages[book.FSecond]])) << trail;
+    }
+    const auto fitted = FitBitmap(expected, 0 + book.CurrentKey().BoxW, book.CurrentKey().BoxH, book.FitMode(), false);
+    ASSERT_EQ(shell.Shown->Width(), fitted->Width()) << trail;
+    ASSERT_EQ(shell.Shown->Height(), fitted->Height()) << trail;
+    ASSERT_EQ(Pixels(*shell.Shown), Pixels(*fitted)) << trail;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// The aspect fit into the picture box, the right-to-left spread join, and
+// the fit of a view by shrink or enlargement in the two fit modes.
+#include "viewer/view.h"
+
+#include <gtest/gtest.h>
+
+#include "imagelib/bmptypes/bmptypes.h"
+#include "tests/viewer/viewer_fixtures.h"
+
+using namespace viewer_fixtures;
+
+namespace {
+
+TEST(FitSizeTest, TruncatedAspectFitsIntoTheBox) {
+  const struct {
+    int32_t BoxW, BoxH, W, H;
+    TPoint Out;
+  } cases[] = {
+      {1000, 800, 3000, 2000, {1000, 666}},  // r = 192 > q = 160
+      {1000, 800, 500, 400, {1000, 800}},
+      {1000, 800, 1001, 750, {1000, 752}},  // the truncated aspect overshoots
+      {1000, 800, 600, 900, {531, 800}}   /* r = 85 */,
+      {1000, 800, 1, 1000, {0, 800}},        // narrower than 1/128 of its height
+      {1000, 0, 300, 200, {0, 0}},           // no box
+      {0, 800, 300, 200, {0, 0}},
+      {1000, 800, 300, 0, {0, 0}},           // no picture
+      {2000000000, 2000000000, 2000000000, 1, {2000000000, 1}},  // 64-bit products
+      {2000000000, 1000, 1, 2000000000, {0, 1000}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FitSizeInBox(c.BoxW, c.BoxH, c.W, c.H), c.Out) << c.BoxW << "x" << c.BoxH << " " << c.W << "x" << c.H;
+}
+
+TEST(JoinPagesTest, SecondPageLeftFirstPageRightBothAtTheTopOnWhite) {
+  auto right = Picture(600, 900, 1);
+  auto left = Picture(620, 950, 2);
+  TBitmap out;
+  JoinPages(*right, *left, out, 0);
+  ASSERT_EQ(out.Width(), 1220);
+  ASSERT_EQ(out.Height(), 950);
+  EXPECT_EQ(out.PixelFormat(), pf24bit);
+  for (const int32_t y : {0, 449, 899}) {
+    EXPECT_TRUE(std::equal(left->ScanLine(y), left->ScanLine(y) + 3 * 620, out.ScanLine(y)));
+    EXPECT_TRUE(std::equal(right->ScanLine(y), right->ScanLine(y) + 3 * 600, out.ScanLine(y) + 3 * 620));
+  }
+  for (const int32_t y : {900, 949}) {
+    EXPECT_TRUE(std::equal(left->ScanLine(y), left->ScanLine(y) + 3 * 620, out.ScanLine(y)));
+    EXPECT_TRUE(std::all_of(out.ScanLine(y) + 3 * 620, out.ScanLine(y) + 3 * 1220, [](uint8_t v) { return v == 255; }));
+  }
+}
+
+TEST(FitBitmapTest, SizesInBothModes) {
+  const struct {
+    int32_t W, H;
+    TFitMode Mode;
+    TPoint Out;
+  } cases[] = {
+      {3000, 2000, TFitMode::LargerOnly, {1000, 666}},
+      {3000, 2000, TFitMode::Always, {1000, 666}},
+      {500, 400, TFitMode::LargerOnly, {500, 400}},
+      {500, 400, TFitMode::Always, {1000, 800}},
+      {1001, 750, TFitMode::LargerOnly, {1000, 750}},  // the overshooting side stays
+      {2, 1900, TFitMode::LargerOnly, {1, 800}},       // a fitted side of 0 becomes 1
+  };
+  for (const auto& c : cases) {
+    std::shared_ptr<const TBitmap> view = Picture(c.W, c.H, 4);
+    const auto fitted = FitBitmap(view, 1000, 800, c.Mode, false);
+    EXPECT_EQ(Point(fitted->Width(), fitted->Height()), c.Out) << c.W << "x" << c.H;
+    EXPECT_EQ(fitted->PixelFormat(), pf24bit);
+  }
+}
+
+TEST(FitBitmapTest, AFittingViewIsShownItselfAndAnEnlargedOneStaysInByteRange) {
+  std::shared_ptr<const TBitmap> view = Picture(50, 40, 5);
+  EXPECT_EQ(FitBitmap(view, 1000, 800, TFitMode::LargerOnly, false), view);  // no copy
+  const auto plain = FitBitmap(view, 100, 80, TFitMode::Always, false);
+  const auto sse2 = FitBitmap(view, 100, 80, TFitMode::Always, true);
+  EXPECT_EQ(plain->Width(), 100);
+  EXPECT_EQ(sse2->Width(), 100);
+  EXPECT_TRUE(FitBitmap(view, 100, 0, TFitMode::Always, false)->Empty());  // no box: nothing shown
+  EXPECT_TRUE(FitBitmap(std::make_shared<const TBitmap>(), 100, 80, TFitMode::Always, false)->Empty());
+}
+
+}  // namespace

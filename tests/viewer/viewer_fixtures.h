@@ -1,0 +1,97 @@
+// Shared ground of the viewer tests: a page class that counts its decodes,
+// scratch folders, and BMP pages made in code.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/graphics.h"
+
+namespace viewer_fixtures {
+
+// Files decoded by the counting class, in order.
+inline std::vector<std::string>& Decodes() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+// Pages of the extension ".pg" are made from their names without reading the
+// file: "<any>_<W>x<H>.pg" gives a W x H picture filled with the byte sum of
+// the name's file part, "<any>bad<any>.pg" fails to decode. Every decode is
+// logged in Decodes().
+class TCountedPage : public TBitmap {
+ public:
+  void LoadFromFile(const std::string& FileName) override {
+    Decodes().push_back(FileName);
+    const std::string name = std::filesystem::path(FileName).filename().string();
+    if (name.find("bad") != std::string::npos) throw EInvalidGraphic("damaged page");
+    int w = 1, h = 1;
+    const size_t us = name.rfind('_');
+    if (us != std::string::npos) std::sscanf(name.c_str() + us + 1, "%dx%d", &w, &h);
+    uint8_t v = 0;
+    for (char c : name) v = static_cast<uint8_t>(v + static_cast<uint8_t>(c));
+    SetPixelFormat(pf24bit);
+    SetSize(w, h);
+    for (int y = 0; y < h; ++y) std::fill(ScanLine(y), ScanLine(y) + 3 * w, v);
+  }
+};
+
+inline void RegisterCountedPages() {
+  static const TGraphicClass cls{"TCountedPage", [] { return std::unique_ptr<TGraphic>(new TCountedPage); }};
+  if (TPicture::FileFormatClass(".pg") != &cls) TPicture::RegisterFileFormat(".pg", "counted page", &cls);
+}
+
+// A folder of its own, removed with everything in it at the end.
+class TScratchDir {
+ public:
+  TScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "marvane-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) FPath = pattern;
+  }
+  ~TScratchDir() {
+    std::error_code ec;
+    if (!FPath.empty()) std::filesystem::remove_all(FPath, ec);
+  }
+  TScratchDir(const TScratchDir&) = delete;
+  TScratchDir& operator=(const TScratchDir&) = delete;
+  const std::string& Path() const { return FPath; }
+  std::string File(const std::string& Name) const { return FPath + "/" + Name; }
+  // An empty file (enough for the counted pages).
+  std::string Touch(const std::string& Name) const {
+    const std::string p = File(Name);
+    if (FILE* f = std::fopen(p.c_str(), "wb")) std::fclose(f);
+    return p;
+  }
+
+ private:
+  std::string FPath;
+};
+
+// A 24-bit W x H picture whose pixels depend on Seed, x and y.
+inline std::unique_ptr<TBitmap> Picture(int32_t W, int32_t H, int32_t Seed) {
+  auto b = std::make_unique<TBitmap>();
+  b->SetPixelFormat(pf24bit);
+  b->SetSize(W, H);
+  for (int32_t y = 0; y < H; ++y) {
+    uint8_t* row = b->ScanLine(y);
+    for (int32_t x = 0; x < W; ++x) {
+      row[3 * x + 0] = static_cast<uint8_t>(Seed * 37 + 7 * x);
+      row[3 * x + 1] = static_cast<uint8_t>(Seed * 11 + 5 * y);
+      row[3 * x + 2] = static_cast<uint8_t>(Seed * 53 + x * y);
+    }
+  }
+  return b;
+}
+
+inline std::vector<uint8_t> Pixels(const TBitmap& b) {
+  std::vector<uint8_t> out;
+  for (int32_t y = 0; y < b.Height(); ++y) out.insert(out.end(), b.ScanLine(y), b.ScanLine(y) + 3 * b.Width());
+  return out;
+}
+
+}  // namespace viewer_fixtures

@@ -1,0 +1,343 @@
+// The page list of a folder, the spread rule, and turning and jumping
+// through the book with wrap-around.
+#include "viewer/pagelist.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "imagelib/stringfunc/stringfunc.h"
+#include "platform/text.h"
+
+std::vector<std::string> DefaultPageExtensions() { return {".jpg", ".jpeg", ".bmp", ".png", ".gif", ".jpe"}; }
+
+bool IsSupportedFile(const std::vector<std::string>& Extensions, const std::string& Name) {
+  const std::string ext = GetExtension(Name, true, 0);
+  return std::find(Extensions.begin(), Extensions.end(), ext) != Extensions.end();
+}
+
+std::vector<std::string> FindPages(const std::string& Folder, const std::vector<std::string>& Extensions) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(Folder.empty() ? std::string(".") : Folder, ec);
+  if (ec) return {};
+  for (const auto& entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (!IsSupportedFile(Extensions, name)) continue;
+    std::error_code kind;
+    if (!entry.is_regular_file(kind)) continue;  // follows links; folders, pipes, devices are no pages
+    names.push_back(name);
+  }
+  std::stable_sort(names.begin(), names.end(),
+                   [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
+  std::vector<std::string> pages;
+  pages.reserve(names.size());
+  for (const std::string& n : names) pages.push_back(Folder + n);
+  return pages;
+}
+
+bool PairIsSingle(TPoint Right, TPoint Left) {
+  return Right.Y < Right.X || Left.Y < Left.X || std::abs(static_cast<int64_t>(Right.Y) - Left.Y) > 100;
+}
+
+std::string FormatPageSize(TPoint Size) { return "  " + IntToStr(Size.X) + " X " + IntToStr(Size.Y); }
+
+// ---- the book ----
+
+// Marks a page operation: refuses others that arrive while it runs and holds
+// the cache's idle decoding off until it ends.
+class TBook::TOperation {
+ public:
+  explicit TOperation(TBook& Book) : FBook(Book) {
+    FBook.FBusy = true;
+    FBook.FCache.FAbort = 1;
+  }
+  ~TOperation() {
+    FBook.FCache.FAbort = 0;
+    FBook.FBusy = false;
+  }
+  TOperation(const TOperation&) = delete;
+  TOperation& operator=(const TOperation&) = delete;
+
+ private:
+  TBook& FBook;
+};
+
+TBook::TBook(TBookShell& Shell) : FShell(Shell) { ResetExtensions(); }
+
+int32_t TBook::Wrap(int64_t I) const {
+  const int64_t n = PageCount();
+  if (n == 0) return -1;
+  return static_cast<int32_t>(((I % n) + n) % n);
+}
+
+bool TBook::PairAt(int32_t Right, int32_t Left) {
+  if (Left == -1) return true;
+  return PairIsSingle(FCache.PageSize(Right), FCache.PageSize(Left));
+}
+
+std::string TBook::PanelText(int32_t Page, bool WithSize) {
+  const std::string& path = FPages[static_cast<size_t>(Page)];
+  std::string text = WithSize ? ExtractFileName(path) + FormatPageSize(FCache.PageSize(Page)) : path;
+  const std::string error = FCache.PageError(Page);
+  if (!error.empty()) text += "  " + error;
+  return text;
+}
+
+void TBook::SetPanels(bool WithSize) {
+  FShell.SetStatusPanel(1, PanelText(FCurrent, WithSize));
+  FShell.SetStatusPanel(0, FSpread && FSecond != -1 ? PanelText(FSecond, WithSize) : std::string());
+}
+
+void TBook::ClearPrepared() {
+  FNextView.Clear();
+  FPrevView.Clear();
+}
+
+void TBook::TakeOrFit(TPreparedView& Prepared) {
+  const TViewKey key = CurrentKey();
+  if (!Prepared.Empty() && Prepared.Key == key) {
+    FDisplayBitmap = Prepared.Bitmap;
+    FDisplayKey = key;
+  } else {
+    FitView();
+  }
+  Prepared.Clear();
+}
+
+void TBook::Show() { FShell.ShowView(FDisplayBitmap); }
+
+void TBook::OpenPath(const std::string& Path) {
+  if (FBusy) return;
+  TOperation op(*this);
+  FShell.SetStatusLabel(" 読み込み・・・・・・");
+  FShell.ProcessMessages();
+  FSecond = -1;
+  const bool isFolder = DirectoryExists(Path);
+  FShell.AddRecentFolder(isFolder ? Path : ExtractFileDir(Path));
+  const std::string folder = isFolder ? AddBackslash(Path) : ExtractFilePath(Path);
+  FShell.AddRecentFolder(RemoveBackslash(folder));
+  FPages = FindPages(folder, FExtensions);
+  const int32_t n = PageCount();
+  if (n == 0) {
+    // The previous view stays on screen; page commands wait for a book.
+    FShell.SetStatusLabel(" ファイル数  0");
+    return;
+  }
+  FCurrent = 0;
+  if (!isFolder) {
+    for (int32_t i = 0; i < n; ++i)
+      if (SameText(FPages[static_cast<size_t>(i)], Path)) {
+        FCurrent = i;
+        break;
+      }
+    // A file that is not one of the pages opens its folder at the first page,
+    // so that the list, the cache and the view describe one book.
+  }
+  if (FSpread) {
+    FSecond = FCurrent + 1;
+    if (FSecond > n - 1) FSecond = n == 2 ? 0 : -1;
+  }
+  FPairIsSingle = false;
+  FCache.Fill(FPages, FCurrent);
+  UpdatePageStatus();
+  ComposeView();
+  ClearPrepared();
+  FitView();
+  Show();
+  FShell.SetStatusLabel(" ファイル数  " + IntToStr(n));
+}
+
+void TBook::UpdatePageStatus() {
+  if (FCurrent < 0 || FCurrent >= PageCount()) {
+    FShell.SetStatusPanel(1, "");
+    FShell.SetStatusPanel(0, "");
+    return;
+  }
+  const TPoint p = FCache.CurrentPageSize();
+  FShell.SetStatusPanel(1, PanelText(FCurrent, true));
+  FPairIsSingle = p.Y < p.X;
+  if (!FSpread || FPairIsSingle || FSecond == -1) {
+    if (FSpread && FSecond == -1) FPairIsSingle = true;
+    FSecond = -1;
+    FShell.SetStatusPanel(0, "");
+    return;
+  }
+  const TPoint q = FCache.SecondPageSize();
+  FPairIsSingle = std::abs(static_cast<int64_t>(q.Y) - p.Y) > 100 || q.Y < q.X;
+  if (FPairIsSingle) {
+    FSecond = -1;
+    FShell.SetStatusPanel(0, "");
+  } else {
+    FShell.SetStatusPanel(0, PanelText(FSecond, true));
+  }
+}
+
+bool TBook::NextPairIsSingle() {
+  if (!FSpread) return true;
+  const int32_t n = Wrap(FCurrent + 1 + (FSingleView ? 0 : 1));
+  return PairAt(n, Wrap(n + 1));
+}
+
+bool TBook::PrevPairIsSingle() {
+  if (!FSpread) return true;
+  const int32_t p = Wrap(FCurrent - 2);
+  return PairAt(p, Wrap(p + 1));
+}
+
+void TBook::GoNext() {
+  if (FBusy || PageCount() <= 1 || FCurrent < 0) return;
+  TOperation op(*this);
+  FPairIsSingle = false;
+  // The view now on screen is the previous view of the new one.
+  FPrevView.Bitmap = FDisplayBitmap;
+  FPrevView.Key = FDisplayKey;
+  const bool wasSingle = FSingleView;
+  if (FSpread) {
+    FCurrent = Wrap(FCurrent + (wasSingle ? 1 : 2));
+    FSecond = Wrap(FCurrent + 1);
+    // Both pages lie in the cache's window, which reaches three pages ahead.
+    FPairIsSingle = PairAt(FCurrent, FSecond);
+    if (FPairIsSingle) FSecond = -1;
+  } else {
+    FSecond = -1;
+    FCurrent = Wrap(FCurrent + 1);
+  }
+  SetPanels(true);
+  FCache.StepForward(wasSingle || !FSpread);
+  ComposeView();
+  TakeOrFit(FNextView);
+  Show();
+}
+
+void TBook::GoBack() {
+  if (FBusy || PageCount() <= 1 || FCurrent < 0) return;
+  TOperation op(*this);
+  FPairIsSingle = false;
+  FNextView.Bitmap = FDisplayBitmap;
+  FNextView.Key = FDisplayKey;
+  if (FSpread) {
+    FCurrent = Wrap(FCurrent - 2);
+    FSecond = Wrap(FCurrent + 1);
+    FPairIsSingle = PairAt(FCurrent, FSecond);
+    if (FPairIsSingle) {
+      // Not a pair: the view is the page just before the old current page.
+      FCurrent = FSecond;
+      FSecond = -1;
+    }
+  } else {
+    FCurrent = Wrap(FCurrent - 1);
+    FSecond = -1;
+  }
+  SetPanels(true);
+  FCache.StepBackward(FPairIsSingle || !FSpread);
+  ComposeView();
+  TakeOrFit(FPrevView);
+  Show();
+}
+
+void TBook::GoToPage(int32_t Index, bool EndRule) {
+  const int32_t n = PageCount();
+  if (FBusy || n == 0 || Index < -1 || Index >= n) return;
+  FSecond = -1;
+  FCurrent = Index;
+  if (Index == -1) return;
+  TOperation op(*this);
+  const std::string saved = FShell.StatusLabel();
+  FShell.SetStatusLabel("移動中・・・・・・");
+  ClearPrepared();
+  FShell.ProcessMessages();
+  FPairIsSingle = false;
+  if (FSpread) {
+    FSecond = FCurrent + 1;
+    if (FSecond > n - 1) FSecond = n == 2 ? 0 : -1;
+    FCache.Jump(FCurrent);
+    FPairIsSingle = PairAt(FCurrent, FSecond);
+    if (FPairIsSingle) {
+      if (EndRule && Index == n - 2) {
+        // The pair before the end does not show: end on the last page, with
+        // page 0 beside it when those two pair.
+        FCurrent = n - 1;
+        FSecond = 0;
+        FPairIsSingle = PairAt(FCurrent, FSecond);
+        if (FPairIsSingle) FSecond = -1;
+        FCache.StepForward(true);
+      } else {
+        FSecond = -1;
+      }
+    }
+  } else {
+    FCache.Jump(FCurrent);
+  }
+  SetPanels(false);
+  ComposeView();
+  FitView();
+  Show();
+  FShell.SetStatusLabel(saved);
+}
+
+bool TBook::SetSpread(bool On) {
+  if (FBusy) return false;
+  const bool wasSpread = FSpread;
+  FSpread = On;
+  if (FPages.empty() || FCurrent < 0) return true;
+  TOperation op(*this);
+  // A single view stays valid when the spread goes off; any other switch
+  // makes the prepared views wrong (their keys would refuse them anyway).
+  if (!(FSingleView && wasSpread && !On)) ClearPrepared();
+  FSecond = On && FCurrent + 1 <= PageCount() - 1 ? FCurrent + 1 : -1;
+  UpdatePageStatus();
+  ComposeView();
+  FitView();
+  Show();
+  return true;
+}
+
+// ---- commands ----
+
+void TBook::nextactExecute() {
+  if (FBusy || PageCount() <= 1) return;
+  FForward = 1;
+  GoNext();
+}
+
+void TBook::backactExecute() {
+  if (FBusy || PageCount() <= 1) return;
+  FForward = 0;
+  GoBack();
+}
+
+void TBook::swapactExecute() { SetSpread(!FSpread); }
+
+void TBook::gotopExecute() {
+  if (FBusy || PageCount() <= 1 || FCurrent == 0) return;
+  FShell.StopSlideShow();
+  GoToPage(0);
+}
+
+void TBook::goendExecute() {
+  const int32_t n = PageCount();
+  if (FBusy || n <= 1 || FCurrent >= n - 2) return;
+  FShell.StopSlideShow();
+  if (FSpread)
+    GoToPage(n - 2, true);
+  else
+    GoToPage(n - 1);
+}
+
+void TBook::rewindExecute() {
+  if (FBusy || PageCount() <= 1 || FCurrent == 0) return;
+  FShell.StopSlideShow();
+  GoToPage(std::max(FCurrent - 10, 0));
+}
+
+void TBook::foredExecute() {
+  const int32_t n = PageCount();
+  if (FBusy || n < 2 || FCurrent == n - 1) return;
+  FShell.StopSlideShow();
+  const int32_t a = std::min(FCurrent + 10, n - 1);
+  if (a == n - 1 && FSpread)
+    GoToPage(a - 1, true);
+  else
+    GoToPage(a);
+}

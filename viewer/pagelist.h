@@ -1,0 +1,133 @@
+// The book of the viewer: the page files of one folder, the rule that pairs
+// two pages into a spread, turning and jumping with wrap-around, and the
+// views that go with each step. Window-free: the main window is a shell
+// that forwards its keys and mouse buttons here and shows what comes out
+// through TBookShell.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/graphics.h"
+#include "viewer/cashe.h"
+#include "viewer/view.h"
+
+// The built-in page extensions, lower case with their dot, in this order:
+// ".jpg", ".jpeg", ".bmp", ".png", ".gif", ".jpe".
+std::vector<std::string> DefaultPageExtensions();
+// True when Name's extension (lower case, with its dot) is one of Extensions.
+bool IsSupportedFile(const std::vector<std::string>& Extensions, const std::string& Name);
+// Folder (ending in '/') + name of every regular file of Folder that passes
+// IsSupportedFile, sorted by the ASCII-folded names. Folders, pipes and other
+// special files are never pages, whatever their names.
+std::vector<std::string> FindPages(const std::string& Folder, const std::vector<std::string>& Extensions);
+// The spread rule: the pair of Right (the current page) and Left shows as one
+// page when either is landscape (height < width) or their heights differ by
+// more than 100 pixels.
+bool PairIsSingle(TPoint Right, TPoint Left);
+// "  " + width + " X " + height.
+std::string FormatPageSize(TPoint Size);
+
+// What the book needs of its window.
+class TBookShell {
+ public:
+  virtual ~TBookShell() = default;
+  // Panel 1 (right: the current page) for Index 1, panel 0 (left) otherwise.
+  virtual void SetStatusPanel(int32_t Index, const std::string& Text) = 0;
+  virtual std::string StatusLabel() const = 0;
+  virtual void SetStatusLabel(const std::string& Text) = 0;
+  // Lets pending window messages run (page commands among them are refused).
+  virtual void ProcessMessages() = 0;
+  // Shows Display, after the picture corrections, in the picture box.
+  virtual void ShowView(const std::shared_ptr<const TBitmap>& Display) = 0;
+  virtual void AddRecentFolder(const std::string& Folder) = 0;
+  // Stops a running slideshow (the jump commands do).
+  virtual void StopSlideShow() {}
+};
+
+class TBook {
+ public:
+  explicit TBook(TBookShell& Shell);
+
+  // ---- inputs ----
+  // Opens a folder, or the folder of a file at that file, as the book.
+  void OpenPath(const std::string& Path);
+  void GoNext();
+  void GoBack();
+  // Jumps to page Index. EndRule is set by the End and PgDn commands: with
+  // the spread on, a jump to page N - 2 whose pair does not show moves on to
+  // the last page so that the book's end is in view.
+  void GoToPage(int32_t Index, bool EndRule = false);
+  // The spread switch changed (false while a page operation runs: refused).
+  bool SetSpread(bool On);
+  // The fit-mode items (false when refused while a page operation runs).
+  bool SetFitMode(TFitMode Mode);
+  // The picture box got a new size; refits the view when one is shown.
+  void FormResize(int32_t BoxW, int32_t BoxH);
+  // The idle step: prepares the neighbour views and decodes missing pages.
+  void AppIdle();
+
+  // The key and mouse commands with their guards.
+  void nextactExecute();
+  void backactExecute();
+  void swapactExecute();
+  void gotopExecute();
+  void goendExecute();
+  void rewindExecute();
+  void foredExecute();
+  void LeftClick() { GoNext(); }
+  void RightClick() { GoBack(); }
+
+  // ---- steps (public for the window and the tests) ----
+  void UpdatePageStatus();
+  bool NextPairIsSingle();
+  bool PrevPairIsSingle();
+  void ComposeView();
+  void FitView();
+  void PrepareView(TPreparedView& Target, int32_t First, int32_t Second);
+  void ResetExtensions() { FExtensions = DefaultPageExtensions(); }
+  bool IsSupportedFile(const std::string& Name) const { return ::IsSupportedFile(FExtensions, Name); }
+
+  // ---- state ----
+  int32_t PageCount() const { return static_cast<int32_t>(FPages.size()); }
+  bool Busy() const { return FBusy; }
+  bool Spread() const { return FSpread; }
+  TFitMode FitMode() const { return FFitMode; }
+  TViewKey CurrentKey() const;
+
+  std::vector<std::string> FPages;
+  std::vector<std::string> FExtensions;
+  int32_t FCurrent = -1;
+  int32_t FSecond = -1;
+  bool FPairIsSingle = false;
+  bool FSingleView = true;
+  uint8_t FForward = 1;
+  bool FHasSSE2 = false;
+  bool FNoResize = false;
+  TCashearray FCache;
+
+  std::shared_ptr<const TBitmap> FViewBitmap;     // composed view, full size
+  std::shared_ptr<const TBitmap> FDisplayBitmap;  // fitted view on screen
+  TViewKey FDisplayKey;
+  TPreparedView FNextView;
+  TPreparedView FPrevView;
+
+ private:
+  class TOperation;
+  int32_t Wrap(int64_t I) const;
+  std::string PanelText(int32_t Page, bool WithSize);
+  void SetPanels(bool WithSize);
+  bool PairAt(int32_t Right, int32_t Left);  // true: the pair shows as one page
+  void ClearPrepared();
+  void TakeOrFit(TPreparedView& Prepared);
+  void Show();
+
+  TBookShell& FShell;
+  bool FSpread = false;
+  TFitMode FFitMode = TFitMode::LargerOnly;
+  int32_t FBoxW = 0;
+  int32_t FBoxH = 0;
+  bool FBusy = false;
+};

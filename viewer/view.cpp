@@ -1,0 +1,157 @@
+// Composition of the view, its fit to the picture box, and the neighbour
+// views prepared in idle time.
+#include "viewer/view.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "imagelib/bmptypes/bmptypes.h"
+#include "imageproc/imageresize/imageresize.h"
+#include "viewer/intstretchf.h"
+#include "viewer/pagelist.h"
+
+namespace {
+
+std::shared_ptr<const TBitmap> NoPicture() { return std::make_shared<const TBitmap>(); }
+
+// The resamplers' cubic convolution kernel with a = -1.
+constexpr CubicKernelKind kCubicConvolution = 2;
+
+}  // namespace
+
+void JoinPages(const TBitmap& First, const TBitmap& Second, TBitmap& Out, int32_t Gap) {
+  const int32_t w1 = First.Width(), h1 = First.Height();
+  const int32_t w2 = Second.Width(), h2 = Second.Height();
+  PrepareWhiteBitmap(Out, w2 + w1 + Gap, std::max(h1, h2));
+  // Same-size copies: the rows go over byte for byte, nothing is stretched.
+  for (int32_t y = 0; y < h2; ++y) std::memcpy(Out.ScanLine(y), Second.ScanLine(y), static_cast<size_t>(w2) * 3);
+  const size_t right = static_cast<size_t>(w2 + Gap) * 3;
+  for (int32_t y = 0; y < h1; ++y)
+    std::memcpy(Out.ScanLine(y) + right, First.ScanLine(y), static_cast<size_t>(w1) * 3);
+}
+
+std::shared_ptr<const TBitmap> As24Bit(const std::shared_ptr<const TBitmap>& Page) {
+  if (!Page) return NoPicture();
+  if (Page->PixelFormat() == pf24bit) return Page;
+  auto copy = std::make_shared<TBitmap>();
+  copy->Assign(const_cast<TBitmap*>(Page.get()));
+  copy->SetPixelFormat(pf24bit);
+  return copy;
+}
+
+std::shared_ptr<const TBitmap> FitBitmap(const std::shared_ptr<const TBitmap>& View, int32_t BoxW,
+                                         int32_t BoxH, TFitMode Mode, bool UseSSE2) {
+  if (!View || View->Empty()) return NoPicture();
+  const int32_t w = View->Width(), h = View->Height();
+  TPoint p = FitSizeInBox(BoxW, BoxH, w, h);
+  if (p.X <= 0 && p.Y <= 0) return NoPicture();  // no box to show it in
+  p.X = std::max(p.X, 1);
+  p.Y = std::max(p.Y, 1);
+  if (p.X < w || p.Y < h) {
+    // The truncated aspect can make the other side a few pixels larger than
+    // the view's; that side keeps the view's size.
+    const std::shared_ptr<const TBitmap> v = As24Bit(View);
+    return ShrinkToNew(*v, std::min(p.X, w), std::min(p.Y, h));
+  }
+  if (Mode == TFitMode::Always && (p.X != w || p.Y != h)) {
+    auto big = std::make_shared<TBitmap>();
+    big->Assign(const_cast<TBitmap*>(View.get()));
+    big->SetPixelFormat(pf24bit);
+    if (UseSSE2)
+      ResampleCubicQuietSSE2(*big, p.X, p.Y, kCubicConvolution);
+    else
+      ResampleCubicQuiet(*big, p.X, p.Y, kCubicConvolution);
+    return big;
+  }
+  return As24Bit(View);
+}
+
+// ---- the book's view steps ----
+
+TViewKey TBook::CurrentKey() const {
+  return TViewKey{FCurrent, FSingleView ? -1 : FSecond, FSpread, FFitMode, FBoxW, FBoxH};
+}
+
+void TBook::ComposeView() {
+  if (FCurrent == -1) return;
+  if (!FSpread || FPairIsSingle || FSecond == -1) {
+    FViewBitmap = As24Bit(FCache.CurrentBitmap());
+    FSingleView = true;
+    return;
+  }
+  const std::shared_ptr<const TBitmap> a = As24Bit(FCache.CurrentBitmap());
+  const std::shared_ptr<const TBitmap> b = As24Bit(FCache.SecondBitmap());
+  auto c = std::make_shared<TBitmap>();
+  JoinPages(*a, *b, *c, 0);
+  FSingleView = false;
+  FViewBitmap = std::move(c);
+}
+
+void TBook::FitView() {
+  if (FCurrent == -1) return;
+  // An empty view (a page that could not be read) shows as an empty picture.
+  FDisplayBitmap = FitBitmap(FViewBitmap, FBoxW, FBoxH, FFitMode, FHasSSE2);
+  FDisplayKey = CurrentKey();
+}
+
+void TBook::PrepareView(TPreparedView& Target, int32_t First, int32_t Second) {
+  if (First == -1) return;
+  Target.Key = TViewKey{First, Second, FSpread, FFitMode, FBoxW, FBoxH};
+  std::shared_ptr<const TBitmap> view;
+  if (Second == -1) {
+    view = As24Bit(FCache.SlotBitmap(FCache.FindSlot(First)));
+  } else {
+    const std::shared_ptr<const TBitmap> a = As24Bit(FCache.SlotBitmap(FCache.FindSlot(First)));
+    const std::shared_ptr<const TBitmap> b = As24Bit(FCache.SlotBitmap(FCache.FindSlot(Second)));
+    auto joined = std::make_shared<TBitmap>();
+    JoinPages(*a, *b, *joined, 0);
+    view = std::move(joined);
+  }
+  Target.Bitmap = view->Empty() ? view : FitBitmap(view, FBoxW, FBoxH, FFitMode, FHasSSE2);
+}
+
+void TBook::AppIdle() {
+  // Never inside a page operation (its message processing can go idle).
+  if (FBusy || PageCount() < 7 || FCurrent < 0) return;
+  const int32_t n = Wrap(FCurrent + 1 + (FSingleView ? 0 : 1));
+  const int32_t nextSecond = NextPairIsSingle() ? -1 : Wrap(n + 1);
+  if (!FNextView.Bitmap || FNextView.Key != TViewKey{n, nextSecond, FSpread, FFitMode, FBoxW, FBoxH})
+    PrepareView(FNextView, n, nextSecond);
+  const int32_t p1 = Wrap(FCurrent - 1);
+  const int32_t p2 = Wrap(p1 - 1);
+  const bool prevSingle = PrevPairIsSingle();
+  const TViewKey prevKey = prevSingle ? TViewKey{p1, -1, FSpread, FFitMode, FBoxW, FBoxH}
+                                      : TViewKey{p2, p1, FSpread, FFitMode, FBoxW, FBoxH};
+  if (!FPrevView.Bitmap || FPrevView.Key != prevKey) PrepareView(FPrevView, prevKey.First, prevKey.Second);
+  FCache.IdleFill(FForward == 1);
+}
+
+void TBook::FormResize(int32_t BoxW, int32_t BoxH) {
+  const bool same = BoxW == FBoxW && BoxH == FBoxH;
+  FBoxW = BoxW;
+  FBoxH = BoxH;
+  if (FNoResize || same) return;
+  // A page operation under way fits with the new box itself.
+  if (FBusy) return;
+  if (!FViewBitmap || FViewBitmap->Width() == 0) return;
+  ClearPrepared();
+  FitView();
+  Show();
+}
+
+bool TBook::SetFitMode(TFitMode Mode) {
+  if (FBusy) return false;
+  if (Mode == FFitMode) return true;
+  FCache.FAbort = 1;
+  FFitMode = Mode;
+  if (FViewBitmap && !FViewBitmap->Empty() && FViewBitmap->Width() <= FBoxW && FViewBitmap->Height() <= FBoxH) {
+    ClearPrepared();
+    FitView();
+    Show();
+  } else if (FDisplayKey.First != -1) {
+    // A view larger than the box is shrunk alike in both modes.
+    FDisplayKey.Mode = Mode;
+  }
+  FCache.FAbort = 0;
+  return true;
+}

@@ -12,17 +12,13 @@
 
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "tests/imageproc/neighbourhood_fixtures.h"
 #include "platform/errors.h"
 #include "platform/mathx.h"
 
 namespace {
 
-std::unique_ptr<TBitmap> Picture(int32_t W, int32_t H, TPixelFormat Format = pf24bit) {
-  auto B = std::make_unique<TBitmap>();
-  B->SetPixelFormat(Format);
-  B->SetSize(W, H);
-  return B;
-}
+using nbtest::MakeBitmap;
 
 uint8_t* At(TBitmap& B, int32_t X, int32_t Y) { return B.ScanLine(Y) + 3 * X; }
 
@@ -39,14 +35,14 @@ uint32_t PackedAt(TBitmap& B, int32_t X, int32_t Y) {
 }
 
 std::unique_ptr<TBitmap> Greys(std::initializer_list<uint8_t> Levels) {
-  auto B = Picture(int32_t(Levels.size()), 1);
+  auto B = MakeBitmap(int32_t(Levels.size()), 1);
   int32_t X = 0;
   for (uint8_t V : Levels) Paint(*B, X++, 0, V * 0x010101u);
   return B;
 }
 
 std::unique_ptr<TBitmap> RandomPicture(int32_t W, int32_t H, uint32_t Seed) {
-  auto B = Picture(W, H);
+  auto B = MakeBitmap(W, H);
   std::mt19937 Gen(Seed);
   // A few colours repeat, as in photographs, so repeated colours are met.
   const uint32_t Common[] = {0x000000, 0xFFFFFF, 0x808080, 0x7D7D7D, 0x204060};
@@ -109,7 +105,7 @@ TEST(AutoAdjust, StretchesAFlatPictureToTheEnds) {
       {0xC86432, 1, 0x7C7C7C},  // saturation 0: the HSL grey of lightness 49 (49 x 51 / 20)
   };
   for (const Case& C : Cases) {
-    auto B = Picture(4, 3);
+    auto B = MakeBitmap(4, 3);
     for (int32_t Y = 0; Y < 3; ++Y)
       for (int32_t X = 0; X < 4; ++X) Paint(*B, X, Y, C.Colour);
     ASSERT_TRUE(AutoAdjust(*B, {}, C.Mode, 0.015f));
@@ -147,7 +143,7 @@ TEST(AutoAdjust, MatchesTheRuleOnRandomPictures) {
 TEST(AutoAdjust, TheRoundTripMatchesTheHSLRoutinesOverAWideSpreadOfColours) {
   // Every green against reds and blues five apart (hue sectors, channel ties
   // and greys all occur), stretched (clip 0.3) and nearly not (clip 0).
-  auto B = Picture(52 * 52, 256);
+  auto B = MakeBitmap(52 * 52, 256);
   for (int32_t G = 0; G < 256; ++G)
     for (int32_t I = 0; I < 52 * 52; ++I) Paint(*B, I, G, uint32_t((I / 52) * 5) << 16 | uint32_t(G) << 8 | (I % 52) * 5);
   for (int32_t Mode : {0, 1})
@@ -169,7 +165,7 @@ TEST(AutoAdjust, CrossedLimitsOnATinyPictureAreTakenTheOtherWayRound) {
 }
 
 TEST(AutoAdjust, RefusesOtherFormatsModesAndANaNClipUntouched) {
-  auto Grey = Picture(3, 3, pf8bit);
+  auto Grey = MakeBitmap(3, 3, pf8bit);
   EXPECT_FALSE(AutoAdjust(*Grey, {}, 0, 0.015f));
   EXPECT_FALSE(AutoAdjustBatch(*Grey, 0.015f));
   auto B = RandomPicture(5, 4, 3);
@@ -178,7 +174,7 @@ TEST(AutoAdjust, RefusesOtherFormatsModesAndANaNClipUntouched) {
   EXPECT_FALSE(AutoAdjust(*B, {}, -1, 0.015f));
   EXPECT_FALSE(AutoAdjust(*B, {}, 0, std::numeric_limits<float>::quiet_NaN()));
   EXPECT_EQ(Bytes(*B), Before);
-  auto Empty = Picture(0, 0);
+  auto Empty = MakeBitmap(0, 0);
   EXPECT_TRUE(AutoAdjust(*Empty, {}, 0, 0.015f));
   EXPECT_TRUE(AutoAdjustBatch(*Empty, 0.015f));
 }
@@ -235,7 +231,7 @@ TEST(AutoCrop, TrimsUniformBordersAndStopsShortOfAnEmptyPicture) {
       {"two uniform columns", 2, 4, [](int32_t X, int32_t) { return X * 1000u; }, {0, 0, 2, 4}, 2},
   };
   for (const TCropCase& C : Cases) {
-    auto B = Picture(C.W, C.H);
+    auto B = MakeBitmap(C.W, C.H);
     for (int32_t Y = 0; Y < C.H; ++Y)
       for (int32_t X = 0; X < C.W; ++X) Paint(*B, X, Y, C.Colour(X, Y) & 0xFFFFFF);
     auto Original = CloneBitmap(*B);
@@ -258,7 +254,7 @@ TEST(AutoCrop, TrimsUniformBordersAndStopsShortOfAnEmptyPicture) {
 
 TEST(AutoCrop, LeavesOtherFormatsAndEmptyBitmapsAlone) {
   for (auto [F, W, H] : {std::tuple{pf8bit, 5, 5}, {pf24bit, 0, 0}, {pf24bit, 0, 4}, {pf24bit, 4, 0}}) {
-    auto B = Picture(W, H, F);
+    auto B = MakeBitmap(W, H, F);
     int32_t Reports = 0;
     AutoCrop(*B, [&Reports](int16_t, int16_t, int32_t) { return ++Reports; });
     EXPECT_EQ(B->PixelFormat(), F);

@@ -10,18 +10,14 @@
 
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "tests/imageproc/neighbourhood_fixtures.h"
 #include "imageproc/VCLImageUtils_lumora/grey_levels.h"
 #include "platform/graphics.h"
 #include "platform/mathx.h"
 
 namespace {
 
-std::unique_ptr<TBitmap> Picture(int32_t W, int32_t H, TPixelFormat Format = pf24bit) {
-  auto B = std::make_unique<TBitmap>();
-  B->SetPixelFormat(Format);
-  B->SetSize(W, H);
-  return B;
-}
+using nbtest::MakeBitmap;
 
 void SetGrey(TBitmap& B, int32_t X, int32_t Y, uint8_t V) {
   uint8_t* P = B.ScanLine(Y) + 3 * X;
@@ -29,7 +25,7 @@ void SetGrey(TBitmap& B, int32_t X, int32_t Y, uint8_t V) {
 }
 
 std::unique_ptr<TBitmap> RandomPicture(int32_t W, int32_t H, uint32_t Seed) {
-  auto B = Picture(W, H);
+  auto B = MakeBitmap(W, H);
   std::mt19937 Gen(Seed);
   for (int32_t Y = 0; Y < H; ++Y)
     for (int32_t X = 0; X < 3 * W; ++X) B->ScanLine(Y)[X] = uint8_t(Gen());
@@ -103,7 +99,7 @@ std::vector<std::vector<bool>> BitsOf(TBitmap& B) {
 // ---- grey levels ----
 
 TEST(ToGray8, NeutralGreysKeepTheirLevelButFiveUnderExtendedSums) {
-  auto B = Picture(256, 1);
+  auto B = MakeBitmap(256, 1);
   for (int32_t V = 0; V < 256; ++V) SetGrey(*B, V, 0, uint8_t(V));
   TBitmap* Same = B.get();
   ASSERT_TRUE(ToGray8(*B, {}));
@@ -191,7 +187,7 @@ TEST(ToGray8, ThePlainFormConvertsWhereAvx2IsNotAllowed) {
 
 TEST(GreyAndDither, RefuseBitmapsThatAreNot24BitUntouched) {
   for (TPixelFormat F : {pf8bit, pf32bit, pf1bit}) {
-    auto B = Picture(3, 2, F);
+    auto B = MakeBitmap(3, 2, F);
     TBitmap* Same = B.get();
     EXPECT_FALSE(ToGray8(*B, {}));
     EXPECT_FALSE(ErrorDiffuse(*B, 1));
@@ -203,7 +199,7 @@ TEST(GreyAndDither, RefuseBitmapsThatAreNot24BitUntouched) {
 }
 
 TEST(SetGrayPalette, LoadsTheTableAndDropsTheOldPalette) {
-  auto B = Picture(2, 2, pf8bit);
+  auto B = MakeBitmap(2, 2, pf8bit);
   ASSERT_NE(B->GetPalette(), HPALETTE(0));  // the bitmap now owns a palette of its default table
   const int32_t Handles = PaletteHandleCount();
   std::array<RGBQUAD, 256> Table;
@@ -220,7 +216,7 @@ TEST(SetGrayPalette, LoadsTheTableAndDropsTheOldPalette) {
 // ---- error diffusion ----
 
 TEST(ErrorDiffuse, OtherKindsThresholdAtLevel127) {
-  auto B = Picture(4, 1);
+  auto B = MakeBitmap(4, 1);
   const uint8_t Levels[4] = {127, 128, 0, 255};
   for (int32_t X = 0; X < 4; ++X) SetGrey(*B, X, 0, Levels[X]);
   for (uint8_t Kind : {0, 5, 7, 9, 255}) {
@@ -232,7 +228,7 @@ TEST(ErrorDiffuse, OtherKindsThresholdAtLevel127) {
 }
 
 TEST(ErrorDiffuse, FloydSteinbergCarriesTheErrorOfTheFirstOf2PixelsOf128) {
-  auto B = Picture(2, 1);
+  auto B = MakeBitmap(2, 1);
   SetGrey(*B, 0, 0, 128);
   SetGrey(*B, 1, 0, 128);  // 128 - 127 x 7/16 = 72.4 -> 72: dark
   TBitmap* Same = B.get();
@@ -275,7 +271,7 @@ TEST(DitherPattern, BrightensLightPixelsAndDarkensDarkOnes) {
       {90, 0, 90},
   };
   for (const Case& C : Cases) {
-    auto B = Picture(1, 1);
+    auto B = MakeBitmap(1, 1);
     SetGrey(*B, 0, 0, C.Grey);
     std::vector<int32_t> Calls;
     TBitmap* Same = B.get();

@@ -23,6 +23,10 @@ struct TRGB {
   bool operator==(const TRGB&) const = default;
 };
 
+inline void PrintTo(const TRGB& C, std::ostream* Os) {
+  *Os << "(" << int(C.R) << "," << int(C.G) << "," << int(C.B) << ")";
+}
+
 inline std::unique_ptr<TBitmap> MakeBitmap(int32_t W, int32_t H, TPixelFormat Format = pf24bit) {
   auto B = std::make_unique<TBitmap>();
   B->SetPixelFormat(Format);

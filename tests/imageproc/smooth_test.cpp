@@ -12,18 +12,14 @@
 
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "tests/imageproc/neighbourhood_fixtures.h"
 #include "imageproc/VCLImageUtils_lumora/gaussian_rows.h"
 #include "imageproc/VCLImageUtils_lumora/smooth_rows.h"
 #include "platform/mathx.h"
 
 namespace {
 
-std::unique_ptr<TBitmap> Picture(int32_t W, int32_t H, TPixelFormat Format = pf24bit) {
-  auto B = std::make_unique<TBitmap>();
-  B->SetPixelFormat(Format);
-  B->SetSize(W, H);
-  return B;
-}
+using nbtest::MakeBitmap;
 
 uint8_t* At(TBitmap& B, int32_t X, int32_t Y) { return B.ScanLine(Y) + 3 * X; }
 
@@ -40,7 +36,7 @@ void Fill(TBitmap& B, uint8_t Bl, uint8_t G, uint8_t R) {
 // Random pixels, half of them drawn from a few levels so that flat patches,
 // equal line sums and range boundaries occur.
 std::unique_ptr<TBitmap> RandomPicture(int32_t W, int32_t H, uint32_t Seed) {
-  auto B = Picture(W, H);
+  auto B = MakeBitmap(W, H);
   std::mt19937 Gen(Seed);
   const uint8_t Levels[] = {0, 255, 100, 101, 128};
   for (int32_t Y = 0; Y < H; ++Y)
@@ -149,7 +145,7 @@ TEST(NearestPair, PicksTheNearestAndTiesGoToTheHigherNumber) {
 // ---- refusals and flat pictures ----
 
 TEST(SmoothingFilters, RefuseOtherFormatsAmountsAndRadiiUntouched) {
-  auto Grey = Picture(4, 4, pf8bit);
+  auto Grey = MakeBitmap(4, 4, pf8bit);
   EXPECT_FALSE(DirectionalSmooth(*Grey, 10, 0, {}));
   EXPECT_FALSE(UnsharpMaskSmooth(*Grey, 10, 0, {}));
   EXPECT_FALSE(GaussianBlurMasked(*Grey, 2, 0));
@@ -169,7 +165,7 @@ TEST(SmoothingFilters, RefuseOtherFormatsAmountsAndRadiiUntouched) {
 
 TEST(SmoothingFilters, LeaveAFlatPictureUnchangedUpToItsEdges) {
   for (auto [W, H] : {std::pair{1, 1}, {9, 1}, {1, 9}, {23, 17}}) {
-    auto B = Picture(W, H);
+    auto B = MakeBitmap(W, H);
     Fill(*B, 17, 200, 93);
     const auto Flat = Bytes(*B);
     for (int32_t Amount : {5, 7, 10}) {
@@ -179,7 +175,7 @@ TEST(SmoothingFilters, LeaveAFlatPictureUnchangedUpToItsEdges) {
     for (int32_t Radius : {1, 2, 30}) EXPECT_TRUE(GaussianBlurMasked(*B, Radius, 0));
     EXPECT_EQ(Bytes(*B), Flat) << W << "x" << H;
   }
-  auto Empty = Picture(0, 0);
+  auto Empty = MakeBitmap(0, 0);
   EXPECT_TRUE(DirectionalSmooth(*Empty, 5, 0, {}));
   EXPECT_TRUE(UnsharpMaskSmooth(*Empty, 5, 0, {}));
   EXPECT_TRUE(GaussianBlurMasked(*Empty, 5, 0));
@@ -188,7 +184,7 @@ TEST(SmoothingFilters, LeaveAFlatPictureUnchangedUpToItsEdges) {
 // ---- directional smoothing ----
 
 TEST(DirectionalSmooth, KeepsAVerticalEdgeSharp) {
-  auto B = Picture(12, 10);
+  auto B = MakeBitmap(12, 10);
   for (int32_t Y = 0; Y < 10; ++Y)
     for (int32_t X = 0; X < 12; ++X) std::fill_n(At(*B, X, Y), 3, X < 6 ? 30 : 220);
   const auto Before = Bytes(*B);
@@ -199,7 +195,7 @@ TEST(DirectionalSmooth, KeepsAVerticalEdgeSharp) {
 TEST(DirectionalSmooth, UsesTheColumnWhenAllFourLineSumsTie) {
   // A black centre whose four lines hold one colour each (brightness 255 a
   // pixel): every line sum is 4 x 255, so the column, red, wins.
-  auto B = Picture(5, 5);
+  auto B = MakeBitmap(5, 5);
   Fill(*B, 0, 0, 0);
   for (int32_t K = -2; K <= 2; ++K) {
     if (K == 0) continue;
@@ -261,14 +257,14 @@ TEST_P(DirectionalForms, SmoothingMatchesThePerPixelRuleOnRandomPictures) {
 // ---- unsharp mask ----
 
 TEST(UnsharpMaskSmooth, RaisesAPeakByTheMaskStrengthAndClamps) {
-  auto B = Picture(9, 9);
+  auto B = MakeBitmap(9, 9);
   Fill(*B, 100, 100, 250);
   At(*B, 4, 4)[0] = 120;  // smoothed to 102 along the column: 120 + 0.8 x 18 = 134.4
   ASSERT_TRUE(UnsharpMaskSmooth(*B, 10, 0, {}));
   EXPECT_EQ(At(*B, 4, 4)[0], 134);
   EXPECT_EQ(At(*B, 4, 4)[2], 250);
   EXPECT_EQ(At(*B, 5, 4)[0], 100);  // its column is flat
-  auto Bright = Picture(9, 9);
+  auto Bright = MakeBitmap(9, 9);
   Fill(*Bright, 200, 200, 200);
   At(*Bright, 4, 4)[1] = 250;  // 250 + 0.8 x (250 - 206) clamps
   ASSERT_TRUE(UnsharpMaskSmooth(*Bright, 10, 0, {}));
@@ -325,7 +321,7 @@ class GaussianBlur : public testing::TestWithParam<bool> {
 TEST_P(GaussianBlur, ReachesThreeRadiiWithTheGaussianWeights) {
   // An impulse in one row: pixel x receives w[|x - c|] x 255 / W(x); nothing
   // beyond 3r.
-  auto B = Picture(15, 1);
+  auto B = MakeBitmap(15, 1);
   Fill(*B, 0, 0, 0);
   std::fill_n(At(*B, 7, 0), 3, 255);
   ASSERT_TRUE(GaussianBlurMasked(*B, 1, 0));
@@ -343,7 +339,7 @@ TEST_P(GaussianBlur, ReachesThreeRadiiWithTheGaussianWeights) {
 TEST_P(GaussianBlur, RoundsTheSumToSingleAtEveryTap) {
   // Summed in double without the per-tap rounding the centre gives 151.
   const uint8_t Row[7] = {155, 61, 197, 114, 199, 80, 194};
-  auto B = Picture(7, 1);
+  auto B = MakeBitmap(7, 1);
   for (int32_t X = 0; X < 7; ++X) std::fill_n(At(*B, X, 0), 3, Row[X]);
   ASSERT_TRUE(GaussianBlurMasked(*B, 1, 0));
   EXPECT_EQ(At(*B, 3, 0)[0], 150);

@@ -12,36 +12,16 @@
 
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "tests/imageproc/neighbourhood_fixtures.h"
 #include "platform/errors.h"
 #include "platform/mathx.h"
 
 namespace {
 
-struct TRGB {
-  uint8_t R, G, B;
-  bool operator==(const TRGB&) const = default;
-};
-
-void PrintTo(const TRGB& C, std::ostream* Os) { *Os << "(" << int(C.R) << "," << int(C.G) << "," << int(C.B) << ")"; }
-
-std::unique_ptr<TBitmap> MakeBitmap(int32_t W, int32_t H, TPixelFormat Format = pf24bit) {
-  auto B = std::make_unique<TBitmap>();
-  B->SetPixelFormat(Format);
-  B->SetSize(W, H);
-  return B;
-}
-
-TRGB GetPixel(TBitmap& B, int32_t X, int32_t Y) {
-  const uint8_t* P = B.ScanLine(Y) + 3 * X;
-  return {P[2], P[1], P[0]};
-}
-
-void SetPixel(TBitmap& B, int32_t X, int32_t Y, TRGB C) {
-  uint8_t* P = B.ScanLine(Y) + 3 * X;
-  P[0] = C.B;
-  P[1] = C.G;
-  P[2] = C.R;
-}
+using nbtest::GetPixel;
+using nbtest::MakeBitmap;
+using nbtest::SetPixel;
+using nbtest::TRGB;
 
 std::unique_ptr<TBitmap> OnePixel(TRGB C) {
   auto B = MakeBitmap(1, 1);

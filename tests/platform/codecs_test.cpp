@@ -60,7 +60,7 @@ Bytes EncodeJpeg(int w, int h, int components, const Bytes& samples, bool adobe 
   return b;
 }
 
-struct PngSpec {
+struct PngLayout {
   int colorType, bitDepth;
   bool interlace = false;
   std::vector<png_color> palette = {};
@@ -75,7 +75,7 @@ void CollectPng(png_structp png, png_bytep data, png_size_t n) {
 }
 
 // A PNG from rows already in the file's sample layout (top row first).
-Bytes EncodePng(int w, int h, const PngSpec& spec, const std::vector<Bytes>& rows) {
+Bytes EncodePng(int w, int h, const PngLayout& layout, const std::vector<Bytes>& rows) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -85,14 +85,14 @@ Bytes EncodePng(int w, int h, const PngSpec& spec, const std::vector<Bytes>& row
     return {};
   }
   png_set_write_fn(png, &out, CollectPng, nullptr);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), spec.bitDepth, spec.colorType,
-               spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), layout.bitDepth, layout.colorType,
+               layout.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty())
-    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-  if (!spec.trnsAlpha.empty())
-    png_set_tRNS(png, info, spec.trnsAlpha.data(), static_cast<int>(spec.trnsAlpha.size()), nullptr);
-  if (spec.hasTrnsColor) png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16*>(&spec.trnsColor));
+  if (!layout.palette.empty())
+    png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
+  if (!layout.trnsAlpha.empty())
+    png_set_tRNS(png, info, layout.trnsAlpha.data(), static_cast<int>(layout.trnsAlpha.size()), nullptr);
+  if (layout.hasTrnsColor) png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16*>(&layout.trnsColor));
   png_write_info(png, info);
   std::vector<png_bytep> pointers;
   for (const Bytes& r : rows) pointers.push_back(const_cast<png_bytep>(r.data()));
@@ -292,7 +292,7 @@ TEST(JpegImage, AnEmptyPictureCannotBeSaved) {
 
 struct PngCase {
   const char* name;
-  PngSpec spec;
+  PngLayout layout;
   std::vector<Bytes> rows;  // 3 x 2 pixels
   std::vector<Color> expected;
 };
@@ -332,7 +332,7 @@ TEST(PngObject, EveryKindOfFileDecodesToTheExpectedColours) {
   };
   for (const PngCase& c : cases) {
     TPNGObject png;
-    LoadBytes(png, EncodePng(3, 2, c.spec, c.rows));
+    LoadBytes(png, EncodePng(3, 2, c.layout, c.rows));
     ASSERT_EQ(png.Width(), 3) << c.name;
     ASSERT_EQ(png.Height(), 2) << c.name;
     EXPECT_EQ(png.Bitmap().PixelFormat(), pf24bit) << c.name;

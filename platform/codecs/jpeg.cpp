@@ -216,24 +216,15 @@ void TJPEGImage::LoadFromStream(TStream& Stream) { TakeBitmap(Decode(ReadRestOfS
 
 void TJPEGImage::SaveToStream(TStream& Stream) {
   if (GetEmpty()) throw EInvalidGraphic("Cannot save an empty JPEG image");
-  // The held picture is 24-bit unless a caller changed it through Bitmap().
   TBitmap converted;
-  TBitmap* source = &Bitmap();
-  if (source->PixelFormat() != pf24bit) {
-    converted.Assign(source);
-    converted.SetPixelFormat(pf24bit);
-    source = &converted;
-  }
-  TBitmap& bitmap = *source;
-  std::vector<uint8_t*> rows(static_cast<size_t>(bitmap.Height()));
-  for (int32_t y = 0; y < bitmap.Height(); ++y) rows[static_cast<size_t>(y)] = bitmap.ScanLine(y);
+  std::vector<uint8_t*> rows = Rows24(converted);
   auto c = std::make_unique<EncodeContext>();
   SetUpErrors(c->err);
   c->cinfo.err = &c->err.pub;
   c->quality = FQuality;
   c->rows = rows.data();
   EncodeCleanup cleanup{*c};
-  if (!Encode(c.get(), static_cast<JDIMENSION>(bitmap.Width()), static_cast<JDIMENSION>(bitmap.Height())))
+  if (!Encode(c.get(), static_cast<JDIMENSION>(Width()), static_cast<JDIMENSION>(Height())))
     Fail(c->err.message);
   if (c->outSize > static_cast<unsigned long>(INT32_MAX)) throw EOutOfResources();
   Stream.WriteBuffer(c->out, static_cast<int32_t>(c->outSize));

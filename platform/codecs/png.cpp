@@ -175,20 +175,13 @@ void TPNGObject::LoadFromStream(TStream& Stream) { TakeBitmap(Decode(ReadRestOfS
 void TPNGObject::SaveToStream(TStream& Stream) {
   if (GetEmpty()) throw EInvalidGraphic("Cannot save an empty PNG image");
   TBitmap converted;
-  TBitmap* source = &Bitmap();
-  if (source->PixelFormat() != pf24bit) {
-    converted.Assign(source);
-    converted.SetPixelFormat(pf24bit);
-    source = &converted;
-  }
-  std::vector<uint8_t*> rows(static_cast<size_t>(source->Height()));
-  for (int32_t y = 0; y < source->Height(); ++y) rows[static_cast<size_t>(y)] = source->ScanLine(y);
+  std::vector<uint8_t*> rows = Rows24(converted);
   std::vector<uint8_t> out;
   auto c = std::make_unique<Context>();
   c->out = &out;
   c->inRows = rows.data();
-  c->width = static_cast<png_uint_32>(source->Width());
-  c->height = static_cast<png_uint_32>(source->Height());
+  c->width = static_cast<png_uint_32>(Width());
+  c->height = static_cast<png_uint_32>(Height());
   WriteCleanup cleanup{*c};
   c->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, c.get(), OnError, OnWarning);
   if (c->png == nullptr) throw EOutOfResources();

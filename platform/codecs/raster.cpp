@@ -49,6 +49,18 @@ void TRasterGraphic::SaveToClipboardFormat(uint16_t& AFormat, HGLOBAL& AData, HP
   FBitmap->SaveToClipboardFormat(AFormat, AData, APalette);
 }
 
+std::vector<uint8_t*> TRasterGraphic::Rows24(TBitmap& Scratch) {
+  TBitmap* source = FBitmap.get();
+  if (source->PixelFormat() != pf24bit) {
+    Scratch.Assign(source);
+    Scratch.SetPixelFormat(pf24bit);
+    source = &Scratch;
+  }
+  std::vector<uint8_t*> rows(static_cast<size_t>(source->Height()));
+  for (int32_t y = 0; y < source->Height(); ++y) rows[static_cast<size_t>(y)] = source->ScanLine(y);
+  return rows;
+}
+
 void TRasterGraphic::TakeBitmap(std::unique_ptr<TBitmap> Decoded) {
   FBitmap = std::move(Decoded);
   Changed();

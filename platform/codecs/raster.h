@@ -42,6 +42,10 @@ class TRasterGraphic : public TGraphic {
   // Installs a finished picture (the load succeeded) and marks the graphic
   // changed; a failed load never gets here, so the old picture stays.
   void TakeBitmap(std::unique_ptr<TBitmap> Decoded);
+  // The held picture as 24-bit rows for an encoder, top row first: the
+  // picture's own rows, or those of a 24-bit copy made in Scratch when a
+  // caller changed its format through Bitmap().
+  std::vector<uint8_t*> Rows24(TBitmap& Scratch);
 
  private:
   std::unique_ptr<TBitmap> FBitmap = std::make_unique<TBitmap>();

@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "platform/graphics.h"
+#include "tests/common/scratch_dir.h"
 
 namespace editor_fixtures {
+
+using ::TScratchDir;
 
 // The test program's application: the one a test environment made, or one
 // made here on first use (and kept to the end of the process).
@@ -24,33 +27,6 @@ inline void EnsureApplication() {
   static QApplication* app = new QApplication(argc, argv);
   (void)app;
 }
-
-// A folder of its own, removed with everything in it at the end.
-class TScratchDir {
- public:
-  TScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumora-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) FPath = pattern;
-  }
-  ~TScratchDir() {
-    std::error_code ec;
-    if (!FPath.empty()) std::filesystem::remove_all(FPath, ec);
-  }
-  TScratchDir(const TScratchDir&) = delete;
-  TScratchDir& operator=(const TScratchDir&) = delete;
-  const std::string& Path() const { return FPath; }
-  std::string File(const std::string& Name) const { return FPath + "/" + Name; }
-  // The names in the folder, sorted.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(FPath)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string FPath;
-};
 
 // A 24-bit picture whose pixels all differ within each row and column.
 inline std::unique_ptr<TBitmap> Gradient(int32_t W, int32_t H) {

@@ -11,8 +11,11 @@
 
 #include "platform/errors.h"
 #include "platform/graphics.h"
+#include "tests/common/scratch_dir.h"
 
 namespace viewer_fixtures {
+
+using ::TScratchDir;
 
 // Files decoded by the counting class, in order.
 inline std::vector<std::string>& Decodes() {
@@ -45,32 +48,6 @@ inline void RegisterCountedPages() {
   static const TGraphicClass cls{"TCountedPage", [] { return std::unique_ptr<TGraphic>(new TCountedPage); }};
   if (TPicture::FileFormatClass(".pg") != &cls) TPicture::RegisterFileFormat(".pg", "counted page", &cls);
 }
-
-// A folder of its own, removed with everything in it at the end.
-class TScratchDir {
- public:
-  TScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "marvane-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) FPath = pattern;
-  }
-  ~TScratchDir() {
-    std::error_code ec;
-    if (!FPath.empty()) std::filesystem::remove_all(FPath, ec);
-  }
-  TScratchDir(const TScratchDir&) = delete;
-  TScratchDir& operator=(const TScratchDir&) = delete;
-  const std::string& Path() const { return FPath; }
-  std::string File(const std::string& Name) const { return FPath + "/" + Name; }
-  // An empty file (enough for the counted pages).
-  std::string Touch(const std::string& Name) const {
-    const std::string p = File(Name);
-    if (FILE* f = std::fopen(p.c_str(), "wb")) std::fclose(f);
-    return p;
-  }
-
- private:
-  std::string FPath;
-};
 
 // A 24-bit W x H picture whose pixels depend on Seed, x and y.
 inline std::unique_ptr<TBitmap> Picture(int32_t W, int32_t H, int32_t Seed) {

@@ -657,6 +657,18 @@ void TBitmap::Assign(TPersistent* Source) {
   TGraphic::Assign(Source);
 }
 
+void TBitmap::TakeOver(TBitmap& Source) noexcept {
+  if (&Source == this) return;
+  const HPALETTE palette = Source.FPalette;
+  Source.FPalette = 0;
+  TakeImage(Source.FPixelFormat, Source.FWidth, Source.FHeight, std::move(Source.FPixels), std::move(Source.FColors));
+  FPalette = palette;
+  Source.TakeImage(Source.FPixelFormat, 0, 0, {}, DefaultTable(Source.FPixelFormat));
+  Source.Changed();
+  SetPaletteModified(true);
+  Changed();
+}
+
 void TBitmap::AssignTo(TPersistent& Dest) {
   if (auto* dest = dynamic_cast<TBitmap*>(&Dest)) {
     dest->Assign(this);

@@ -175,6 +175,12 @@ class TBitmap : public TGraphic {
   // Detaches the owned palette and hands it to the caller (0 when none).
   HPALETTE ReleasePalette();
 
+  // Assign without the copy: takes Source's pixel store, size, format,
+  // colour table and palette; Source is left empty (0 x 0, its format kept,
+  // with that format's default table). For routines that build a result in
+  // a scratch bitmap and then replace the caller's picture with it.
+  void TakeOver(TBitmap& Source) noexcept;
+
   void Draw(TCanvas& ACanvas, const TRect& Rect) override;
 
   // BMP file image: 14-byte file header, 40-byte info header (bit fields for

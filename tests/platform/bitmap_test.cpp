@@ -627,6 +627,42 @@ TEST(BitmapAssign, CopyIsDeepAndTheTargetKeepsItsIdentity) {
   EXPECT_EQ(PaletteHandleCount(), start);
 }
 
+TEST(BitmapAssign, TakeOverMovesThePictureAndEmptiesTheSource) {
+  const int32_t start = PaletteHandleCount();
+  {
+    TBitmap src;
+    src.SetPixelFormat(pf8bit);
+    src.SetSize(3, 2);
+    const PALETTEENTRY e[3] = {{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}};
+    src.SetPalette(CreatePaletteFromEntries(e, 3));
+    src.ScanLine(1)[2] = 2;
+    const auto before = Snap(src);
+    const HPALETTE palette = src.GetPalette();
+    const uint8_t* pixels = src.ScanLine(0);
+
+    TBitmap dst;
+    dst.SetPixelFormat(pf24bit);
+    dst.SetSize(5, 5);
+    TCanvas* canvas = &dst.Canvas();
+    dst.TakeOver(src);
+    EXPECT_EQ(Snap(dst), before);
+    EXPECT_EQ(dst.ScanLine(0), pixels);  // the store itself, not a copy
+    EXPECT_EQ(dst.GetPalette(), palette);
+    EXPECT_EQ(&dst.Canvas(), canvas);
+
+    EXPECT_TRUE(src.Empty());
+    EXPECT_EQ(src.PixelFormat(), pf8bit);
+    EXPECT_EQ(src.ColorTableLength(), 256);
+    EXPECT_THROW(src.ScanLine(0), ERangeError);
+    src.SetSize(1, 1);  // still usable
+    EXPECT_EQ(src.ScanLine(0)[0], 255);
+
+    dst.TakeOver(dst);
+    EXPECT_EQ(Snap(dst), before);
+  }
+  EXPECT_EQ(PaletteHandleCount(), start);
+}
+
 TEST(BitmapAssign, NilEmptiesTheBitmap) {
   auto b = Sentinel();
   b->Assign(nullptr);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "imagelib/bmptypes/bmptypes.h"
@@ -234,6 +235,54 @@ TEST(StretchSelectionHorz, StretchesAlongTheRowsWithBandsAboveAndBelow) {
     } else {
       EXPECT_EQ(GetPixel(*B, 60, 5), GetPixel(*Orig, 60, 5));
     }
+  }
+}
+
+// The calls one area-resampler run with progress makes for a result H rows
+// high: position 10 with step 0 at its start, then step 9 at every
+// H div 8-th row (one report, at row 0, below 8 rows).
+std::vector<std::tuple<int16_t, int16_t, int32_t>> AreaReports(int32_t H) {
+  std::vector<std::tuple<int16_t, int16_t, int32_t>> Calls{{10, 100, 0}};
+  const int32_t Step = H / 8;
+  if (Step == 0) {
+    Calls.emplace_back(0, 100, 9);
+  } else {
+    for (int32_t Y = Step; Y < H; Y += Step) Calls.emplace_back(0, 100, 9);
+  }
+  return Calls;
+}
+
+TEST(StretchSelection, ReportsProgressOnlyFromTheAreaResamplerStepsThatTakeIt) {
+  // Vertical: 40 x 300, selection rows 100 .. 200; horizontal: 300 x 40,
+  // columns 100 .. 200. Stretching by 10 squeezes the 50 rows or columns
+  // beyond each end into 25; compressing by 10 halves the block.
+  struct Case {
+    bool Vertical;
+    int32_t Amount;
+    bool Surround;
+    std::vector<int32_t> AreaHeights;  // the area runs with progress, in order
+  };
+  const Case Cases[] = {
+      {true, 10, true, {25, 25}},  // the parts above and below, shrunk with progress
+      {true, 10, false, {}},       // the block grows by the quiet Lanczos
+      {true, -10, true, {}},       // the block shrinks quietly, the parts grow by Lanczos
+      {false, -10, false, {20}},   // the block shrinks with progress: its 20 rows
+      {false, -10, true, {20}},
+      {false, 10, true, {}},       // the parts left and right shrink quietly
+      {true, 0, true, {}},         // nothing moves: the block keeps its height quietly
+  };
+  for (const Case& C : Cases) {
+    auto B = C.Vertical ? SmoothPicture(40, 300, 3) : SmoothPicture(300, 40, 3);
+    TRect Sel = C.Vertical ? Rect(10, 100, 30, 200) : Rect(100, 10, 200, 30);
+    TProgressLog Log;
+    ASSERT_TRUE(C.Vertical ? StretchSelectionVert(*B, C.Amount, Log.Callback(), C.Surround, Sel)
+                           : StretchSelectionHorz(*B, C.Amount, Log.Callback(), C.Surround, Sel));
+    std::vector<std::tuple<int16_t, int16_t, int32_t>> Want;
+    for (int32_t H : C.AreaHeights) {
+      const auto Run = AreaReports(H);
+      Want.insert(Want.end(), Run.begin(), Run.end());
+    }
+    EXPECT_EQ(Log.Calls, Want) << (C.Vertical ? "vertical " : "horizontal ") << C.Amount << (C.Surround ? " surround" : "");
   }
 }
 

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "imageproc/VCLImageUtils_lumora/pointillism_dabs.h"
 #include "platform/graphics.h"
 
 namespace {
@@ -82,6 +83,14 @@ void BM_Pointillism(benchmark::State& State) {
   TimeInPlace(State, [](TBitmap& B) { return Pointillism(B, 10, 0, {}, 1); });
 }
 BENCHMARK(BM_Pointillism)->Unit(benchmark::kMillisecond);
+
+// The form taken where the processor lacks AVX2 or a fast bit deposit.
+void BM_PointillismSse2(benchmark::State& State) {
+  SetPointWindowAvx2Allowed(false);
+  TimeInPlace(State, [](TBitmap& B) { return Pointillism(B, 10, 0, {}, 1); });
+  SetPointWindowAvx2Allowed(true);
+}
+BENCHMARK(BM_PointillismSse2)->Unit(benchmark::kMillisecond);
 
 void BM_FlatBrush(benchmark::State& State) {
   TimeInPlace(State, [](TBitmap& B) { return FlatBrush(B, 10, 0, {}, 0); });

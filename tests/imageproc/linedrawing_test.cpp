@@ -185,30 +185,48 @@ TEST(ReliefEffect, MatchesAPerPixelForm) {
 
 // The routine seeds from the clock; the number of draws follows from the
 // picture alone, so the seed it took is found by stepping the generator
-// back, and the per-pixel form replays the same draws.
-// Both forms of the window draws are compared (the AVX2 one where the
-// processor has it).
+// back, and the per-pixel form replays the same draws. Both the SSE2 and the
+// AVX2 form (where the processor has it) are compared, on every width up to
+// 33 and on pictures whose draws run through many refills of the stream of
+// dab bits, with and without interior windows.
 TEST(Pointillism, EqualsAPerPixelFormReplayedFromTheSeedItTook) {
+  std::vector<std::pair<int32_t, int32_t>> Sizes;
+  for (int32_t W = 1; W <= 33; ++W) Sizes.emplace_back(W, 1 + (W * 5) % 11);
+  for (auto Size : {std::pair{33, 20}, std::pair{150, 70}, std::pair{6, 40}, std::pair{90, 4}}) Sizes.push_back(Size);
   for (bool Avx2 : {false, true}) {
-  SetPointWindowAvx2Allowed(Avx2);
-  for (int32_t A : {5, 7, 10, 0})
-    for (auto [W, H] : {std::pair{1, 1}, std::pair{2, 9}, std::pair{7, 7}, std::pair{12, 5}, std::pair{33, 20}})
-      for (uint8_t Range : {uint8_t{0}, SomeRange}) {
-        SCOPED_TRACE(::testing::Message() << "amount " << A << ' ' << W << 'x' << H);
-        auto Picture = (W + A) % 2 ? SmoothPicture(W, H, A + H) : RandomPicture(W, H, A + H);
-        auto B = CloneBitmap(*Picture);
-        ASSERT_TRUE(Pointillism(*B, A, Range, {}, 1));
-        const uint32_t After = RandSeed;
-        auto Counted = CloneBitmap(*Picture);
-        const int64_t Draws = ReferencePointillism(*Counted, A, Range, false);
-        RandSeed = StepBack(After, Draws);
-        auto Want = CloneBitmap(*Picture);
-        ReferencePointillism(*Want, A, Range);
-        EXPECT_EQ(RandSeed, After);
-        ASSERT_EQ(Bytes(*B), Bytes(*Want)) << (Avx2 ? "AVX2" : "SSE2");
-      }
+    SetPointWindowAvx2Allowed(Avx2);
+    for (int32_t A : {5, 7, 10, 0})
+      for (auto [W, H] : Sizes)
+        for (uint8_t Range : {uint8_t{0}, SomeRange}) {
+          SCOPED_TRACE(::testing::Message() << (Avx2 ? "AVX2" : "SSE2") << " amount " << A << ' ' << W << 'x' << H
+                                            << " range " << int32_t{Range});
+          auto Picture = (W + A) % 2 ? SmoothPicture(W, H, A + H) : RandomPicture(W, H, A + H);
+          auto B = CloneBitmap(*Picture);
+          ASSERT_TRUE(Pointillism(*B, A, Range, {}, 1));
+          const uint32_t After = RandSeed;
+          auto Counted = CloneBitmap(*Picture);
+          const int64_t Draws = ReferencePointillism(*Counted, A, Range, false);
+          RandSeed = StepBack(After, Draws);
+          auto Want = CloneBitmap(*Picture);
+          ReferencePointillism(*Want, A, Range);
+          EXPECT_EQ(RandSeed, After);
+          ASSERT_EQ(Bytes(*B), Bytes(*Want));
+        }
   }
   SetPointWindowAvx2Allowed(true);
+}
+
+// The draws are formed ahead from jumps of the generator: N steps at once,
+// and steps back as steps forward round its period of 2^32.
+TEST(Pointillism, GeneratorJumpsEqualSingleSteps) {
+  for (uint32_t Seed : {0u, 1u, 0x9E3779B9u})
+    for (uint32_t N : {0u, 1u, 2u, 63u, 64u, 65u, 1000u, 123457u}) {
+      uint32_t State = Seed;
+      for (uint32_t I = 0; I < N; ++I) State = State * 134775813u + 1u;
+      EXPECT_EQ(LcgPower(N).Apply(Seed), State) << N;
+      EXPECT_EQ(LcgPower(0u - N).Apply(State), Seed) << N;
+      EXPECT_EQ(StepBack(State, N), Seed) << N;
+    }
 }
 
 // Which pixels may change and to what: a changed pixel holds the colour of

@@ -13,6 +13,7 @@
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imagelib/usemmx/usemmx.h"
 #include "platform/codecs/codecs.h"
+#include "platform/codecs/raster.h"
 #include "platform/graphics.h"
 #include "viewer/cashe.h"
 #include "viewer/intstretchf.h"
@@ -70,21 +71,63 @@ void BM_ViewerDecodePage(benchmark::State& State) {
 }
 BENCHMARK(BM_ViewerDecodePage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The shrink of the decoded page into the box. Arg 0: the fast form into a
+// new bitmap each time (the first touch of its fresh store included);
+// Arg 1 and 2: into one target kept from call to call (the viewer's fits
+// take the store of a view let go), the fast and the plain per-pixel form
+// that it must match byte for byte.
 void BM_ViewerShrinkPage(benchmark::State& State) {
   TCashe slot;
   slot.SetFile(0, Page(), true);
   slot.Load();
+  const TBitmap& page = *slot.SharedBitmap();
   const TPoint p = FitSizeInBox(BoxW, BoxH, PageW, PageH);
-  for (auto _ : State) benchmark::DoNotOptimize(ShrinkToNew(*slot.SharedBitmap(), p.X, p.Y));
+  SetShrinkForm(State.range(0) == 2 ? TShrinkForm::Plain : TShrinkForm::Sse2);
+  TBitmap target;
+  for (auto _ : State) {
+    if (State.range(0) == 0)
+      benchmark::DoNotOptimize(ShrinkToNew(page, p.X, p.Y));
+    else
+      ShrinkInto(page, target, p.X, p.Y);
+    benchmark::ClobberMemory();
+  }
+  SetShrinkForm(TShrinkForm::Sse2);
 }
-BENCHMARK(BM_ViewerShrinkPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewerShrinkPage)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer comparison's picture: 6000 x 4000 into a 1920 x 1080 box
+// (1620 x 1080, a ratio of 3.7), into a kept target.
+void BM_ViewerShrinkWide(benchmark::State& State) {
+  auto b = std::make_unique<TBitmap>();
+  b->SetPixelFormat(pf24bit);
+  b->SetSize(6000, 4000);
+  uint32_t noise = 777;
+  for (int32_t y = 0; y < 4000; ++y)
+    for (int32_t x = 0; x < 3 * 6000; ++x)
+      b->ScanLine(y)[x] = static_cast<uint8_t>((noise = noise * 1103515245u + 12345u) >> 24);
+  const TPoint p = FitSizeInBox(1920, 1080, 6000, 4000);
+  TBitmap target;
+  for (auto _ : State) {
+    ShrinkInto(*b, target, p.X, p.Y);
+    benchmark::ClobberMemory();
+  }
+  State.counters["s/MP"] =
+      benchmark::Counter(24.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ViewerShrinkWide)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A cold turn: the page is not in the cache, so it is decoded, composed and
-// fitted.
+// fitted. Arg 1: as in the viewer, where the stores of the pages and views
+// let go serve the next ones; Arg 0: every store fresh from the system.
 void BM_ViewerColdTurn(benchmark::State& State) {
   const std::string& file = Page();
   const bool sse2 = HasSSE2();
   for (auto _ : State) {
+    if (State.range(0) == 0) {
+      State.PauseTiming();
+      ReleaseSpareBitmaps();
+      State.ResumeTiming();
+    }
     TCashe slot;
     slot.SetFile(0, file, true);
     slot.Load();
@@ -92,7 +135,7 @@ void BM_ViewerColdTurn(benchmark::State& State) {
     benchmark::DoNotOptimize(FitBitmap(view, BoxW, BoxH, TFitMode::LargerOnly, sse2));
   }
 }
-BENCHMARK(BM_ViewerColdTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewerColdTurn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 class TQuietShell : public TBookShell {
  public:

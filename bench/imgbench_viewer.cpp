@@ -25,8 +25,7 @@ int ImgbenchFit(const std::vector<std::string>& Args) {
   page.Load();
   if (!page.Error().empty()) throw Exception(page.Error());
   std::shared_ptr<const TBitmap> fitted = FitBitmap(page.SharedBitmap(), W, H, TFitMode::LargerOnly, HasSSE2());
-  TBitmap out;
-  out.Assign(const_cast<TBitmap*>(fitted.get()));
-  ImgbenchSave(Args[2], out);
+  // The fitted view belongs to this call alone and saving only reads it.
+  ImgbenchSave(Args[2], const_cast<TBitmap&>(*fitted));
   return ImgbenchOk;
 }

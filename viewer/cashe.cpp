@@ -4,6 +4,8 @@
 
 #include <exception>
 
+#include "platform/codecs/raster.h"
+
 namespace {
 
 std::shared_ptr<const TBitmap> EmptyBitmap() {
@@ -35,9 +37,20 @@ bool TCashe::Load() {
   try {
     TPicture picture;
     picture.LoadFromFile(FFileName);
-    auto bitmap = std::make_shared<TBitmap>();
-    bitmap->Assign(picture.Graphic());
-    FBitmap = std::move(bitmap);
+    auto bitmap = std::make_unique<TBitmap>();
+    // The picture object dies here, so the decoded bitmap moves into the
+    // slot as it is (the same pixels and format an assignment would copy);
+    // a page of tens of megabytes is then neither copied nor touched again.
+    TGraphic* graphic = picture.Graphic();
+    if (auto* decoded = dynamic_cast<TBitmap*>(graphic))
+      bitmap->TakeOver(*decoded);
+    else if (auto* raster = dynamic_cast<TRasterGraphic*>(graphic))
+      bitmap->TakeOver(raster->Bitmap());
+    else
+      bitmap->Assign(graphic);
+    // When the page leaves the ring (and no view holds it any more) its
+    // store serves the next page of the same size.
+    FBitmap = ShareHandingBack(std::move(bitmap));
     FError.clear();
   } catch (const std::exception& e) {
     // A page that cannot be read stays in the book as an empty page; keeping

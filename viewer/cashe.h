@@ -10,7 +10,9 @@
 // one, the left page of a spread) is s + 1.
 //
 // Decoded bitmaps are never changed after the decode, so slots, saved copies
-// and the views made from them share one bitmap instead of copying it.
+// and the views made from them share one bitmap instead of copying it. A page
+// that nobody holds any more hands its pixel store back for the next page
+// of the same size (platform/codecs/raster.h).
 #pragma once
 
 #include <cstdint>
@@ -29,7 +31,8 @@ class TCashe {
   // changes (not even the index); otherwise the bitmap is dropped and the
   // slot is unloaded.
   void SetFile(int32_t Index, const std::string& FileName, bool Force);
-  // Decodes the file through the picture-format registry. False with no file
+  // Decodes the file through the picture-format registry; the slot keeps the
+  // decoder's own bitmap (taken over, not copied). False with no file
   // name. A file that cannot be decoded gives a loaded slot with an empty
   // bitmap and the error text in Error(), so it is not decoded again at each
   // idle pass or turn; the result is true whenever the slot is loaded.

@@ -16,9 +16,32 @@ void ShrinkBitmap(TBitmap* Bitmap, int32_t W, int32_t H);
 // The shrink of Source into a new W x H 24-bit bitmap (sides held at the
 // source's as above); Source is read only and must be 24-bit and not empty.
 std::unique_ptr<TBitmap> ShrinkToNew(const TBitmap& Source, int32_t W, int32_t H);
+// The same into Target (not Source), which is made 24-bit and of the
+// shrunk size; every pixel is written, so a bitmap that already has that
+// size is used as it is, whatever it held.
+void ShrinkInto(const TBitmap& Source, TBitmap& Target, int32_t W, int32_t H);
 
 // One pass each: Dst has the same height (width) as Src and is not wider
 // (higher); both are 24-bit. When the pass cannot get its tables it returns
 // without touching Dst.
 void ShrinkHorizontal(const TBitmap& Src, TBitmap& Dst);
 void ShrinkVertical(const TBitmap& Src, TBitmap& Dst);
+
+// Which form the passes take. Both give the same bytes: Plain is the pass
+// written out per pixel; Sse2 the fast form (16 rows at a time, both passes
+// in one sweep), taken for the ratios its 32-bit lanes hold, about 128 : 1
+// (the plain form does the rest). Sse2 is the default; tests switch.
+enum class TShrinkForm { Plain, Sse2 };
+void SetShrinkForm(TShrinkForm Form);
+
+// The fast form divides by L with a multiply and a shift: q = (N x M) shr
+// Shift equals N div L for every N up to MaxN when Exact (M below 2^32,
+// Shift 32 to 63). For the sums of a pass (MaxN about 256 L) a pair exists
+// whenever L is below 2^23, a shrink by less than 128 : 1; otherwise the
+// pass takes the plain form.
+struct TShrinkReciprocal {
+  uint32_t M = 0;
+  uint32_t Shift = 0;
+  bool Exact = false;
+};
+TShrinkReciprocal ShrinkReciprocal(uint64_t L, uint64_t MaxN);

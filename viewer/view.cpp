@@ -7,6 +7,7 @@
 
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/imageresize/imageresize.h"
+#include "platform/codecs/raster.h"
 #include "viewer/intstretchf.h"
 #include "viewer/pagelist.h"
 
@@ -51,7 +52,12 @@ std::shared_ptr<const TBitmap> FitBitmap(const std::shared_ptr<const TBitmap>& V
     // The truncated aspect can make the other side a few pixels larger than
     // the view's; that side keeps the view's size.
     const std::shared_ptr<const TBitmap> v = As24Bit(View);
-    return ShrinkToNew(*v, std::min(p.X, w), std::min(p.Y, h));
+    // Views are fitted to the same box over and over: the store of one
+    // that nobody shows any more takes the next.
+    const int32_t fw = std::min(p.X, w), fh = std::min(p.Y, h);
+    std::unique_ptr<TBitmap> fitted = SpareBitmap(fw, fh);
+    ShrinkInto(*v, *fitted, fw, fh);
+    return ShareHandingBack(std::move(fitted));
   }
   if (Mode == TFitMode::Always && (p.X != w || p.Y != h)) {
     auto big = std::make_shared<TBitmap>();

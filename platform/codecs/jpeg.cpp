@@ -51,12 +51,66 @@ void SetUpErrors(ErrorManager& err) {
 
 // ---- decoding ----
 
+// The compressed data comes from the stream a block at a time, so a file is
+// never held whole in memory (fresh memory costs a page fault per 4 KB
+// touched, as much as decoding it on some machines). The end of the data
+// gives the library an end marker and the end-of-data warning, exactly as
+// a file held in memory would.
+struct StreamSource {
+  jpeg_source_mgr pub;  // first member: libjpeg hands back a pointer to it
+  TStream* stream = nullptr;
+  bool readFailed = false;  // the stream raised; the error ends the decode
+  JOCTET buffer[65536];
+};
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+// Reads the next block. A stream that raises is a read error; no C++
+// exception may pass through the library's frames.
+bool ReadBlock(StreamSource* src) noexcept {
+  int32_t n = 0;
+  try {
+    n = src->stream->Read(src->buffer, static_cast<int32_t>(sizeof src->buffer));
+  } catch (...) {
+    src->readFailed = true;
+    return false;
+  }
+  if (n <= 0) return false;
+  src->pub.next_input_byte = src->buffer;
+  src->pub.bytes_in_buffer = static_cast<size_t>(n);
+  return true;
+}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<StreamSource*>(cinfo->src);
+  if (!ReadBlock(src)) {
+    if (src->readFailed) ERREXIT(cinfo, JERR_FILE_READ);
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = 2;
+  }
+  return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long count) {
+  if (count <= 0) return;
+  jpeg_source_mgr* src = cinfo->src;
+  while (count > static_cast<long>(src->bytes_in_buffer)) {
+    count -= static_cast<long>(src->bytes_in_buffer);
+    FillInputBuffer(cinfo);
+  }
+  src->next_input_byte += count;
+  src->bytes_in_buffer -= static_cast<size_t>(count);
+}
+
 struct DecodeContext {
   ErrorManager err;
   jpeg_decompress_struct cinfo;
   bool created = false;
-  const uint8_t* data = nullptr;
-  size_t size = 0;
+  StreamSource source;
   // Filled before the rows are read: a pointer per output row, and for CMYK
   // pictures one row of four bytes a pixel to convert from.
   uint8_t** rows = nullptr;
@@ -68,7 +122,14 @@ bool ReadHeader(DecodeContext* c) {
   if (setjmp(c->err.jump)) return false;
   jpeg_create_decompress(&c->cinfo);
   c->created = true;
-  jpeg_mem_src(&c->cinfo, c->data, static_cast<unsigned long>(c->size));
+  c->source.pub.init_source = InitSource;
+  c->source.pub.fill_input_buffer = FillInputBuffer;
+  c->source.pub.skip_input_data = SkipInputData;
+  c->source.pub.resync_to_restart = jpeg_resync_to_restart;
+  c->source.pub.term_source = TermSource;
+  c->source.pub.next_input_byte = nullptr;
+  c->source.pub.bytes_in_buffer = 0;
+  c->cinfo.src = &c->source.pub;
   jpeg_read_header(&c->cinfo, TRUE);
   switch (c->cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -113,9 +174,14 @@ bool ReadRows(DecodeContext* c) {
   const bool cmyk = c->cinfo.out_color_space == JCS_CMYK;
   while (c->cinfo.output_scanline < c->cinfo.output_height) {
     const JDIMENSION y = c->cinfo.output_scanline;
-    JSAMPROW row = cmyk ? c->cmykRow : c->rows[y];
-    if (jpeg_read_scanlines(&c->cinfo, &row, 1) != 1) ERREXIT(&c->cinfo, JERR_INPUT_EMPTY);
-    if (cmyk) CmykRowToBgr(c->cmykRow, c->rows[y], c->cinfo.output_width, c->cinfo.saw_Adobe_marker);
+    if (cmyk) {
+      JSAMPROW row = c->cmykRow;
+      if (jpeg_read_scanlines(&c->cinfo, &row, 1) != 1) ERREXIT(&c->cinfo, JERR_INPUT_EMPTY);
+      CmykRowToBgr(c->cmykRow, c->rows[y], c->cinfo.output_width, c->cinfo.saw_Adobe_marker);
+    } else if (jpeg_read_scanlines(&c->cinfo, c->rows + y, c->cinfo.output_height - y) == 0) {
+      // Straight into the bitmap's rows, as many as the library has ready.
+      ERREXIT(&c->cinfo, JERR_INPUT_EMPTY);
+    }
   }
   // What follows the last row (the end marker, trailing bytes) is not part
   // of the picture: a file cut just there still shows whole.
@@ -134,13 +200,12 @@ struct DecodeCleanup {
 
 [[noreturn]] void Fail(const char* detail) { throw EInvalidGraphic(std::string("JPEG error: ") + detail); }
 
-std::unique_ptr<TBitmap> Decode(const std::vector<uint8_t>& data) {
-  if (data.empty()) Fail("no data");
+std::unique_ptr<TBitmap> Decode(TStream& Stream) {
+  if (Stream.Size() - Stream.Position() <= 0) Fail("no data");
   auto c = std::make_unique<DecodeContext>();
   SetUpErrors(c->err);
   c->cinfo.err = &c->err.pub;
-  c->data = data.data();
-  c->size = data.size();
+  c->source.stream = &Stream;
   DecodeCleanup cleanup{*c};
   if (!ReadHeader(c.get())) Fail(c->err.message);
   if (c->cinfo.out_color_space == JCS_UNKNOWN) Fail("unsupported colour space");
@@ -148,9 +213,8 @@ std::unique_ptr<TBitmap> Decode(const std::vector<uint8_t>& data) {
   if (w <= 0 || h <= 0) Fail("empty picture");
   if (w * h > kMaxDecodedPixels) Fail("picture too large");
 
-  auto bitmap = std::make_unique<TBitmap>();
-  bitmap->SetPixelFormat(pf24bit);
-  bitmap->SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  // Every row is decoded into, so a spare store of the same size will do.
+  std::unique_ptr<TBitmap> bitmap = SpareBitmap(static_cast<int32_t>(w), static_cast<int32_t>(h));
   std::vector<uint8_t*> rows(static_cast<size_t>(h));
   for (int64_t y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = bitmap->ScanLine(static_cast<int32_t>(y));
   std::vector<uint8_t> cmykRow;
@@ -212,7 +276,13 @@ void TJPEGImage::Assign(TPersistent* Source) {
   if (auto* jpeg = dynamic_cast<TJPEGImage*>(Source)) FQuality = jpeg->FQuality;
 }
 
-void TJPEGImage::LoadFromStream(TStream& Stream) { TakeBitmap(Decode(ReadRestOfStream(Stream))); }
+void TJPEGImage::LoadFromStream(TStream& Stream) {
+  std::unique_ptr<TBitmap> decoded = Decode(Stream);
+  // The whole rest of the stream belongs to the picture, whatever follows
+  // its end marker.
+  Stream.Seek(0, soFromEnd);
+  TakeBitmap(std::move(decoded));
+}
 
 void TJPEGImage::SaveToStream(TStream& Stream) {
   if (GetEmpty()) throw EInvalidGraphic("Cannot save an empty JPEG image");

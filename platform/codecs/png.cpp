@@ -4,6 +4,7 @@
 // destructor: the state lives in a context the caller owns and cleans up.
 #include "platform/codecs/png.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -24,15 +25,18 @@ struct Context {
   png_infop info = nullptr;
   std::jmp_buf jump;
   char message[256] = {};
-  // Decoding: the bytes and the read position.
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-  size_t position = 0;
+  // Decoding: the stream the file is read from, a block at a time.
+  TStream* stream = nullptr;
   // Decoding: the picture's size and layout once the header is read.
   png_uint_32 width = 0, height = 0;
   int passes = 1;
-  // Decoding: one row pointer per picture row, each BGRA (4 bytes a pixel).
+  // Decoding an interlaced picture: one row pointer per picture row, each
+  // BGRA (4 bytes a pixel), kept over every pass.
   png_bytepp rows = nullptr;
+  // Decoding a picture in one pass: one BGRA row, converted at once into
+  // the bitmap's rows.
+  png_bytep row = nullptr;
+  uint8_t* const* outRows = nullptr;
   // Encoding: the output bytes (owned by the caller) and the rows, BGR.
   std::vector<uint8_t>* out = nullptr;
   uint8_t* const* inRows = nullptr;
@@ -46,13 +50,29 @@ void OnError(png_structp png, png_const_charp message) {
 
 void OnWarning(png_structp, png_const_charp) {}
 
-// Hands libpng the next bytes; data that ends early is an error, so a
-// truncated file never decodes as a partial picture.
+// Hands libpng the next bytes from the stream; data that ends early is an
+// error, so a truncated file never decodes as a partial picture. No C++
+// exception may pass through libpng: a stream that raises ends the decode
+// with a libpng error once the handler is left.
 void ReadBytes(png_structp png, png_bytep out, png_size_t count) {
   auto* c = static_cast<Context*>(png_get_io_ptr(png));
-  if (count > c->size - c->position) png_error(png, "The PNG data ends early");
-  std::memcpy(out, c->data + c->position, count);
-  c->position += count;
+  bool failed = false, ended = false;
+  try {
+    while (count > 0 && !ended) {
+      const int32_t ask = static_cast<int32_t>(std::min<png_size_t>(count, png_size_t{1} << 30));
+      const int32_t got = c->stream->Read(out, ask);
+      if (got <= 0) {
+        ended = true;
+      } else {
+        out += got;
+        count -= static_cast<png_size_t>(got);
+      }
+    }
+  } catch (...) {
+    failed = true;
+  }
+  if (failed) png_error(png, "The PNG data cannot be read");
+  if (ended) png_error(png, "The PNG data ends early");
 }
 
 // Collects the encoded bytes. A failed allocation may not pass through
@@ -74,6 +94,7 @@ void FlushBytes(png_structp) {}
 bool ReadHeader(Context* c) {
   if (setjmp(c->jump)) return false;
   png_set_read_fn(c->png, c, ReadBytes);
+  png_set_sig_bytes(c->png, static_cast<int>(kSignatureBytes));  // checked by the caller
   png_read_info(c->png, c->info);
   // Every kind becomes 8-bit BGRA: palettes and low-bit greys expanded, a
   // transparent colour turned into alpha, 16-bit channels rounded, grey
@@ -91,11 +112,31 @@ bool ReadHeader(Context* c) {
   return true;
 }
 
+// Alpha blending onto white: out = (c a + 255 (255 - a)) / 255, rounded to nearest.
+uint8_t OnWhite(uint32_t value, uint32_t alpha) {
+  return static_cast<uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+
+// One BGRA row into a BGR row of the bitmap, blended onto white.
+void ConvertRow(const uint8_t* src, uint8_t* dst, png_uint_32 width) {
+  for (png_uint_32 x = 0; x < width; ++x) {
+    const uint32_t a = src[4 * x + 3];
+    for (int i = 0; i < 3; ++i) dst[3 * x + i] = a == 255 ? src[4 * x + i] : OnWhite(src[4 * x + i], a);
+  }
+}
+
 bool ReadImage(Context* c) {
   if (setjmp(c->jump)) return false;
-  // An interlaced picture fills each row over several passes, so every row
-  // is kept until the last pass.
-  png_read_image(c->png, c->rows);
+  if (c->passes > 1) {
+    // An interlaced picture fills each row over several passes, so every
+    // row is kept until the last pass.
+    png_read_image(c->png, c->rows);
+  } else {
+    for (png_uint_32 y = 0; y < c->height; ++y) {
+      png_read_row(c->png, c->row, nullptr);
+      ConvertRow(c->row, c->outRows[y], c->width);
+    }
+  }
   png_read_end(c->png, nullptr);
   return true;
 }
@@ -109,16 +150,18 @@ struct ReadCleanup {
 
 [[noreturn]] void Fail(const std::string& detail) { throw EInvalidGraphic("PNG error: " + detail); }
 
-// Alpha blending onto white: out = (c a + 255 (255 - a)) / 255, rounded to nearest.
-uint8_t OnWhite(uint32_t value, uint32_t alpha) {
-  return static_cast<uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255);
-}
-
-std::unique_ptr<TBitmap> Decode(const std::vector<uint8_t>& data) {
-  if (data.size() < kSignatureBytes || png_sig_cmp(data.data(), 0, kSignatureBytes) != 0) Fail("not a PNG file");
+std::unique_ptr<TBitmap> Decode(TStream& Stream) {
+  uint8_t signature[kSignatureBytes];
+  size_t got = 0;
+  // A stream may hand out fewer bytes than asked for at a time.
+  while (got < kSignatureBytes) {
+    const int32_t n = Stream.Read(signature + got, static_cast<int32_t>(kSignatureBytes - got));
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got != kSignatureBytes || png_sig_cmp(signature, 0, kSignatureBytes) != 0) Fail("not a PNG file");
   auto c = std::make_unique<Context>();
-  c->data = data.data();
-  c->size = data.size();
+  c->stream = &Stream;
   ReadCleanup cleanup{*c};
   c->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, c.get(), OnError, OnWarning);
   if (c->png == nullptr) throw EOutOfResources();
@@ -129,23 +172,24 @@ std::unique_ptr<TBitmap> Decode(const std::vector<uint8_t>& data) {
   if (w <= 0 || h <= 0) Fail("empty picture");
   if (w * h > kMaxDecodedPixels) Fail("picture too large");
 
-  std::vector<uint8_t> rgba(static_cast<size_t>(w * h * 4));
-  std::vector<png_bytep> rows(static_cast<size_t>(h));
-  for (int64_t y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = rgba.data() + y * w * 4;
-  c->rows = rows.data();
-  if (!ReadImage(c.get())) Fail(c->message);
-
-  auto bitmap = std::make_unique<TBitmap>();
-  bitmap->SetPixelFormat(pf24bit);
-  bitmap->SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
-  for (int64_t y = 0; y < h; ++y) {
-    const uint8_t* src = rows[static_cast<size_t>(y)];
-    uint8_t* dst = bitmap->ScanLine(static_cast<int32_t>(y));
-    for (int64_t x = 0; x < w; ++x) {
-      const uint32_t a = src[4 * x + 3];
-      for (int i = 0; i < 3; ++i) dst[3 * x + i] = a == 255 ? src[4 * x + i] : OnWhite(src[4 * x + i], a);
-    }
+  // Every row is decoded into, so a spare store of the same size will do.
+  std::unique_ptr<TBitmap> bitmap = SpareBitmap(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  std::vector<uint8_t*> out(static_cast<size_t>(h));
+  for (int64_t y = 0; y < h; ++y) out[static_cast<size_t>(y)] = bitmap->ScanLine(static_cast<int32_t>(y));
+  // A picture in one pass goes into the bitmap a row at a time; only an
+  // interlaced one needs all its rows at full depth at once.
+  std::vector<uint8_t> rgba(static_cast<size_t>(c->passes > 1 ? w * h * 4 : w * 4));
+  std::vector<png_bytep> rows;
+  if (c->passes > 1) {
+    rows.resize(static_cast<size_t>(h));
+    for (int64_t y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = rgba.data() + y * w * 4;
+    c->rows = rows.data();
   }
+  c->row = rgba.data();
+  c->outRows = out.data();
+  if (!ReadImage(c.get())) Fail(c->message);
+  if (c->passes > 1)
+    for (int64_t y = 0; y < h; ++y) ConvertRow(rows[static_cast<size_t>(y)], out[static_cast<size_t>(y)], c->width);
   return bitmap;
 }
 
@@ -170,7 +214,13 @@ struct WriteCleanup {
 
 }  // namespace
 
-void TPNGObject::LoadFromStream(TStream& Stream) { TakeBitmap(Decode(ReadRestOfStream(Stream))); }
+void TPNGObject::LoadFromStream(TStream& Stream) {
+  std::unique_ptr<TBitmap> decoded = Decode(Stream);
+  // The whole rest of the stream belongs to the picture, whatever follows
+  // its end chunk.
+  Stream.Seek(0, soFromEnd);
+  TakeBitmap(std::move(decoded));
+}
 
 void TPNGObject::SaveToStream(TStream& Stream) {
   if (GetEmpty()) throw EInvalidGraphic("Cannot save an empty PNG image");

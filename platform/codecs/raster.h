@@ -13,7 +13,9 @@ class TRasterGraphic : public TGraphic {
  public:
   // The decoded picture: pf24bit, or an empty bitmap before a load. A load
   // or an assignment installs a new bitmap, so a reference taken before one
-  // no longer belongs to this object.
+  // no longer belongs to this object. A caller done with the graphic may
+  // take the picture over without a copy (TBitmap::TakeOver), which leaves
+  // the graphic empty.
   TBitmap& Bitmap() { return *FBitmap; }
   const TBitmap& Bitmap() const { return *FBitmap; }
 
@@ -59,3 +61,19 @@ std::vector<uint8_t> ReadRestOfStream(TStream& Stream);
 // The largest picture any file class decodes: its pixel count is checked
 // before anything is allocated.
 constexpr int64_t kMaxDecodedPixels = int64_t{1} << 28;
+
+// Spare pixel stores. The first touch of fresh memory costs a page fault for
+// every 4 KB (on some machines as much as decoding the picture), so the
+// large pictures that a viewer makes over and over at the same size (pages,
+// fitted views) reuse the store of one that nobody holds any more.
+// A W x H 24-bit bitmap whose every row the caller overwrites: a spare of
+// exactly that size (its pixels stale, its row padding zero as in a new
+// bitmap), or a new one. Raises like TBitmap::SetSize.
+std::unique_ptr<TBitmap> SpareBitmap(int32_t W, int32_t H);
+// Keeps a bitmap as a spare: only non-empty 24-bit ones without a palette;
+// the three most recent (at most 256 MB together), older ones are freed.
+void HandBackBitmap(std::unique_ptr<TBitmap> Bitmap);
+// Shares Bitmap; it is handed back when its last holder lets go.
+std::shared_ptr<const TBitmap> ShareHandingBack(std::unique_ptr<TBitmap> Bitmap);
+// Frees every spare.
+void ReleaseSpareBitmaps();

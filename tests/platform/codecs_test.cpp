@@ -4,9 +4,11 @@
 // truncated or damaged files that must raise the invalid-graphic error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -546,6 +548,160 @@ TEST(PictureFiles, AnAnnouncedSizeOfMoreThanTwoToTheTwentyEightPixelsIsRefusedBe
               LoadBytes(g, EncodeGif(65535, 65535, kGifGlobal, {frame}));
             }),
             "no error");
+}
+
+// The decoders read their stream a block at a time: a stream that hands
+// out a few bytes per read, data before and after the picture, a picture
+// larger than one block, and a stream that raises in the middle.
+class TTrickleStream : public TMemoryStream {
+ public:
+  explicit TTrickleStream(int32_t Most, int32_t FailAfter = -1) : FMost(Most), FFailAfter(FailAfter) {}
+  int32_t Read(void* Buffer, int32_t Count) override {
+    if (FFailAfter >= 0 && Position() >= FFailAfter) throw EReadError("the device went away");
+    return TMemoryStream::Read(Buffer, std::min(Count, FMost));
+  }
+
+ private:
+  int32_t FMost, FFailAfter;
+};
+
+TEST(PictureFiles, StreamsAreReadInPiecesFromTheirPositionToTheirEnd) {
+  auto big = MakeBitmap(420, 300, [](int32_t x, int32_t y) {
+    const uint32_t v = static_cast<uint32_t>(x * 7919 + y * 104729) * 2654435761u;
+    return Color{static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8)};
+  });
+  TJPEGImage jpeg;
+  jpeg.SetCompressionQuality(95);
+  jpeg.Assign(big.get());
+  TPNGObject png;
+  png.Assign(big.get());
+  const Bytes files[] = {SavedBytes(jpeg), SavedBytes(png), SampleFile("progressive jpeg")};
+  ASSERT_GT(files[0].size(), 2u * 65536);  // more than one block
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k == 0 ? "jpeg" : k == 1 ? "png" : "progressive jpeg");
+    std::unique_ptr<TRasterGraphic> whole, pieces;
+    if (k == 1) {
+      whole = std::make_unique<TPNGObject>();
+      pieces = std::make_unique<TPNGObject>();
+    } else {
+      whole = std::make_unique<TJPEGImage>();
+      pieces = std::make_unique<TJPEGImage>();
+    }
+    LoadBytes(*whole, files[k]);
+    for (const int32_t most : {1, 7, 4096}) {
+      TTrickleStream s(most);
+      const Bytes before = {1, 2, 3}, after = {9, 9, 9, 9, 9};
+      s.WriteBuffer(before.data(), 3);
+      s.WriteBuffer(files[k].data(), static_cast<int32_t>(files[k].size()));
+      s.WriteBuffer(after.data(), 5);
+      s.SetPosition(3);
+      pieces->LoadFromStream(s);
+      EXPECT_EQ(s.Position(), s.Size()) << most;
+      ASSERT_EQ(pieces->Width(), whole->Width());
+      ASSERT_EQ(pieces->Height(), whole->Height());
+      for (int32_t y = 0; y < whole->Height(); ++y)
+        ASSERT_EQ(std::memcmp(pieces->Bitmap().ScanLine(y), whole->Bitmap().ScanLine(y), 3 * size_t(whole->Width())), 0)
+            << most << " row " << y;
+    }
+    // A read error half way: the invalid-graphic error, the picture kept.
+    TTrickleStream failing(64, static_cast<int32_t>(files[k].size() / 2));
+    failing.WriteBuffer(files[k].data(), static_cast<int32_t>(files[k].size()));
+    failing.SetPosition(0);
+    const int32_t width = pieces->Width();
+    const std::string error = ErrorOf([&] { pieces->LoadFromStream(failing); });
+    EXPECT_NE(error, "no error");
+    EXPECT_EQ(error.rfind("wrong error class", 0), std::string::npos) << error;
+    EXPECT_EQ(pieces->Width(), width);
+  }
+}
+
+// Spare stores: a bitmap handed back serves the next request of its size,
+// as a new bitmap would (its padding zero), and a decode into one gives
+// exactly the bytes of a decode into fresh memory.
+TEST(SpareBitmaps, AHandedBackStoreServesTheNextPictureOfItsSizeOnly) {
+  ReleaseSpareBitmaps();
+  auto a = SpareBitmap(5, 3);  // 15 bytes of a 16-byte row: one byte of padding
+  ASSERT_EQ(a->PixelFormat(), pf24bit);
+  ASSERT_EQ(a->RowBytes(), 16);
+  for (int32_t y = 0; y < 3; ++y) std::memset(a->ScanLine(y), 0xAB, 16);
+  const uint8_t* store = a->ScanLine(0);
+  HandBackBitmap(std::move(a));
+  EXPECT_NE(SpareBitmap(5, 4)->ScanLine(0), store);  // another size: a new bitmap
+  auto b = SpareBitmap(5, 3);
+  EXPECT_EQ(b->ScanLine(0), store);
+  for (int32_t y = 0; y < 3; ++y) EXPECT_EQ(b->ScanLine(y)[15], 0) << y;
+  EXPECT_NE(SpareBitmap(5, 3)->ScanLine(0), store);  // taken: no longer spare
+
+  // Only plain 24-bit pictures are kept.
+  auto grey = std::make_unique<TBitmap>();
+  grey->SetPixelFormat(pf8bit);
+  grey->SetSize(15, 3);
+  HandBackBitmap(std::move(grey));
+  EXPECT_EQ(SpareBitmap(5, 3)->PixelFormat(), pf24bit);
+
+  // A shared picture is handed back when its last holder lets go.
+  {
+    std::shared_ptr<const TBitmap> shared = ShareHandingBack(SpareBitmap(9, 9));
+    std::shared_ptr<const TBitmap> other = shared;
+    store = shared->ScanLine(0);
+  }
+  EXPECT_EQ(SpareBitmap(9, 9)->ScanLine(0), store);
+  ReleaseSpareBitmaps();
+}
+
+TEST(SpareBitmaps, OnlyTheThreeLatestAreKept) {
+  ReleaseSpareBitmaps();
+  std::vector<std::unique_ptr<TBitmap>> held;
+  std::vector<const uint8_t*> stores;
+  for (int i = 0; i < 4; ++i) {
+    held.push_back(SpareBitmap(4, 4));
+    stores.push_back(held.back()->ScanLine(0));
+  }
+  for (auto& h : held) HandBackBitmap(std::move(h));
+  std::vector<const uint8_t*> taken;
+  std::vector<std::unique_ptr<TBitmap>> again;
+  for (int i = 0; i < 4; ++i) {
+    again.push_back(SpareBitmap(4, 4));
+    taken.push_back(again.back()->ScanLine(0));
+  }
+  // The first one handed back was freed; the three later ones come back
+  // (and the fourth request gets a new store).
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(std::count(taken.begin(), taken.end(), stores[i]), 1) << i;
+  ReleaseSpareBitmaps();
+}
+
+TEST(SpareBitmaps, ADecodeIntoAScribbledSpareGivesTheBytesOfAFreshOne) {
+  ReleaseSpareBitmaps();
+  auto picture = MakeBitmap(37, 11, [](int32_t x, int32_t y) {
+    return Color{static_cast<uint8_t>(x * 7), static_cast<uint8_t>(y * 20), static_cast<uint8_t>(x ^ y)};
+  });
+  TJPEGImage jpeg;
+  jpeg.Assign(picture.get());
+  TPNGObject png;
+  png.Assign(picture.get());
+  for (const Bytes& file : {SavedBytes(jpeg), SavedBytes(png)}) {
+    std::unique_ptr<TRasterGraphic> fresh, reused;
+    if (file[0] == 0xFF) {
+      fresh = std::make_unique<TJPEGImage>();
+      reused = std::make_unique<TJPEGImage>();
+    } else {
+      fresh = std::make_unique<TPNGObject>();
+      reused = std::make_unique<TPNGObject>();
+    }
+    LoadBytes(*fresh, file);
+    auto spare = SpareBitmap(37, 11);
+    for (int32_t y = 0; y < 11; ++y) std::memset(spare->ScanLine(y), 0x5A, static_cast<size_t>(spare->RowBytes()));
+    const uint8_t* store = spare->ScanLine(0);
+    HandBackBitmap(std::move(spare));
+    LoadBytes(*reused, file);
+    EXPECT_EQ(reused->Bitmap().ScanLine(0), store);  // the spare was used
+    for (int32_t y = 0; y < 11; ++y)
+      ASSERT_EQ(std::memcmp(reused->Bitmap().ScanLine(y), fresh->Bitmap().ScanLine(y),
+                            static_cast<size_t>(fresh->Bitmap().RowBytes())),
+                0)
+          << y;
+  }
+  ReleaseSpareBitmaps();
 }
 
 // ---------------------------------------------------------------------------

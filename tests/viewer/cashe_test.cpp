@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <random>
 
+#include "platform/codecs/codecs.h"
 #include "tests/viewer/viewer_fixtures.h"
 
 using namespace viewer_fixtures;
@@ -266,6 +267,43 @@ TEST(CasheSlotTest, SetFileKeepsALoadedSlotUnlessForcedOrRenamed) {
   slot.SetFile(1, "/a/z_3x3.pg", true);
   EXPECT_FALSE(slot.TakeFrom(other));  // another file: dropped, unloaded
   EXPECT_TRUE(slot.IsUnloaded());
+}
+
+// The slot takes the decoded picture out of the picture object instead of
+// copying it: what it holds must be exactly what an assignment would give,
+// format and colour table included, for the platform bitmap and for the
+// picture-file classes.
+TEST(CasheSlotTest, LoadHoldsThePictureAsAnAssignmentFromTheRegistryWould) {
+  RegisterPictureFormats();
+  TScratchDir dir;
+  TBitmap grey;
+  grey.SetPixelFormat(pf8bit);
+  grey.SetSize(7, 5);
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 7; ++x) grey.ScanLine(y)[x] = static_cast<uint8_t>(30 * x + 7 * y);
+  grey.SaveToFile(dir.File("grey.bmp"));
+  TJPEGImage jpeg;
+  jpeg.Assign(Picture(33, 17, 3).get());
+  jpeg.SaveToFile(dir.File("photo.jpg"));
+  for (const std::string name : {"grey.bmp", "photo.jpg"}) {
+    SCOPED_TRACE(name);
+    TPicture picture;
+    picture.LoadFromFile(dir.File(name));
+    TBitmap expected;
+    expected.Assign(picture.Graphic());
+    TCashe slot;
+    slot.SetFile(0, dir.File(name), true);
+    ASSERT_TRUE(slot.Load());
+    const TBitmap& held = *slot.SharedBitmap();
+    EXPECT_EQ(held.PixelFormat(), expected.PixelFormat());
+    ASSERT_EQ(held.ColorTableLength(), expected.ColorTableLength());
+    EXPECT_TRUE(std::equal(held.ColorTable(), held.ColorTable() + held.ColorTableLength(), expected.ColorTable()));
+    ASSERT_EQ(held.Width(), expected.Width());
+    ASSERT_EQ(held.Height(), expected.Height());
+    const size_t bytes = static_cast<size_t>(BytesPerScanline(held.Width(), PixelFormatBits(held.PixelFormat())));
+    for (int32_t y = 0; y < held.Height(); ++y)
+      EXPECT_TRUE(std::equal(held.ScanLine(y), held.ScanLine(y) + bytes, expected.ScanLine(y))) << "row " << y;
+  }
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "tests/viewer/viewer_fixtures.h"
 
@@ -116,16 +118,159 @@ std::unique_ptr<TBitmap> ReferenceShrink(const TBitmap& Src, int32_t DW, int32_t
   return out;
 }
 
-TEST(ShrinkTest, RandomPicturesMatchTheStraightforwardFormExactly) {
+// Runs a test body under each form of the passes, the default restored after.
+class ShrinkFormTest : public ::testing::TestWithParam<TShrinkForm> {
+ protected:
+  void SetUp() override { SetShrinkForm(GetParam()); }
+  void TearDown() override { SetShrinkForm(TShrinkForm::Sse2); }
+};
+
+std::unique_ptr<TBitmap> Noise(int32_t W, int32_t H, std::mt19937& Rng) {
+  auto s = Flat(W, H, 0);
+  // Many bytes of 255 push the sums to their largest.
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < 3 * W; ++x) s->ScanLine(y)[x] = static_cast<uint8_t>(Rng() % 4 ? Rng() : 255);
+  return s;
+}
+
+TEST_P(ShrinkFormTest, EveryWidthUpTo33AndOddRatiosMatchTheStraightforwardForm) {
+  std::mt19937 rng(17);
+  for (int32_t SW = 1; SW <= 33; ++SW)
+    for (const int32_t SH : {1, 2, 5, 15, 16, 17, 33, 47}) {
+      auto s = Noise(SW, SH, rng);
+      auto sizes = [&](int32_t S) {
+        std::vector<int32_t> d = {1, 2, S / 3, (S + 1) / 2, S - 1, S, 1 + static_cast<int32_t>(rng() % S)};
+        d.erase(std::remove_if(d.begin(), d.end(), [&](int32_t v) { return v < 1 || v > S; }), d.end());
+        std::sort(d.begin(), d.end());
+        d.erase(std::unique(d.begin(), d.end()), d.end());
+        return d;
+      };
+      for (const int32_t DW : sizes(SW))
+        for (const int32_t DH : sizes(SH))
+          ASSERT_EQ(Pixels(*ShrinkToNew(*s, DW, DH)), Pixels(*ReferenceShrink(*s, DW, DH)))
+              << SW << "x" << SH << " -> " << DW << "x" << DH;
+    }
+}
+
+TEST_P(ShrinkFormTest, RandomPicturesOfManyBlocksAndRatiosMatchTheStraightforwardForm) {
   std::mt19937 rng(9);
+  struct Case {
+    int32_t SW, SH, DW, DH;
+  };
+  // Several windows of destination pixels and blocks of rows, ratios at the
+  // fast form's limits (spans of 257 and more fall to the plain form), and
+  // a row whose last byte ends a vector exactly.
+  std::vector<Case> cases = {{1000, 50, 333, 17}, {700, 3, 5, 2},  {3, 700, 2, 5},  {515, 9, 2, 9},
+                             {9, 515, 9, 2},      {514, 2, 2, 1},  {2, 514, 1, 2},  {3000, 40, 23, 39},
+                             {16, 64, 15, 63},    {48, 20, 47, 3}, {257, 258, 1, 1}};
   for (int t = 0; t < 60; ++t) {
     const int32_t SW = 1 + static_cast<int32_t>(rng() % 300), SH = 1 + static_cast<int32_t>(rng() % 300);
-    const int32_t DW = 1 + static_cast<int32_t>(rng() % SW), DH = 1 + static_cast<int32_t>(rng() % SH);
-    auto s = Flat(SW, SH, 0);
-    for (int32_t y = 0; y < SH; ++y)
-      for (int32_t x = 0; x < 3 * SW; ++x) s->ScanLine(y)[x] = static_cast<uint8_t>(rng() % 4 ? rng() : 255);
-    ASSERT_EQ(Pixels(*ShrinkToNew(*s, DW, DH)), Pixels(*ReferenceShrink(*s, DW, DH)))
-        << SW << "x" << SH << " -> " << DW << "x" << DH;
+    cases.push_back({SW, SH, 1 + static_cast<int32_t>(rng() % SW), 1 + static_cast<int32_t>(rng() % SH)});
+  }
+  for (const Case& c : cases) {
+    auto s = Noise(c.SW, c.SH, rng);
+    ASSERT_EQ(Pixels(*ShrinkToNew(*s, c.DW, c.DH)), Pixels(*ReferenceShrink(*s, c.DW, c.DH)))
+        << c.SW << "x" << c.SH << " -> " << c.DW << "x" << c.DH;
+  }
+}
+
+TEST_P(ShrinkFormTest, SinglePassesMatchTheStraightforwardForm) {
+  std::mt19937 rng(23);
+  for (int t = 0; t < 40; ++t) {
+    const int32_t SW = 1 + static_cast<int32_t>(rng() % 90), SH = 1 + static_cast<int32_t>(rng() % 90);
+    const int32_t D = 1 + static_cast<int32_t>(rng() % std::min(SW, SH));
+    auto s = Noise(SW, SH, rng);
+    auto h = Flat(D > SW ? SW : D, SH, 0);
+    ShrinkHorizontal(*s, *h);
+    ASSERT_EQ(Pixels(*h), Pixels(*ReferenceShrink(*s, h->Width(), SH))) << SW << "x" << SH << " -> " << D;
+    auto v = Flat(SW, D, 0);
+    ShrinkVertical(*s, *v);
+    ASSERT_EQ(Pixels(*v), Pixels(*ReferenceShrink(*s, SW, D))) << SW << "x" << SH << " -> " << D;
+  }
+}
+
+TEST_P(ShrinkFormTest, ShrinkIntoWritesEveryPixelOfATargetOfAnySizeOrContent) {
+  std::mt19937 rng(29);
+  auto s = Noise(61, 45, rng);
+  const auto expected = Pixels(*ReferenceShrink(*s, 17, 12));
+  auto garbage = Flat(17, 12, 0x77);  // the right size, stale pixels
+  TBitmap grey;                       // another size and format
+  grey.SetPixelFormat(pf8bit);
+  grey.SetSize(3, 90);
+  TBitmap fresh;
+  for (TBitmap* t : {garbage.get(), &grey, &fresh}) {
+    ShrinkInto(*s, *t, 17, 12);
+    EXPECT_EQ(t->PixelFormat(), pf24bit);
+    ASSERT_EQ(t->Width(), 17);
+    ASSERT_EQ(t->Height(), 12);
+    EXPECT_EQ(Pixels(*t), expected);
+  }
+  ShrinkInto(*s, fresh, 61, 45);  // nothing to shrink: a copy
+  EXPECT_EQ(Pixels(fresh), Pixels(*s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ShrinkFormTest, ::testing::Values(TShrinkForm::Plain, TShrinkForm::Sse2),
+                         [](const ::testing::TestParamInfo<TShrinkForm>& I) {
+                           return I.param == TShrinkForm::Plain ? std::string("Plain") : std::string("Sse2");
+                         });
+
+// The fast form's numerical ground. Its divisor must be exact up to the
+// largest sum the weights allow, and that bound (a destination pixel's
+// weights add up to at most L + 2) must hold for the tables the passes make.
+TEST(ShrinkReciprocalTest, QuotientsAreExactAtEveryMultipleAndJustBelowIt) {
+  std::mt19937 rng(3);
+  std::vector<uint64_t> Ls = {65537, 65538, 98304, 131072, 131073, 196607, 1u << 20, (1u << 20) + 1, 8388607};
+  for (int t = 0; t < 400; ++t) Ls.push_back(65537 + rng() % ((1u << 23) - 65537));
+  for (const uint64_t L : Ls) {
+    const uint64_t maxN = 255 * (L + 2) + ((L + 1) >> 1);
+    const TShrinkReciprocal r = ShrinkReciprocal(L, maxN);
+    ASSERT_TRUE(r.Exact) << "L " << L;  // every shrink by less than 128 : 1 has one
+    ASSERT_GE(r.Shift, 32u);
+    ASSERT_LE(r.Shift, 63u);
+    auto q = [&](uint64_t N) { return (N * r.M) >> r.Shift; };
+    for (uint64_t k = 0; k * L <= maxN + L; ++k)
+      for (const int64_t off : {-1, 0, 1}) {
+        const int64_t n = static_cast<int64_t>(k * L) + off;
+        if (n < 0 || static_cast<uint64_t>(n) > maxN) continue;
+        ASSERT_EQ(q(static_cast<uint64_t>(n)), static_cast<uint64_t>(n) / L) << "L " << L << " N " << n;
+      }
+    ASSERT_EQ(q(maxN), maxN / L);
+  }
+}
+
+TEST(ShrinkReciprocalTest, EveryQuotientOfTheSmallestDivisorIsExact) {
+  // L = 65537 (a shrink by a hair) over every N it can meet.
+  const uint64_t L = 65537, maxN = 255 * (L + 2) + ((L + 1) >> 1);
+  const TShrinkReciprocal r = ShrinkReciprocal(L, maxN);
+  ASSERT_TRUE(r.Exact);
+  uint64_t wrong = 0;
+  for (uint64_t n = 0; n <= maxN; ++n) wrong += ((n * r.M) >> r.Shift) != n / L;
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_FALSE(ShrinkReciprocal(L, uint64_t{1} << 32).Exact);  // beyond the 32-bit lanes
+}
+
+TEST(ShrinkReciprocalTest, WeightsOfADestinationPixelAddUpToAtMostLPlusTwo) {
+  std::mt19937 rng(41);
+  for (int t = 0; t < 300; ++t) {
+    const int32_t S = 2 + static_cast<int32_t>(rng() % (t < 150 ? 5000 : 2000000));
+    const int32_t D = 1 + static_cast<int32_t>(rng() % (S - 1));
+    const int64_t L = static_cast<int64_t>(static_cast<long double>(int64_t{S} * 65536) / D + 0.5L);
+    const long double ratio = static_cast<long double>(S) / D;
+    // 65536 x a boundary in 16.16 as the tables hold it: the whole pixel and
+    // the truncated part, at most the end of the source.
+    auto fixed = [&](long double x) {
+      const int64_t e = std::min<int64_t>(static_cast<int64_t>(x), S);
+      return e * 65536 + (e == S ? 0 : static_cast<int64_t>((x - std::floor(x)) * 65536));
+    };
+    // The horizontal tables step ratio x i, the vertical ones S x i / D;
+    // the first and the last 500 destination pixels of each.
+    for (int32_t i = 1; i <= D; i = (i == 500 && D > 1000) ? D - 500 : i + 1) {
+      const long double h1 = ratio * i, h0 = ratio * (i - 1);
+      const long double v1 = static_cast<long double>(int64_t{S} * i) / D;
+      const long double v0 = static_cast<long double>(int64_t{S} * (i - 1)) / D;
+      ASSERT_LE(fixed(h1) - fixed(h0), L + 2) << S << " -> " << D << " at " << i;
+      ASSERT_LE(fixed(v1) - fixed(v0), L + 2) << S << " -> " << D << " at " << i;
+    }
   }
 }
 

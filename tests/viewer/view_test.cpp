@@ -70,6 +70,17 @@ TEST(FitBitmapTest, SizesInBothModes) {
   }
 }
 
+TEST(FitBitmapTest, AViewFittedAgainIntoTheStoreOfALetGoOneIsTheSame) {
+  std::shared_ptr<const TBitmap> view = Picture(900, 700, 6);
+  auto fitted = FitBitmap(view, 300, 300, TFitMode::LargerOnly, false);
+  const auto pixels = Pixels(*fitted);
+  const uint8_t* store = fitted->ScanLine(0);
+  fitted.reset();  // nobody shows it any more
+  const auto again = FitBitmap(view, 300, 300, TFitMode::LargerOnly, false);
+  EXPECT_EQ(again->ScanLine(0), store);
+  EXPECT_EQ(Pixels(*again), pixels);
+}
+
 TEST(FitBitmapTest, AFittingViewIsShownItselfAndAnEnlargedOneStaysInByteRange) {
   std::shared_ptr<const TBitmap> view = Picture(50, 40, 5);
   EXPECT_EQ(FitBitmap(view, 1000, 800, TFitMode::LargerOnly, false), view);  // no copy

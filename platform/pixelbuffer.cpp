@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -13,17 +14,30 @@ namespace {
 
 // From this size on a block is mapped: below it the heap is cheaper.
 constexpr size_t kMapThreshold = size_t{1} << 20;
+// The kernel's huge page on x86-64.
+constexpr size_t kHugePage = size_t{2} << 20;
 
 }  // namespace
 
 TPixelBuffer::TPixelBuffer(size_t Size) {
   if (Size == 0) return;
   if (Size >= kMapThreshold) {
-    void* p = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Size > SIZE_MAX - 2 * kHugePage) throw EOutOfMemory();
+    const size_t length = (Size + kHugePage - 1) & ~(kHugePage - 1);
+    // Map one huge page more than needed and give back the unaligned head
+    // and the rest of the tail.
+    void* p = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw EOutOfMemory();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t{kHugePage - 1};
+    const size_t head = aligned - start;
+    if (head != 0) munmap(p, head);
+    const size_t tail = kHugePage - head;
+    if (tail != 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
     // Only advice: where the kernel has no huge pages the block works as well.
-    madvise(p, Size, MADV_HUGEPAGE);
-    FData = static_cast<uint8_t*>(p);
+    madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+    FData = reinterpret_cast<uint8_t*>(aligned);
+    FMapLength = length;
     FMapped = true;
   } else {
     FData = static_cast<uint8_t*>(std::calloc(Size, 1));
@@ -35,7 +49,8 @@ TPixelBuffer::TPixelBuffer(size_t Size) {
 TPixelBuffer::TPixelBuffer(TPixelBuffer&& Other) noexcept
     : FData(std::exchange(Other.FData, nullptr)),
       FSize(std::exchange(Other.FSize, 0)),
-      FMapped(std::exchange(Other.FMapped, false)) {}
+      FMapped(std::exchange(Other.FMapped, false)),
+      FMapLength(std::exchange(Other.FMapLength, 0)) {}
 
 TPixelBuffer& TPixelBuffer::operator=(TPixelBuffer&& Other) noexcept {
   if (this != &Other) {
@@ -43,6 +58,7 @@ TPixelBuffer& TPixelBuffer::operator=(TPixelBuffer&& Other) noexcept {
     FData = std::exchange(Other.FData, nullptr);
     FSize = std::exchange(Other.FSize, 0);
     FMapped = std::exchange(Other.FMapped, false);
+    FMapLength = std::exchange(Other.FMapLength, 0);
   }
   return *this;
 }
@@ -56,10 +72,11 @@ TPixelBuffer TPixelBuffer::Clone() const {
 void TPixelBuffer::Release() noexcept {
   if (FData == nullptr) return;
   if (FMapped)
-    munmap(FData, FSize);
+    munmap(FData, FMapLength);
   else
     std::free(FData);
   FData = nullptr;
   FSize = 0;
   FMapped = false;
+  FMapLength = 0;
 }

@@ -1,7 +1,10 @@
 // Storage for a bitmap's pixels: one zero-filled block. Large blocks come
 // straight from the kernel (already zero, no fill pass) and are marked for
 // huge pages, so that touching a picture of tens of megabytes for the first
-// time costs a few dozen page faults instead of tens of thousands.
+// time costs a few dozen page faults instead of tens of thousands. A mapped
+// block starts on a huge-page boundary and is mapped to a whole number of
+// huge pages: the kernel backs only aligned, complete 2 MiB ranges with huge
+// pages, so an unaligned block would take small pages at both ends.
 #pragma once
 
 #include <cstddef>
@@ -31,4 +34,7 @@ class TPixelBuffer {
   uint8_t* FData = nullptr;
   size_t FSize = 0;
   bool FMapped = false;
+  // Length of the kernel mapping (0 for a heap block): Size rounded up to
+  // whole huge pages.
+  size_t FMapLength = 0;
 };

@@ -32,6 +32,14 @@ TEST_P(PixelBufferSizes, ZeroFilledCloneIndependentAndMovable) {
 INSTANTIATE_TEST_SUITE_P(HeapAndMapped, PixelBufferSizes,
                          ::testing::Values(size_t{2}, size_t{4096}, size_t{1} << 20, (size_t{3} << 20) + 5));
 
+TEST(PixelBuffer, LargeBlocksStartOnAHugePageBoundary) {
+  for (size_t n : {size_t{1} << 20, (size_t{5} << 20) + 3, size_t{40} << 20}) {
+    TPixelBuffer a(n);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a.data()) % (uintptr_t{2} << 20), 0u) << n;
+    a.data()[n - 1] = 1;  // the whole block is writable
+  }
+}
+
 TEST(PixelBuffer, EmptyBufferHasNoStorage) {
   TPixelBuffer empty(0);
   EXPECT_TRUE(empty.empty());

@@ -137,6 +137,16 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), Book(*this) {
   fitbtn->setFocusPolicy(Qt::NoFocus);
   ToolBar1->addWidget(fitbtn);
 
+  BuildCorrectionMenu();
+  optbtn = new QToolButton(ToolBar1);
+  optbtn->setObjectName("optbtn");
+  optbtn->setText("補整");
+  optbtn->setToolTip("画像補整オプション");
+  optbtn->setMenu(PopupMenu);
+  optbtn->setPopupMode(QToolButton::InstantPopup);
+  optbtn->setFocusPolicy(Qt::NoFocus);
+  ToolBar1->addWidget(optbtn);
+
   Label2 = new QLabel(ToolBar1);
   Label2->setObjectName("Label2");
   ToolBar1->addWidget(Label2);
@@ -155,11 +165,12 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), Book(*this) {
   layout->addWidget(Image1);
   setCentralWidget(Panel1);
   Image1->OnResize = [this] { Book.FormResize(Image1->width(), Image1->height()); };
-  Image1->OnMouseUp = [this](Qt::MouseButton Button, QPoint) {
-    // Left: next view, right: previous view; the middle button's correction
-    // menu comes with the corrections.
+  Image1->OnMouseUp = [this](Qt::MouseButton Button, QPoint At) {
+    // Left: next view, right: previous view, middle: the correction menu,
+    // placed from the release point and the window's position.
     if (Button == Qt::LeftButton) Book.LeftClick();
     if (Button == Qt::RightButton) Book.RightClick();
+    if (Button == Qt::MiddleButton) PopupMenu->popup(QPoint(At.x() + x(), At.y() + y() + 60));
   };
 
   StatusBar1 = new QStatusBar(this);
@@ -202,7 +213,65 @@ void TForm1::resizeEvent(QResizeEvent* Event) {
 
 void TForm1::AppIdle() { Book.AppIdle(); }
 
-void TForm1::ApplyCorrections() { Image1->SetPicture(FShown); }
+void TForm1::BuildCorrectionMenu() {
+  PopupMenu = new QMenu(this);
+  PopupMenu->setObjectName("PopupMenu");
+  PopupMenu->setToolTipsVisible(true);
+  QAction** const Named[CorrectionItemCount] = {&brigh, &darke, &N3,   &N4,   &cont, &hil, &shad,
+                                                &auto_, nullptr, &N7,   nullptr, &N11, &shar, &N12,
+                                                &N21,   &N20,  &anti, nullptr, &gray, nullptr, &N2};
+  void (TForm1::*const Handlers[CorrectionItemCount])() = {
+      &TForm1::brighClick, &TForm1::darkeClick, &TForm1::N3Click,  &TForm1::N4Click,  &TForm1::contClick,
+      &TForm1::hilClick,   &TForm1::shadClick,  &TForm1::autoClick, nullptr,          &TForm1::N7Click,
+      nullptr,             &TForm1::N11Click,   &TForm1::sharClick, &TForm1::N12Click, &TForm1::N21Click,
+      &TForm1::N20Click,   &TForm1::antiClick,  nullptr,            &TForm1::grayClick, nullptr,
+      &TForm1::N2Click};
+  for (int32_t I = 0; I < CorrectionItemCount; ++I) {
+    const TCorrectionItem& Item = CorrectionItems[static_cast<size_t>(I)];
+    QAction* a = Item.Separator ? PopupMenu->addSeparator() : PopupMenu->addAction(Q(Item.Caption));
+    CorrectionActions[static_cast<size_t>(I)] = a;
+    if (Item.Separator) continue;
+    a->setObjectName(Item.Name);
+    if (*Item.Hint != '\0') a->setToolTip(Q(Item.Hint));
+    a->setCheckable(Item.Checkable);
+    *Named[I] = a;
+    // The check the action gives itself is overwritten from Corrections
+    // (SyncCorrectionMenu): the interlocks decide what ends checked.
+    connect(a, &QAction::triggered, this, Handlers[I]);
+  }
+}
+
+void TForm1::CorrectionClick(int32_t Index) {
+  ToggleCorrection(Corrections, Index);
+  SyncCorrectionMenu();
+  ApplyCorrections();
+}
+
+void TForm1::shadClick() {
+  CorrectionClick(ciShad);
+  Panel1->setFocus();
+}
+
+void TForm1::SyncCorrectionMenu() {
+  for (int32_t I = 0; I < CorrectionItemCount; ++I) {
+    QAction* a = CorrectionActions[static_cast<size_t>(I)];
+    if (a->isCheckable()) a->setChecked(Corrections[I]);
+  }
+}
+
+void TForm1::ApplyCorrections() {
+  if (Book.FCurrent == -1 || !FShown) return;
+  if (!Corrections.Any()) {
+    Image1->SetPicture(FShown);
+    return;
+  }
+  // The copy is the picture's from here on; the fitted view stays as it is.
+  auto Corrected = std::make_shared<TBitmap>();
+  Corrected->Assign(const_cast<TBitmap*>(FShown.get()));
+  Corrected->SetPixelFormat(pf24bit);
+  ApplyCorrectionChain(*Corrected, Corrections);
+  Image1->SetPicture(std::move(Corrected));
+}
 
 void TForm1::ShowView(const std::shared_ptr<const TBitmap>& Display) {
   FShown = Display;

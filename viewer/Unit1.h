@@ -1,17 +1,20 @@
 // The viewer's main window: the folder history, the jump buttons, the spread
-// switch and the fit-mode menu in the tool bar, the picture panel and the
-// two-panel status bar. A thin shell: the book (viewer/pagelist.h) does the
-// work and the window forwards keys, clicks and sizes to it.
+// switch, the fit-mode menu and the correction menu in the tool bar, the
+// picture panel and the two-panel status bar. A thin shell: the book
+// (viewer/pagelist.h) does the work, the corrections (viewer/corrections.h)
+// change what is shown, and the window forwards keys, clicks and sizes.
 #pragma once
 
 #include <QMainWindow>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "viewer/corrections.h"
 #include "viewer/pagelist.h"
 
 class QAction;
@@ -62,13 +65,38 @@ class TForm1 : public QMainWindow, public TBookShell {
   void ProcessMessages() override;
   void ShowView(const std::shared_ptr<const TBitmap>& Display) override;
 
-  // The picture corrections of the shown view; none yet, so the fitted view
-  // is shown as it is.
+  // Shows the fitted view through the checked corrections: a 24-bit copy of
+  // it goes through the chain (the stored views are never corrected, so a
+  // correction switched off shows at once). Nothing while no page is
+  // current; with nothing checked the fitted view itself is shown.
   void ApplyCorrections();
+
+  // The correction menu's items: each toggles its check with the interlocks
+  // of ToggleCorrection and shows the view again; N2 unchecks everything;
+  // shadClick also gives the input focus to the picture panel.
+  void brighClick() { CorrectionClick(ciBrigh); }
+  void darkeClick() { CorrectionClick(ciDarke); }
+  void N3Click() { CorrectionClick(ciN3); }
+  void N4Click() { CorrectionClick(ciN4); }
+  void contClick() { CorrectionClick(ciCont); }
+  void hilClick() { CorrectionClick(ciHil); }
+  void shadClick();
+  void autoClick() { CorrectionClick(ciAuto); }
+  void N7Click() { CorrectionClick(ciN7); }
+  void N11Click() { CorrectionClick(ciN11); }
+  void sharClick() { CorrectionClick(ciShar); }
+  void N12Click() { CorrectionClick(ciN12); }
+  void N21Click() { CorrectionClick(ciN21); }
+  void N20Click() { CorrectionClick(ciN20); }
+  void antiClick() { CorrectionClick(ciAnti); }
+  void grayClick() { CorrectionClick(ciGray); }
+  void N2Click() { CorrectionClick(ciN2); }
   // Runs once each time the event queue has drained.
   void AppIdle();
 
   TBook Book;
+  // The checks of the correction menu; the menu items show them.
+  TCorrectionChecks Corrections;
 
   QToolBar* ToolBar1 = nullptr;
   QComboBox* dirbox = nullptr;
@@ -77,6 +105,28 @@ class TForm1 : public QMainWindow, public TBookShell {
   QMenu* PopupMenu2 = nullptr;
   QAction* N13 = nullptr;
   QAction* N14 = nullptr;
+  QToolButton* optbtn = nullptr;
+  QMenu* PopupMenu = nullptr;
+  // The items of PopupMenu by menu position, separators included. `auto`
+  // is a C++ keyword: its item is auto_ (object name "auto").
+  std::array<QAction*, CorrectionItemCount> CorrectionActions{};
+  QAction* brigh = nullptr;
+  QAction* darke = nullptr;
+  QAction* N3 = nullptr;
+  QAction* N4 = nullptr;
+  QAction* cont = nullptr;
+  QAction* hil = nullptr;
+  QAction* shad = nullptr;
+  QAction* auto_ = nullptr;
+  QAction* N7 = nullptr;
+  QAction* N11 = nullptr;
+  QAction* shar = nullptr;
+  QAction* N12 = nullptr;
+  QAction* N21 = nullptr;
+  QAction* N20 = nullptr;
+  QAction* anti = nullptr;
+  QAction* gray = nullptr;
+  QAction* N2 = nullptr;
   QLabel* Label2 = nullptr;
   QWidget* Panel1 = nullptr;
   TImageBox* Image1 = nullptr;
@@ -99,6 +149,10 @@ class TForm1 : public QMainWindow, public TBookShell {
  private:
   QAction* MakeAction(const char* Name, const QString& Text, const QKeySequence& Key, void (TBook::*Command)());
   void SyncControls();
+  void BuildCorrectionMenu();
+  void CorrectionClick(int32_t Index);
+  // The menu items' checks from Corrections.
+  void SyncCorrectionMenu();
 
   std::shared_ptr<const TBitmap> FShown;
   int FDirIndex = -1;

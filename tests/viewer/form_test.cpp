@@ -1,6 +1,6 @@
 // The main window offscreen: a command line naming a folder with a blank in
 // its name, key presses that turn and jump, the spread switch, the fit-mode
-// items and the mouse buttons on the picture.
+// items, the mouse buttons on the picture and the correction menu.
 #include "viewer/Unit1.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +11,13 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QToolButton>
 #include <memory>
 
 #include "platform/codecs/codecs.h"
+#include "viewer/corrections.h"
 #include "tests/viewer/viewer_fixtures.h"
 
 // Qt's own entry to its shortcut map, as its test library uses it.
@@ -110,6 +113,87 @@ TEST(FormTest, KeysTurnAndJumpThroughAFolderNamedOnTheCommandLine) {
   EXPECT_EQ(form.Image1->Picture()->Height(), form.Image1->height());
   form.N13->trigger();
   EXPECT_EQ(form.Image1->Picture()->Height(), 60);
+}
+
+// The shown picture's bytes.
+std::vector<uint8_t> Shown(const TForm1& form) { return Pixels(*form.Image1->Picture()); }
+
+TEST(FormTest, CorrectionsChangeTheShownViewAndNeverTheFittedOne) {
+  TScratchDir dir;
+  for (int i = 0; i < 3; ++i) Picture(40, 60, i)->SaveToFile(dir.File("p" + std::to_string(i) + ".bmp"));
+  TForm1 form;
+  form.resize(500, 400);
+  form.show();
+  form.activateWindow();
+  QApplication::processEvents();
+  form.Book.OpenPath(dir.Path());
+  ASSERT_EQ(form.Book.PageCount(), 3);
+  EXPECT_EQ(Shown(form), Pixels(*form.Book.FDisplayBitmap));  // nothing checked
+
+  // Brighter: every channel of the fitted view + 25, limited to 255.
+  auto brighter = [](std::vector<uint8_t> v) {
+    for (uint8_t& b : v) b = static_cast<uint8_t>(std::min(255, b + 25));
+    return v;
+  };
+  const std::vector<uint8_t> page0 = Pixels(*form.Book.FDisplayBitmap);
+  form.brigh->trigger();
+  EXPECT_TRUE(form.brigh->isChecked());
+  EXPECT_EQ(Shown(form), brighter(page0));
+  EXPECT_EQ(Pixels(*form.Book.FDisplayBitmap), page0);
+
+  Key(form, Qt::Key_Space);  // a turn with the correction on
+  ASSERT_EQ(form.Book.FCurrent, 1);
+  const std::vector<uint8_t> page1 = Pixels(*form.Book.FDisplayBitmap);
+  EXPECT_NE(page1, page0);
+  EXPECT_EQ(Shown(form), brighter(page1));
+
+  form.darke->trigger();  // darker instead: the brighter item goes off
+  EXPECT_FALSE(form.brigh->isChecked());
+  EXPECT_TRUE(form.darke->isChecked());
+  EXPECT_TRUE(form.Corrections[ciDarke]);
+  auto darker = page1;
+  for (uint8_t& b : darker) b = static_cast<uint8_t>(std::max(0, b - 25));
+  EXPECT_EQ(Shown(form), darker);
+
+  form.N2->trigger();  // everything off: the uncorrected view at once
+  EXPECT_FALSE(form.darke->isChecked());
+  EXPECT_FALSE(form.Corrections.Any());
+  EXPECT_EQ(Shown(form), page1);
+
+  form.hil->trigger();
+  form.auto_->trigger();  // the automatic levels clear the highlight item
+  EXPECT_TRUE(form.auto_->isChecked());
+  EXPECT_FALSE(form.hil->isChecked());
+
+  form.dirbox->setFocus();
+  form.shad->trigger();
+  EXPECT_TRUE(form.Panel1->hasFocus());
+}
+
+TEST(FormTest, TheCorrectionMenuHoldsItsItemsAndOpensFromTheButtonAndTheMiddleButton) {
+  TForm1 form;
+  form.show();
+  QApplication::processEvents();
+  EXPECT_EQ(form.optbtn->toolTip().toStdString(), "画像補整オプション");
+  EXPECT_EQ(form.optbtn->menu(), form.PopupMenu);
+  const QList<QAction*> items = form.PopupMenu->actions();
+  ASSERT_EQ(items.size(), CorrectionItemCount);
+  for (int i = 0; i < CorrectionItemCount; ++i) {
+    const TCorrectionItem& item = CorrectionItems[static_cast<size_t>(i)];
+    QAction* a = items[i];
+    EXPECT_EQ(a, form.CorrectionActions[static_cast<size_t>(i)]);
+    EXPECT_EQ(a->isSeparator(), item.Separator) << i;
+    if (item.Separator) continue;
+    EXPECT_EQ(a->text().toStdString(), item.Caption) << i;
+    EXPECT_EQ(a->objectName().toStdString(), item.Name) << i;
+    EXPECT_EQ(a->isCheckable(), item.Checkable) << i;
+    EXPECT_FALSE(a->isChecked()) << i;
+  }
+  EXPECT_EQ(form.N20->toolTip().toStdString(), "スムーズ");
+
+  Click(*form.Image1, Qt::MiddleButton);
+  EXPECT_TRUE(form.PopupMenu->isVisible());
+  form.PopupMenu->hide();
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "imageproc/VCLImageUtils_lumora/autolevel_rows.h"
 #include "platform/mathx.h"
 
 namespace {
+
+TAutoLevelForm WidestForm = TAutoLevelForm::Avx512;
 
 inline uint32_t Packed(const uint8_t* P) {
   return static_cast<uint32_t>(P[2]) << 16 | static_cast<uint32_t>(P[1]) << 8 | P[0];
@@ -109,32 +112,67 @@ class TRemap {
   std::array<uint64_t, 256> FReciprocal{};  // 2^32 div d + 1, above 32 bits for d = 1
 };
 
+// Adds the levels of one row to the histogram: four counters taken in turn,
+// so that runs of one level do not wait on their own increments.
+void CountLevels(const uint8_t* Levels, int32_t Width, std::array<int64_t, 101>& Count) {
+  std::array<std::array<int32_t, 101>, 4> Part{};
+  int32_t X = 0;
+  for (; X + 4 <= Width; X += 4)
+    for (size_t K = 0; K < 4; ++K) ++Part[K][Levels[X + static_cast<int32_t>(K)]];
+  for (; X < Width; ++X) ++Part[0][Levels[X]];
+  for (size_t J = 0; J <= 100; ++J) Count[J] += int64_t{Part[0][J]} + Part[1][J] + Part[2][J] + Part[3][J];
+}
+
 bool AutoAdjustRun(TBitmap& Bitmap, const TProgressCallback& Progress, int32_t Mode, float Clip, bool Wrap) {
   if (Bitmap.PixelFormat() != pf24bit || Mode < 0 || Mode > 1 || std::isnan(Clip)) return false;
   const int32_t W = Bitmap.Width(), H = Bitmap.Height();
   const int32_t Clipped = ClipCount(W, H, Clip, Wrap);
+  const bool Vector = WidestForm >= TAutoLevelForm::Avx512 && AutoLevelAvx512Available();
+  auto Ahead = [&Bitmap, H](int32_t Y) { return Y + 1 < H ? Bitmap.ScanLine(Y + 1) : nullptr; };
 
-  // Histogram of Lightness or Saturation (0..100). Both depend on the
-  // largest and the smallest channel alone, so the level of each pair
-  // (max, min) is taken once from the routine itself, on the colour
-  // (max, min, min), and the pixels look it up.
-  std::vector<uint8_t> LevelOf(256 * 256, 0);  // index max x 256 + min, min <= max
-  for (uint32_t Max = 0; Max < 256; ++Max)
-    for (uint32_t Min = 0; Min <= Max; ++Min) {
-      const uint32_t Colour = Max << 16 | Min << 8 | Min;
-      LevelOf[Max * 256 + Min] = static_cast<uint8_t>(Mode == 0 ? Lightness(Colour) : Saturation(Colour));
-    }
+  // Histogram of Lightness or Saturation (0..100).
   std::array<int64_t, 101> Count{};
-  for (int32_t Y = 0; Y < H; ++Y) {
-    const uint8_t* P = Bitmap.ScanLine(Y);
-    // Four counters taken in turn, so that runs of one level do not wait on
-    // their own increments.
-    std::array<std::array<int32_t, 101>, 4> Part{};
-    for (int32_t X = 0; X < W; ++X, P += 3) {
-      const uint32_t Max = std::max({P[0], P[1], P[2]}), Min = std::min({P[0], P[1], P[2]});
-      ++Part[static_cast<size_t>(X & 3)][LevelOf[Max * 256 + Min]];
+  if (Vector) {
+    // Pairs of levels counted in four tables taken in turn (consecutive
+    // pairs of a flat area would otherwise wait on each other's increment),
+    // then split into the levels. A 32-bit counter would need a picture of
+    // more than 2^35 pixels to wrap.
+    std::vector<uint16_t> Pairs(static_cast<size_t>(std::max(W, 0)) / 2 + 1);
+    std::vector<uint32_t> PairCount(4 * static_cast<size_t>(AutoLevelPairSlots), 0);
+    const size_t N = (static_cast<size_t>(std::max(W, 0)) + 1) / 2;
+    for (int32_t Y = 0; Y < H; ++Y) {
+      AutoLevelPairsAvx512(Bitmap.ScanLine(Y), W, Mode, Pairs.data(), Ahead(Y));
+      size_t I = 0;
+      for (; I + 4 <= N; I += 4)
+        for (size_t K = 0; K < 4; ++K) ++PairCount[K * AutoLevelPairSlots + Pairs[I + K]];
+      for (; I < N; ++I) ++PairCount[Pairs[I]];
     }
-    for (size_t J = 0; J <= 100; ++J) Count[J] += int64_t{Part[0][J]} + Part[1][J] + Part[2][J] + Part[3][J];
+    for (size_t Slot = 0; Slot < static_cast<size_t>(AutoLevelPairSlots); ++Slot) {
+      const int64_t Sum = int64_t{PairCount[Slot]} + PairCount[AutoLevelPairSlots + Slot] +
+                          PairCount[2 * AutoLevelPairSlots + Slot] + PairCount[3 * AutoLevelPairSlots + Slot];
+      if (Sum == 0) continue;
+      Count[Slot % 128] += Sum;
+      if (Slot / 128 <= 100) Count[Slot / 128] += Sum;  // 101: no second pixel
+    }
+  } else {
+    // Both levels depend on the largest and the smallest channel alone, so
+    // the level of each pair (max, min) is taken once from the routine
+    // itself, on the colour (max, min, min), and the pixels look it up.
+    std::vector<uint8_t> Levels(static_cast<size_t>(std::max(W, 0)));
+    std::vector<uint8_t> LevelOf(256 * 256, 0);  // index max x 256 + min, min <= max
+    for (uint32_t Max = 0; Max < 256; ++Max)
+      for (uint32_t Min = 0; Min <= Max; ++Min) {
+        const uint32_t Colour = Max << 16 | Min << 8 | Min;
+        LevelOf[Max * 256 + Min] = static_cast<uint8_t>(Mode == 0 ? Lightness(Colour) : Saturation(Colour));
+      }
+    for (int32_t Y = 0; Y < H; ++Y) {
+      const uint8_t* P = Bitmap.ScanLine(Y);
+      for (int32_t X = 0; X < W; ++X, P += 3) {
+        const uint32_t Max = std::max({P[0], P[1], P[2]}), Min = std::min({P[0], P[1], P[2]});
+        Levels[static_cast<size_t>(X)] = LevelOf[Max * 256 + Min];
+      }
+      CountLevels(Levels.data(), W, Count);
+    }
   }
   // The first level from each end at which the running sum exceeds the clip
   // count; 0 when none does (no pixels, or a count of all of them).
@@ -166,13 +204,21 @@ bool AutoAdjustRun(TBitmap& Bitmap, const TProgressCallback& Progress, int32_t M
         std::min<int32_t>(FloatToByte(static_cast<long double>(J - Low) * static_cast<long double>(Scale)), 100);
 
   // Each pixel goes through the integer HSL round trip, also where its level
-  // maps to itself. The result depends on the pixel alone; a small cache
+  // maps to itself: by ranks in the vector form (autolevel_avx512.cpp).
+  TRowProgress Rows(H, Progress);
+  if (Vector) {
+    for (int32_t Y = 0; Y < H; ++Y) {
+      Rows.Row(Y);
+      AutoLevelRemapAvx512(Bitmap.ScanLine(Y), W, Mode, Table.data(), Ahead(Y));
+    }
+    return true;
+  }
+  // The scalar form: the result depends on the pixel alone; a small cache
   // keyed by the colour saves the round trip for repeated colours, and the
   // round trip itself runs from tables over (max, min) (TRemap).
   const TRemap Remap(Table, Mode);
   constexpr uint32_t CacheBits = 18;
   std::vector<uint64_t> Cache(size_t{1} << CacheBits, 0);  // (colour + 1) << 32 | result; 0 = empty
-  TRowProgress Rows(H, Progress);
   for (int32_t Y = 0; Y < H; ++Y) {
     Rows.Row(Y);
     uint8_t* P = Bitmap.ScanLine(Y);
@@ -218,6 +264,8 @@ bool AutoAdjust(TBitmap& Bitmap, TProgressCallback Progress, int32_t Mode, float
 bool AutoAdjustBatch(TBitmap& Bitmap, float Clip, bool WrapOverflow) {
   return AutoAdjustRun(Bitmap, {}, 0, Clip, WrapOverflow);
 }
+
+void SetAutoLevelWidestForm(TAutoLevelForm Form) { WidestForm = Form; }
 
 void AutoCrop(TBitmap& Bitmap, TProgressCallback Progress) {
   if (Bitmap.PixelFormat() != pf24bit) return;

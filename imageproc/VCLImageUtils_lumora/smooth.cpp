@@ -70,7 +70,7 @@ void SmoothRowSse2(const TSmoothRow& R) { RowKernel<TSse2>(R); }
 
 namespace {
 
-bool Avx2Allowed = true;
+TSmoothForm WidestForm = TSmoothForm::Avx512;
 
 // Half-length of the lines for the amounts that have one; 0 for the others.
 int32_t HalfLength(int32_t Amount) {
@@ -91,16 +91,16 @@ int32_t HalfLength(int32_t Amount) {
 // edge row).
 class TPlaneRing {
  public:
-  TPlaneRing(TBitmap& Bitmap, int32_t B, bool Avx2)
+  TPlaneRing(TBitmap& Bitmap, int32_t B, TSmoothConvert Convert)
       : FBitmap(Bitmap),
         FB(B),
         FSlots(2 * B + 2),
         FWidth(Bitmap.Width()),
         FHeight(Bitmap.Height()),
-        FStride(static_cast<size_t>(FWidth) + 2 * static_cast<size_t>(B + 1) + SmoothSpill),
-        FStore(static_cast<size_t>(FSlots) * 3 * FStride, 0),
+        FStride((Lead + static_cast<size_t>(FWidth) + static_cast<size_t>(B + 1) + SmoothSpill + 63) / 64 * 64),
+        FStore(static_cast<size_t>(FSlots) * 3 * FStride + 64, 0),
         FHeld(static_cast<size_t>(FSlots), INT32_MIN),
-        FConvert(Avx2 ? SmoothConvertAvx2 : SmoothConvertSse2) {}
+        FConvert(Convert) {}
 
   // Plane C (0 blue, 1 green, 2 red) of extended row Y, at column 0,
   // converted on first use. Rows must be asked for in an order that never
@@ -117,8 +117,13 @@ class TPlaneRing {
   }
 
  private:
+  // Each plane: Lead bytes (b + 1 of them the left padding), the row, the
+  // right padding and the spill, rounded up to whole cache lines, from a
+  // cache line boundary: column 0 of every plane starts a line.
+  static constexpr size_t Lead = 64;
   uint8_t* Column0(size_t Slot, int32_t C) {
-    return FStore.data() + (Slot * 3 + static_cast<size_t>(C)) * FStride + static_cast<size_t>(FB + 1);
+    uint8_t* Base = FStore.data() + (64 - reinterpret_cast<uintptr_t>(FStore.data()) % 64) % 64;
+    return Base + (Slot * 3 + static_cast<size_t>(C)) * FStride + Lead;
   }
 
   TBitmap& FBitmap;
@@ -129,16 +134,25 @@ class TPlaneRing {
   size_t FStride;
   std::vector<uint8_t> FStore;
   std::vector<int32_t> FHeld;  // extended row in each slot
-  void (*FConvert)(const uint8_t*, int32_t, int32_t, uint8_t* const*);
+  TSmoothConvert FConvert;
 };
 
-// A sum array over columns -1 .. Width (and the vectors' spill).
+// The fifteen sum arrays (per channel: the column, and the two diagonals of
+// two rows each) over columns -1 .. Width and the vectors' spill, one block
+// with a fixed distance between arrays; column 0 of each starts a cache line
+// (32 entries of lead hold column -1).
 class TSums {
  public:
-  explicit TSums(int32_t Width) : FStore(static_cast<size_t>(Width) + 2 + SmoothSpill, 0) {}
-  uint16_t* At0() { return FStore.data() + 1; }
+  explicit TSums(int32_t Width)
+      : FStride((32 + static_cast<size_t>(Width) + 1 + SmoothSpill + 31) / 32 * 32), FStore(15 * FStride + 32, 0) {}
+  // Column 0 of array I.
+  uint16_t* At0(int32_t I) {
+    uint16_t* Base = FStore.data() + (64 - reinterpret_cast<uintptr_t>(FStore.data()) % 64) % 64 / 2;
+    return Base + static_cast<size_t>(I) * FStride + 32;
+  }
 
  private:
+  size_t FStride;
   std::vector<uint16_t> FStore;
 };
 
@@ -150,20 +164,26 @@ void DirectionalRows(TBitmap& Bitmap, int32_t B, int32_t Strength, uint8_t Range
   const int32_t W = Bitmap.Width(), H = Bitmap.Height();
   TRowProgress Rows(H, Progress, 10 / B);
   if (W <= 0 || H <= 0) return;
-  const bool Avx2 = Avx2Allowed && SmoothAvx2Available();
-  void (*const Kernel)(const TSmoothRow&) = Avx2 ? SmoothRowAvx2 : SmoothRowSse2;
-  TPlaneRing Ring(Bitmap, B, Avx2);
+  void (*Kernel)(const TSmoothRow&) = SmoothRowSse2;
+  TSmoothConvert Convert = SmoothConvertSse2;
+  if (WidestForm >= TSmoothForm::Avx512 && SmoothAvx512Available()) {
+    Kernel = SmoothRowAvx512;
+    Convert = SmoothConvertAvx512;
+  } else if (WidestForm >= TSmoothForm::Avx2 && SmoothAvx2Available()) {
+    Kernel = SmoothRowAvx2;
+    Convert = SmoothConvertAvx2;
+  }
+  TPlaneRing Ring(Bitmap, B, Convert);
   const bool TestRange = !RangeTakesEveryPixel(Range);
-  std::vector<TSums> Sums;  // per channel: column, diagonals of two rows each
-  for (int32_t I = 0; I < 15; ++I) Sums.emplace_back(W);
+  TSums Sums(W);
   std::vector<std::vector<uint8_t>> Planes(3, std::vector<uint8_t>(static_cast<size_t>(W) + SmoothSpill));
   std::vector<uint8_t> Out(static_cast<size_t>(W) * 3);
   uint16_t *Col[3], *D1[2][3], *D2[2][3];
   for (int32_t C = 0; C < 3; ++C) {
-    Col[C] = Sums[static_cast<size_t>(C)].At0();
+    Col[C] = Sums.At0(C);
     for (int32_t G = 0; G < 2; ++G) {
-      D1[G][C] = Sums[static_cast<size_t>(3 + 6 * G + C)].At0();
-      D2[G][C] = Sums[static_cast<size_t>(6 + 6 * G + C)].At0();
+      D1[G][C] = Sums.At0(3 + 6 * G + C);
+      D2[G][C] = Sums.At0(6 + 6 * G + C);
     }
   }
   // The diagonal sums through (X, Y) straight from their windows.
@@ -209,20 +229,27 @@ void DirectionalRows(TBitmap& Bitmap, int32_t B, int32_t Strength, uint8_t Range
       R.D2New[C] = D2[Now][C];
       R.Planes[C] = Planes[static_cast<size_t>(C)].data();
     }
-    R.Out = Out.data();
+    // Without a range the row goes straight into the picture: its pixels and
+    // those of every row that still reads them are already converted.
+    R.Out = TestRange ? Out.data() : Bitmap.ScanLine(Y);
+    R.Ahead = Y + 1 + B < H ? Bitmap.ScanLine(Y + 1 + B) : nullptr;
     Kernel(R);
-    // The sums just outside the picture that row y + 1 starts from.
+    // The sums just outside the picture that row y + 1 starts from, from
+    // the window's rows (all held by the ring; the padding holds the clamp).
     if (Y > 0)
       for (int32_t C = 0; C < 3; ++C) {
-        uint16_t Unused;
-        DiagonalSums(-1, Y, C, D1[Now][C][-1], Unused);
-        DiagonalSums(W, Y, C, Unused, D2[Now][C][W]);
+        const uint8_t* Window[9];
+        for (int32_t K = -B; K <= B; ++K) Window[K + B] = Ring.Plane(Y + K, C);
+        int32_t Left = 0, Right = 0;
+        for (int32_t K = -B; K <= B; ++K) {
+          Left += Window[K + B][-1 + K];
+          Right += Window[B - K][W + K];
+        }
+        D1[Now][C][-1] = static_cast<uint16_t>(Left);
+        D2[Now][C][W] = static_cast<uint16_t>(Right);
       }
+    if (!TestRange) continue;
     uint8_t* Row = Bitmap.ScanLine(Y);
-    if (!TestRange) {
-      std::memcpy(Row, Out.data(), Out.size());
-      continue;
-    }
     for (int32_t X = 0; X < W; ++X)
       if (PixelInRange(Row + 3 * X, Range)) std::memcpy(Row + 3 * X, Out.data() + 3 * X, 3);
   }
@@ -246,7 +273,7 @@ int32_t NearestPair(int32_t A, int32_t P1, int32_t P2, int32_t P3, int32_t P4) {
   return Best;
 }
 
-void SetSmoothAvx2Allowed(bool Allowed) { Avx2Allowed = Allowed; }
+void SetSmoothWidestForm(TSmoothForm Form) { WidestForm = Form; }
 
 bool DirectionalSmooth(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress) {
   if (!Accepts(Bitmap, Amount)) return false;

@@ -12,6 +12,7 @@
 
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "imageproc/VCLImageUtils_lumora/autolevel_rows.h"
 #include "tests/imageproc/neighbourhood_fixtures.h"
 #include "platform/errors.h"
 #include "platform/mathx.h"
@@ -92,9 +93,29 @@ int32_t RoundedClip(TBitmap& B, float Clip) {
   return static_cast<int32_t>(Round(static_cast<long double>(Clip) * (B.Width() * B.Height())));
 }
 
+// A level table as AutoAdjust builds it for the limits Low..High.
+std::array<int32_t, 101> LevelTable(int32_t Low, int32_t High) {
+  const float Scale = ToSingle(100.0L / (High - Low + 1));
+  std::array<int32_t, 101> Table;
+  for (int32_t J = 0; J <= 100; ++J)
+    Table[size_t(J)] = std::min<int32_t>(FloatToByte(static_cast<long double>(J - Low) * Scale), 100);
+  return Table;
+}
+
 // ---- AutoAdjust ----
 
-TEST(AutoAdjust, StretchesAFlatPictureToTheEnds) {
+// The tests that run pictures through AutoAdjust run the scalar form and,
+// where the processor has it, the AVX-512 form.
+class AutoAdjustForms : public testing::TestWithParam<TAutoLevelForm> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == TAutoLevelForm::Avx512 && !AutoLevelAvx512Available()) GTEST_SKIP() << "no AVX-512 VBMI";
+    SetAutoLevelWidestForm(GetParam());
+  }
+  void TearDown() override { SetAutoLevelWidestForm(TAutoLevelForm::Avx512); }
+};
+
+TEST_P(AutoAdjustForms, StretchesAFlatPictureToTheEnds) {
   struct Case {
     uint32_t Colour;
     int32_t Mode;
@@ -114,7 +135,7 @@ TEST(AutoAdjust, StretchesAFlatPictureToTheEnds) {
   }
 }
 
-TEST(AutoAdjust, KeepsTheScaleInSinglePrecision) {
+TEST_P(AutoAdjustForms, KeepsTheScaleInSinglePrecision) {
   // Levels 0..23 in use: Scale = 100/24 in single, so level 9 maps to 37
   // (9 x 4.1666665 = 37.4999...); in double it would be 37.5 -> 38 (grey 96).
   auto B = Greys({0, 23, 59});
@@ -124,8 +145,9 @@ TEST(AutoAdjust, KeepsTheScaleInSinglePrecision) {
   EXPECT_EQ(At(*B, 2, 0)[0], 244);  // level 23 -> 96
 }
 
-TEST(AutoAdjust, MatchesTheRuleOnRandomPictures) {
-  for (auto [W, H] : {std::pair{1, 1}, {2, 1}, {33, 5}, {7, 30}, {120, 90}})
+TEST_P(AutoAdjustForms, MatchesTheRuleOnRandomPictures) {
+  // Widths around the vector form's 64 pixels and its remainders.
+  for (auto [W, H] : {std::pair{1, 1}, {2, 1}, {33, 5}, {7, 30}, {63, 2}, {64, 3}, {65, 2}, {120, 90}, {130, 3}})
     for (int32_t Mode : {0, 1})
       for (float Clip : {0.0f, 0.015f, 0.03f, 0.3f}) {
         auto B = RandomPicture(W, H, uint32_t(W * 31 + H + Mode));
@@ -140,7 +162,7 @@ TEST(AutoAdjust, MatchesTheRuleOnRandomPictures) {
       }
 }
 
-TEST(AutoAdjust, TheRoundTripMatchesTheHSLRoutinesOverAWideSpreadOfColours) {
+TEST_P(AutoAdjustForms, TheRoundTripMatchesTheHSLRoutinesOverAWideSpreadOfColours) {
   // Every green against reds and blues five apart (hue sectors, channel ties
   // and greys all occur), stretched (clip 0.3) and nearly not (clip 0).
   auto B = MakeBitmap(52 * 52, 256);
@@ -155,7 +177,7 @@ TEST(AutoAdjust, TheRoundTripMatchesTheHSLRoutinesOverAWideSpreadOfColours) {
     }
 }
 
-TEST(AutoAdjust, CrossedLimitsOnATinyPictureAreTakenTheOtherWayRound) {
+TEST_P(AutoAdjustForms, CrossedLimitsOnATinyPictureAreTakenTheOtherWayRound) {
   // Lightness 10 and 11, one pixel each may be clipped: Low 11, High 10, so
   // High - Low + 1 would be 0. Taken as 10..11 the levels map to 0 and 50.
   auto B = Greys({26, 29});
@@ -179,7 +201,7 @@ TEST(AutoAdjust, RefusesOtherFormatsModesAndANaNClipUntouched) {
   EXPECT_TRUE(AutoAdjustBatch(*Empty, 0.015f));
 }
 
-TEST(AutoAdjust, ReportsByRowsAndTheBatchFormNot) {
+TEST_P(AutoAdjustForms, ReportsByRowsAndTheBatchFormNot) {
   for (auto [H, Calls] : {std::pair{5, 1}, {64, 7}}) {
     auto B = RandomPicture(3, H, 8);
     std::vector<int32_t> Steps;
@@ -188,7 +210,7 @@ TEST(AutoAdjust, ReportsByRowsAndTheBatchFormNot) {
   }
 }
 
-TEST(AutoAdjust, AClipCountBeyond32BitsRaisesUnlessTheViewerWraps) {
+TEST_P(AutoAdjustForms, AClipCountBeyond32BitsRaisesUnlessTheViewerWraps) {
   auto B = RandomPicture(10, 10, 5);
   const auto Before = Bytes(*B);
   EXPECT_THROW(AutoAdjust(*B, {}, 0, 1e10f), ERangeError);
@@ -199,6 +221,77 @@ TEST(AutoAdjust, AClipCountBeyond32BitsRaisesUnlessTheViewerWraps) {
   ReferenceAdjust(*Want, 0, int32_t(uint32_t(1000000000000ull % 4294967296ull)));
   ASSERT_TRUE(AutoAdjustBatch(*B, 1e10f, true));
   EXPECT_EQ(Bytes(*B), Bytes(*Want));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, AutoAdjustForms, testing::Values(TAutoLevelForm::Plain, TAutoLevelForm::Avx512),
+                         [](const testing::TestParamInfo<TAutoLevelForm>& I) {
+                           return I.param == TAutoLevelForm::Plain ? "Plain" : "Avx512";
+                         });
+
+// The vector form's row kernels over whole input domains.
+class AutoLevelKernels : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!AutoLevelAvx512Available()) GTEST_SKIP() << "no AVX-512 VBMI";
+  }
+};
+
+TEST_F(AutoLevelKernels, LevelPairsMatchLightnessAndSaturationForEveryPairOfExtremes) {
+  // Both levels depend on the largest and smallest channel alone: every
+  // pair once, the middle channel and the channel order varying; then the
+  // row less its last pixel, whose last pair has no second pixel (101).
+  std::vector<uint8_t> Row;
+  std::vector<uint32_t> Colours;
+  for (uint32_t Max = 0; Max < 256; ++Max)
+    for (uint32_t Min = 0; Min <= Max; ++Min) {
+      const uint32_t Mid = (Min + Max + Min * 7) / 3 % (Max - Min + 1) + Min;
+      const uint32_t C[3] = {Max, Mid, Min}, K = (Max * 31 + Min) % 3;
+      const uint32_t Colour = C[K] << 16 | C[(K + 1) % 3] << 8 | C[(K + 2) % 3];
+      Colours.push_back(Colour);
+      Row.insert(Row.end(), {uint8_t(Colour), uint8_t(Colour >> 8), uint8_t(Colour >> 16)});
+    }
+  for (int32_t Mode : {0, 1})
+    for (int32_t W : {int32_t(Colours.size()), int32_t(Colours.size()) - 1}) {
+      std::vector<uint16_t> Pairs(size_t(W + 1) / 2 + 8, 0xFFFF);
+      AutoLevelPairsAvx512(Row.data(), W, Mode, Pairs.data(), nullptr);
+      auto Level = [&](int32_t X) {
+        return X >= W ? 101 : Mode == 0 ? Lightness(Colours[size_t(X)]) : Saturation(Colours[size_t(X)]);
+      };
+      for (int32_t I = 0; I < (W + 1) / 2; ++I)
+        ASSERT_EQ(Pairs[size_t(I)], Level(2 * I) + 128 * Level(2 * I + 1)) << "mode " << Mode << " pair " << I;
+      EXPECT_EQ(Pairs[size_t(W + 1) / 2], 0xFFFF);  // nothing written past the row's pairs
+    }
+}
+
+TEST_F(AutoLevelKernels, RemapMatchesTheHSLRoundTripForEverySortedTriple) {
+  // Every Max >= Mid >= Min once, in each of the six channel orders by
+  // turns; the tables stretch both ways so that mapped lightness and
+  // saturation cover 0..100 on both sides of 50.
+  std::vector<uint8_t> Row;
+  uint32_t Order = 0;
+  for (uint32_t Max = 0; Max < 256; ++Max)
+    for (uint32_t Mid = 0; Mid <= Max; ++Mid)
+      for (uint32_t Min = 0; Min <= Mid; ++Min, ++Order) {
+        static const int32_t Orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+        const uint32_t C[3] = {Max, Mid, Min};
+        const int32_t* O = Orders[Order % 6];
+        Row.insert(Row.end(), {uint8_t(C[O[0]]), uint8_t(C[O[1]]), uint8_t(C[O[2]])});
+      }
+  const int32_t W = int32_t(Row.size() / 3);
+  for (auto [Mode, Low, High] : {std::tuple{0, 12, 81}, {1, 3, 60}}) {
+    const std::array<int32_t, 101> Table = LevelTable(Low, High);
+    std::vector<uint8_t> Got = Row;
+    AutoLevelRemapAvx512(Got.data(), W, Mode, Table.data(), nullptr);
+    for (int32_t X = 0; X < W; ++X) {
+      const uint8_t* P = Row.data() + 3 * X;
+      int32_t H, S, L;
+      RGBToHSL(H, S, L, uint32_t(P[2]) << 16 | uint32_t(P[1]) << 8 | P[0]);
+      uint8_t Want[3];
+      HSLToRGB(Want, H, Mode == 1 ? Table[size_t(S)] : S, Mode == 0 ? Table[size_t(L)] : L);
+      ASSERT_TRUE(std::equal(Want, Want + 3, Got.data() + 3 * X))
+          << "mode " << Mode << " pixel " << int(P[2]) << " " << int(P[1]) << " " << int(P[0]);
+    }
+  }
 }
 
 // ---- AutoCrop ----

@@ -230,14 +230,15 @@ TEST(DirectionalSmooth, ReportsProgressWithItsOwnStep) {
 }
 
 // The random-picture comparisons run the SSE2 form and, where the processor
-// has it, the AVX2 form.
-class DirectionalForms : public testing::TestWithParam<bool> {
+// has them, the AVX2 and the AVX-512 forms.
+class DirectionalForms : public testing::TestWithParam<TSmoothForm> {
  protected:
   void SetUp() override {
-    if (GetParam() && !SmoothAvx2Available()) GTEST_SKIP() << "no AVX2";
-    SetSmoothAvx2Allowed(GetParam());
+    if (GetParam() == TSmoothForm::Avx2 && !SmoothAvx2Available()) GTEST_SKIP() << "no AVX2";
+    if (GetParam() == TSmoothForm::Avx512 && !SmoothAvx512Available()) GTEST_SKIP() << "no AVX-512 VBMI";
+    SetSmoothWidestForm(GetParam());
   }
-  void TearDown() override { SetSmoothAvx2Allowed(true); }
+  void TearDown() override { SetSmoothWidestForm(TSmoothForm::Avx512); }
 };
 
 TEST_P(DirectionalForms, SmoothingMatchesThePerPixelRuleOnRandomPictures) {
@@ -302,20 +303,23 @@ TEST_P(DirectionalForms, RunningSumsStayExactDownTallPicturesAndAcrossWideRows) 
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, DirectionalForms, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& I) { return I.param ? "Avx2" : "Sse2"; });
+INSTANTIATE_TEST_SUITE_P(Forms, DirectionalForms, testing::Values(TSmoothForm::Sse2, TSmoothForm::Avx2, TSmoothForm::Avx512),
+                         [](const testing::TestParamInfo<TSmoothForm>& I) {
+                           return I.param == TSmoothForm::Sse2 ? "Sse2" : I.param == TSmoothForm::Avx2 ? "Avx2" : "Avx512";
+                         });
 
 // ---- Gaussian blur ----
 
-// Each test runs the blur's plain form and, where the processor has it, the
-// AVX2 + FMA form.
-class GaussianBlur : public testing::TestWithParam<bool> {
+// Each test runs the blur's plain form and, where the processor has them,
+// the AVX2 + FMA and the AVX-512 forms.
+class GaussianBlur : public testing::TestWithParam<TGaussForm> {
  protected:
   void SetUp() override {
-    if (GetParam() && !GaussAvx2Available()) GTEST_SKIP() << "no AVX2 + FMA";
-    SetGaussAvx2Allowed(GetParam());
+    if (GetParam() == TGaussForm::Avx2 && !GaussAvx2Available()) GTEST_SKIP() << "no AVX2 + FMA";
+    if (GetParam() == TGaussForm::Avx512 && !GaussAvx512Available()) GTEST_SKIP() << "no AVX-512";
+    SetGaussWidestForm(GetParam());
   }
-  void TearDown() override { SetGaussAvx2Allowed(true); }
+  void TearDown() override { SetGaussWidestForm(TGaussForm::Avx512); }
 };
 
 TEST_P(GaussianBlur, ReachesThreeRadiiWithTheGaussianWeights) {
@@ -345,6 +349,23 @@ TEST_P(GaussianBlur, RoundsTheSumToSingleAtEveryTap) {
   EXPECT_EQ(At(*B, 3, 0)[0], 150);
 }
 
+TEST_P(GaussianBlur, RoundsAnExactHalfOfTheRowQuotientToEven) {
+  // At pixel 4 of these rows (radius 2, five taps of the row's eight on its
+  // left and three on its right) S / W is exactly 183.5 and 118.5, which
+  // round to the even 184 and 118; the rest of the row follows the rule too.
+  const uint8_t Rows[2][8] = {{106, 113, 180, 243, 196, 255, 45, 157}, {128, 126, 123, 22, 164, 88, 227, 101}};
+  const uint8_t Want[2] = {184, 118};
+  for (int32_t I = 0; I < 2; ++I) {
+    auto B = MakeBitmap(8, 1);
+    for (int32_t X = 0; X < 8; ++X) std::fill_n(At(*B, X, 0), 3, Rows[I][X]);
+    auto Reference = CloneBitmap(*B);
+    ReferenceGaussian(*Reference, 2, 0);
+    ASSERT_TRUE(GaussianBlurMasked(*B, 2, 0));
+    EXPECT_EQ(At(*B, 4, 0)[1], Want[I]);
+    EXPECT_EQ(Bytes(*B), Bytes(*Reference));
+  }
+}
+
 TEST_P(GaussianBlur, MatchesThePerPixelRuleOnRandomPictures) {
   for (int32_t W = 1; W <= 33; ++W)
     for (int32_t H : {1, 2, 9, 20})
@@ -356,6 +377,18 @@ TEST_P(GaussianBlur, MatchesThePerPixelRuleOnRandomPictures) {
           ASSERT_TRUE(GaussianBlurMasked(*B, Radius, Range));
           ASSERT_EQ(Bytes(*B), Bytes(*Want)) << W << "x" << H << " radius " << Radius << " range " << int(Range);
         }
+  // Rows long enough for the kernels' widest steps (up to 128 values) with
+  // every kind of remainder, heights that leave 1 to 3 rows after the groups
+  // of four, and the radii of each way of putting the row's taps together.
+  for (int32_t W : {43, 64, 86, 129, 150})
+    for (int32_t H : {5, 6, 7, 8})
+      for (int32_t Radius : {1, 2, 3, 4}) {
+        auto B = RandomPicture(W, H, uint32_t(W * 13 + H + Radius));
+        auto Want = CloneBitmap(*B);
+        ReferenceGaussian(*Want, Radius, 0);
+        ASSERT_TRUE(GaussianBlurMasked(*B, Radius, 0));
+        ASSERT_EQ(Bytes(*B), Bytes(*Want)) << W << "x" << H << " radius " << Radius;
+      }
   auto Big = RandomPicture(70, 65, 9);  // the widest radius on a picture smaller than its reach
   auto Want = CloneBitmap(*Big);
   ReferenceGaussian(*Want, 30, 0);
@@ -363,7 +396,9 @@ TEST_P(GaussianBlur, MatchesThePerPixelRuleOnRandomPictures) {
   EXPECT_EQ(Bytes(*Big), Bytes(*Want));
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, GaussianBlur, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& I) { return I.param ? "Avx2" : "Plain"; });
+INSTANTIATE_TEST_SUITE_P(Forms, GaussianBlur, testing::Values(TGaussForm::Plain, TGaussForm::Avx2, TGaussForm::Avx512),
+                         [](const testing::TestParamInfo<TGaussForm>& I) {
+                           return I.param == TGaussForm::Plain ? "Plain" : I.param == TGaussForm::Avx2 ? "Avx2" : "Avx512";
+                         });
 
 }  // namespace

@@ -19,7 +19,10 @@
 //
 // Precision: the bounds, widths, centres and channel sums are doubles; every
 // expression is evaluated in extended precision before it is stored, and the
-// result is Round(sum / n), ties to even.
+// result is Round(sum / n), ties to even. The pixels are computed from the
+// separated form of the same integral (see SeparatedTaps), which gives the
+// rule's bytes wherever its error bound leaves no doubt; the rule itself
+// (ExactPixel) computes the others.
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
@@ -131,9 +134,11 @@ void ExactPixel(const std::vector<uint8_t*>& SourceRows, int32_t W, int32_t H, c
 // w h f(c, k) with f(c, k) = p00 (1-c)(1-k) + p01 c (1-k) + p10 (1-c) k +
 // p11 c k, so each source column receives w (1 - c) from the cell it starts
 // and w c from the cell it ends, and each row likewise: the area sum is
-// sum over rows of Uy(r) * sum over columns of Ux(c) p(r, c). Every weight
-// and pixel is non-negative, so the double result is within a relative
-// (ops + 2) x 2^-53 of the exact integral, and the rule's own evaluation
+// sum over rows of Uy(r) * sum over columns of Ux(c) p(r, c), or the same
+// with the two sums exchanged. Every weight and pixel is non-negative, so
+// in either order the double result is within a relative (ops + 2) x 2^-53
+// of the exact integral (ops: the roundings on a term's way, in the weights,
+// the products and both sums), and the rule's own evaluation
 // (double sums of extended terms) within about cells x 2^-53 x 256 of it.
 // A pixel whose separated value lies farther than both bounds from every
 // half level rounds the same way as the rule; the others (practically none)
@@ -157,9 +162,11 @@ TTaps SeparatedTaps(const TAxis& A, int32_t Size) {
   return T;
 }
 
-// Sum over each target column's taps of weight x pixel, per channel, for one
-// source row.
-void HorizontalSums(const uint8_t* Row, int32_t, const std::vector<TTaps>& ColumnTaps, double* Out) {
+}  // namespace
+
+namespace resample_internal {
+
+void AreaHorizontalSSE2(const uint8_t* Row, int32_t, const std::vector<TTaps>& ColumnTaps, double* Out) {
   for (size_t X = 0; X < ColumnTaps.size(); ++X) {
     const TTaps& T = ColumnTaps[X];
     double B = 0, G = 0, R = 0;
@@ -175,6 +182,46 @@ void HorizontalSums(const uint8_t* Row, int32_t, const std::vector<TTaps>& Colum
     Out[3 * X + 2] = R;
   }
 }
+
+void AreaVerticalSSE2(const uint8_t* const* Rows, const double* Weight, size_t Taps, int32_t RowBytes, double* Out) {
+  for (int32_t I = 0; I < RowBytes; ++I) {
+    double Sum = 0;
+    for (size_t K = 0; K < Taps; ++K) Sum += Weight[K] * Rows[K][I];
+    Out[I] = Sum;
+  }
+}
+
+void AreaColumnsSSE2(const double* Row, const std::vector<TTaps>& ColumnTaps, double* Out) {
+  for (size_t X = 0; X < ColumnTaps.size(); ++X) {
+    const TTaps& T = ColumnTaps[X];
+    double B = 0, G = 0, R = 0;
+    for (size_t K = 0; K < T.Index.size(); ++K) {
+      const double* P = Row + 3 * static_cast<size_t>(T.Index[K]);
+      const double Wt = T.Weight[K];
+      B += Wt * P[0];
+      G += Wt * P[1];
+      R += Wt * P[2];
+    }
+    Out[3 * X] = B;
+    Out[3 * X + 1] = G;
+    Out[3 * X + 2] = R;
+  }
+}
+
+void AreaLevelsSSE2(const double* Sums, int32_t Count, double N, double Bound, uint8_t* Out, uint8_t* Doubtful) {
+  for (int32_t I = 0; I < Count; ++I) {
+    const double V = Sums[I] / N;
+    // The nearest level (ties to even, as MXCSR rounds) lies within 0.5 of
+    // V, so the nearest half level lies 0.5 - |V - level| away.
+    const int32_t Level = _mm_cvtsd_si32(_mm_set_sd(V));
+    Doubtful[I] = 0.5 - std::fabs(V - Level) <= Bound;
+    Out[I] = static_cast<uint8_t>(Level < 0 ? 0 : Level > 255 ? 255 : Level);
+  }
+}
+
+}  // namespace resample_internal
+
+namespace {
 
 std::unique_ptr<TBitmap> AreaBilinear(TBitmap& Source, int32_t NewWidth, int32_t NewHeight,
                                       const TProgressCallback* Progress) {
@@ -212,12 +259,46 @@ std::unique_ptr<TBitmap> AreaBilinear(TBitmap& Source, int32_t NewWidth, int32_t
       ColumnTaps.push_back(SeparatedTaps(Col, W));
       MostColumnTaps = std::max(MostColumnTaps, ColumnTaps.back().Index.size());
     }
-  // Horizontal sums of the source rows the current target row reads, kept
-  // while the next rows read them too.
+  // The separated sum in either order: horizontal sums of each source row
+  // first (kept while the next target rows read the row too), then the
+  // rows' weighted sum per target row; or the vertical sum of the target
+  // row's source rows first, then the column taps over it. Both are sums
+  // of non-negative terms, so the same bound holds for either; the cheaper
+  // order for the sizes is taken (vertical first for reductions, whose
+  // vertical pass is one run over contiguous bytes).
+  const bool Wide = ResampleVectorPath() == rvpAVX2;
+  std::vector<TTaps> RowTapsOf;
+  int64_t RowTapSum = 0, ColumnTapSum = 0;
+  size_t MostColumnCells = 0;
+  if (Separable) {
+    for (int32_t Y = 0; Y < NewHeight; ++Y) {
+      RowTapsOf.push_back(SeparatedTaps(AxisOf(Y, Sy), H));
+      RowTapSum += static_cast<int64_t>(RowTapsOf.back().Index.size());
+    }
+    for (size_t X = 0; X < ColumnTaps.size(); ++X) {
+      ColumnTapSum += static_cast<int64_t>(ColumnTaps[X].Index.size());
+      MostColumnCells = std::max(MostColumnCells, Columns[X].Width.size());
+    }
+  }
+  const int64_t RowsRead = std::min<int64_t>(H, RowTapSum);
+  // Operations per channel value, weighted by what each costs a value: the
+  // vertical pass over bytes runs as a vector, a tap over a row of doubles
+  // or a byte row pays a load and a widening.
+  const double VerticalFirstCost = static_cast<double>(RowTapSum) * W + 1.5 * NewHeight * static_cast<double>(ColumnTapSum);
+  const double HorizontalFirstCost = 2.0 * RowsRead * static_cast<double>(ColumnTapSum) + 0.5 * RowTapSum * static_cast<double>(NewWidth);
+  const bool VerticalFirst = VerticalFirstCost < HorizontalFirstCost;
+
+  const THorizontalSums SumRow = Wide ? AreaHorizontalAVX2 : AreaHorizontalSSE2;
+  const TAreaVertical SumColumns = Wide ? AreaVerticalAVX2 : AreaVerticalSSE2;
+  const TAreaColumns SumTaps = Wide ? AreaColumnsAVX2 : AreaColumnsSSE2;
+  const TAreaLevels Levels = Wide ? AreaLevelsAVX2 : AreaLevelsSSE2;
   std::vector<int32_t> HorizontalRow;
   std::vector<std::vector<double>> Horizontal;
-  std::vector<double> Acc(static_cast<size_t>(NewWidth) * 3);
-  const THorizontalSums SumRow = ResampleVectorPath() == rvpAVX2 ? AreaHorizontalAVX2 : HorizontalSums;
+  // One spare double after each row: the wide path reads a pixel as four.
+  std::vector<double> Acc(static_cast<size_t>(NewWidth) * 3 + 1);
+  std::vector<double> Vertical(VerticalFirst ? static_cast<size_t>(W) * 3 + 1 : 0);
+  std::vector<const uint8_t*> TapRows;
+  std::vector<uint8_t> Doubtful(static_cast<size_t>(NewWidth) * 3);
 
   const TProgressCallback NoProgress;
   TSpacedProgress RowProgress(NewHeight, 8, 9, Progress ? *Progress : NoProgress);
@@ -230,53 +311,48 @@ std::unique_ptr<TBitmap> AreaBilinear(TBitmap& Source, int32_t NewWidth, int32_t
         ExactPixel(SourceRows, W, H, Columns[static_cast<size_t>(X)], RowAxis, N, Out + 3 * X);
       continue;
     }
-    const TTaps RowTaps = SeparatedTaps(RowAxis, H);
-    // Drop cached rows this target row no longer reads; add the new ones.
-    for (size_t K = 0; K < HorizontalRow.size();) {
-      if (HorizontalRow[K] < RowTaps.Index.front()) {
-        HorizontalRow.erase(HorizontalRow.begin() + static_cast<std::ptrdiff_t>(K));
-        Horizontal.erase(Horizontal.begin() + static_cast<std::ptrdiff_t>(K));
-      } else {
-        ++K;
+    const TTaps& RowTaps = RowTapsOf[static_cast<size_t>(Y)];
+    if (VerticalFirst) {
+      TapRows.clear();
+      for (int32_t R : RowTaps.Index) TapRows.push_back(SourceRows[static_cast<size_t>(R)]);
+      SumColumns(TapRows.data(), RowTaps.Weight.data(), TapRows.size(), 3 * W, Vertical.data());
+      SumTaps(Vertical.data(), ColumnTaps, Acc.data());
+    } else {
+      // Drop cached rows this target row no longer reads; add the new ones.
+      for (size_t K = 0; K < HorizontalRow.size();) {
+        if (HorizontalRow[K] < RowTaps.Index.front()) {
+          HorizontalRow.erase(HorizontalRow.begin() + static_cast<std::ptrdiff_t>(K));
+          Horizontal.erase(Horizontal.begin() + static_cast<std::ptrdiff_t>(K));
+        } else {
+          ++K;
+        }
+      }
+      std::fill(Acc.begin(), Acc.end(), 0.0);
+      for (size_t R = 0; R < RowTaps.Index.size(); ++R) {
+        const int32_t SourceRow = RowTaps.Index[R];
+        size_t K = 0;
+        while (K < HorizontalRow.size() && HorizontalRow[K] != SourceRow) ++K;
+        if (K == HorizontalRow.size()) {
+          HorizontalRow.push_back(SourceRow);
+          Horizontal.emplace_back(static_cast<size_t>(NewWidth) * 3);
+          SumRow(SourceRows[static_cast<size_t>(SourceRow)], 3 * W, ColumnTaps, Horizontal.back().data());
+        }
+        const double Wy = RowTaps.Weight[R];
+        const double* Hr = Horizontal[K].data();
+        for (size_t I = 0; I < static_cast<size_t>(NewWidth) * 3; ++I) Acc[I] += Wy * Hr[I];
       }
     }
-    std::fill(Acc.begin(), Acc.end(), 0.0);
-    for (size_t R = 0; R < RowTaps.Index.size(); ++R) {
-      const int32_t SourceRow = RowTaps.Index[R];
-      size_t K = 0;
-      while (K < HorizontalRow.size() && HorizontalRow[K] != SourceRow) ++K;
-      if (K == HorizontalRow.size()) {
-        HorizontalRow.push_back(SourceRow);
-        Horizontal.emplace_back(static_cast<size_t>(NewWidth) * 3);
-        SumRow(SourceRows[static_cast<size_t>(SourceRow)], 3 * W, ColumnTaps, Horizontal.back().data());
-      }
-      const double Wy = RowTaps.Weight[R];
-      const double* Hr = Horizontal[K].data();
-      for (size_t I = 0; I < Acc.size(); ++I) Acc[I] += Wy * Hr[I];
-    }
+    // Both evaluations' distance from the exact integral, per level, with a
+    // factor 4 to spare (the most cells any pixel of the row covers).
     const int64_t RowCells = RowAxis.Span.Last - RowAxis.Span.First + 1;
+    const int64_t Cells = RowCells * static_cast<int64_t>(MostColumnCells);
     const int64_t Ops = static_cast<int64_t>(MostColumnTaps + RowTaps.Index.size()) * 2 + 16;
-    for (int32_t X = 0; X < NewWidth; ++X) {
-      const TSpan& Cs = Columns[static_cast<size_t>(X)].Span;
-      const int64_t Cells = RowCells * (Cs.Last - Cs.First + 1);
-      // Both evaluations' distance from the exact integral, per level, with
-      // a factor 4 to spare.
-      const double Bound = static_cast<double>(Ops + Cells + 16) * 0x1p-51 * 256.0;
-      bool Near = false;
-      uint8_t Levels[3];
-      for (int Channel = 0; Channel < 3; ++Channel) {
-        const double V = Acc[static_cast<size_t>(X) * 3 + Channel] / N;
-        // The nearest level (ties to even, as MXCSR rounds) lies within 0.5
-        // of V, so the nearest half level lies 0.5 - |V - level| away.
-        const int32_t Level = _mm_cvtsd_si32(_mm_set_sd(V));
-        if (0.5 - std::fabs(V - Level) <= Bound) Near = true;
-        Levels[Channel] = static_cast<uint8_t>(Level < 0 ? 0 : Level > 255 ? 255 : Level);
-      }
-      if (Near)
+    const double Bound = static_cast<double>(Ops + Cells + 16) * 0x1p-51 * 256.0;
+    Levels(Acc.data(), 3 * NewWidth, N, Bound, Out, Doubtful.data());
+    for (int32_t X = 0; X < NewWidth; ++X)
+      if (Doubtful[3 * static_cast<size_t>(X)] | Doubtful[3 * static_cast<size_t>(X) + 1] |
+          Doubtful[3 * static_cast<size_t>(X) + 2])
         ExactPixel(SourceRows, W, H, Columns[static_cast<size_t>(X)], RowAxis, N, Out + 3 * X);
-      else
-        for (int Channel = 0; Channel < 3; ++Channel) Out[3 * X + Channel] = Levels[Channel];
-    }
   }
   return Result;
 }

@@ -8,8 +8,18 @@
 // ResampleBilinearSSE2: the four weights (1 - dy)(1 - dx), (1 - dy) dx,
 // dy (1 - dx), dy dx in double, one double sum
 // (p00 w00 + p10 w10) + (p01 w01 + p11 w11), rounded ties to even, 0..255.
+//
+// In ResampleBilinearSSE2 a row of fraction dy = 0 whose columns all have
+// dx = 0 copies its pixels: the weights are 1 x 1 = 1 and three products
+// with a factor 0, so the sum is (p00 + 0) + (0 + 0) = p00 exactly (bytes and
+// weights are never negative, so every zero is +0).
+//
+// Both members build the target in a bitmap of their own and move it into
+// the caller's at the end.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -52,6 +62,30 @@ TBilinearTap TapDouble(int32_t Pos, double R, int32_t Size) {
   return {C, TapIndex(C, 1, Size), D, 1.0 - D};
 }
 
+// Sorts the columns into weight classes by dx (see TBilinearColumns), or
+// leaves ClassCount 0 when there are too many. Keyed by the bits of dx:
+// equal bits, equal 1 - dx and equal products.
+void BilinearClasses(TBilinearColumns& Columns, int32_t NewWidth) {
+  std::map<uint64_t, int32_t> Classes;
+  std::vector<int32_t> Class(static_cast<size_t>(NewWidth));
+  for (int32_t X = 0; X < NewWidth; ++X) {
+    uint64_t Key;
+    std::memcpy(&Key, &Columns.Dx[static_cast<size_t>(X)], sizeof Key);
+    const auto Found = Classes.emplace(Key, static_cast<int32_t>(Classes.size())).first;
+    if (Classes.size() > static_cast<size_t>(BilinearMostClasses)) return;
+    Class[static_cast<size_t>(X)] = Found->second;
+  }
+  Columns.ClassCount = static_cast<int32_t>(Classes.size());
+  Columns.Class = std::move(Class);
+  Columns.ClassDx.resize(Classes.size());
+  Columns.ClassOneMinusDx.resize(Classes.size());
+  for (int32_t X = 0; X < NewWidth; ++X) {
+    const size_t K = static_cast<size_t>(Columns.Class[static_cast<size_t>(X)]);
+    Columns.ClassDx[K] = Columns.Dx[static_cast<size_t>(X)];
+    Columns.ClassOneMinusDx[K] = Columns.OneMinusDx[static_cast<size_t>(X)];
+  }
+}
+
 bool Bilinear(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight, int32_t ReportInterval,
               const TProgressCallback& Progress, bool Double) {
   if (!AcceptsResample(Bitmap, NewWidth, NewHeight)) return false;
@@ -73,6 +107,8 @@ bool Bilinear(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight, int32_t Repo
   Columns.Right.resize(static_cast<size_t>(NewWidth));
   Columns.Dx.resize(static_cast<size_t>(NewWidth));
   Columns.OneMinusDx.resize(static_cast<size_t>(NewWidth));
+  Columns.Whole.resize(static_cast<size_t>(NewWidth));
+  bool AllColumnsWhole = true;
   for (int32_t X = 0; X < NewWidth; ++X) {
     const TBilinearTap T = Double ? TapDouble(X, Rx, W) : TapExtended(X, Rx, W);
     const size_t Xs = static_cast<size_t>(X);
@@ -80,12 +116,16 @@ bool Bilinear(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight, int32_t Repo
     Columns.Right[Xs] = T.Far;
     Columns.Dx[Xs] = T.D;
     Columns.OneMinusDx[Xs] = T.OneMinusD;
+    Columns.Whole[Xs] = T.D == 0;
+    AllColumnsWhole = AllColumnsWhole && T.D == 0;
   }
+  if (Double) BilinearClasses(Columns, NewWidth);
   const TBilinearRowKernel Kernel = Double ? SelectBilinearRowKernel() : nullptr;
   std::unique_ptr<TConvertedRows> Converted;
   const int64_t RowsRead = std::min<int64_t>(H, int64_t(2) * NewHeight);
   if (Double && VectorPathConvertsRows(int64_t(4) * NewWidth * NewHeight, RowsRead * W))
     Converted = std::make_unique<TConvertedRows>(SourceRows, W, 2);
+  std::vector<double> Scratch(Double ? static_cast<size_t>(NewWidth) * 4 : 0);
 
   TSpacedProgress RowProgress(NewHeight, BilinearSpacing(ReportInterval), 3, Progress);
   for (int32_t Y = 0; Y < NewHeight; ++Y) {
@@ -94,13 +134,17 @@ bool Bilinear(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight, int32_t Repo
     const uint8_t* Top = SourceRows[static_cast<size_t>(T.Near)];
     const uint8_t* Bottom = SourceRows[static_cast<size_t>(T.Far)];
     uint8_t* Out = TargetRows[static_cast<size_t>(Y)];
+    if (Kernel && T.D == 0 && AllColumnsWhole) {
+      for (int32_t X = 0; X < NewWidth; ++X) std::memcpy(Out + 3 * X, Top + 3 * Columns.Left[static_cast<size_t>(X)], 3);
+      continue;
+    }
     if (Kernel) {
       const double* ConvertedRows[2] = {};
       if (Converted) {
         const int32_t Index[2] = {T.Near, T.Far};
         Converted->Acquire(Index, 2, ConvertedRows);
       }
-      Kernel(Top, Bottom, ConvertedRows, T.D, T.OneMinusD, Columns, NewWidth, Out);
+      Kernel(Top, Bottom, ConvertedRows, T.D, T.OneMinusD, Columns, NewWidth, Scratch.data(), Out);
       continue;
     }
     const long double Dy = T.D, Omdy = T.OneMinusD;
@@ -118,7 +162,7 @@ bool Bilinear(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight, int32_t Repo
       }
     }
   }
-  Bitmap.Assign(&Target);
+  Bitmap.TakeOver(Target);
   return true;
 }
 

@@ -7,6 +7,8 @@
 // two-dimensional weights wx(i) * wy(j) are rounded to single (ResampleCubic)
 // or double (Quiet); each row tap's four products are added to the double
 // channel sum in extended precision, column c - 1 first, rows c - 1 first.
+// The target is built in a bitmap of its own and moved into the caller's at
+// the end.
 #include <cstdint>
 #include <vector>
 
@@ -97,7 +99,7 @@ bool Cubic(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight, CubicKernelKind
       Out[3 * X + 2] = FloatToByte(Sr);
     }
   }
-  Bitmap.Assign(&Target);
+  Bitmap.TakeOver(Target);
   return true;
 }
 

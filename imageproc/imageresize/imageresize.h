@@ -25,9 +25,9 @@
 // * The kernels are never widened: a reduction still reads only the taps
 //   next to each sampling position.
 //
-// * The picture is replaced at the end by assignment into the caller's
-//   bitmap object, after the whole target is built: an error on the way
-//   (no memory) leaves the caller's picture as it was.
+// * The picture is replaced at the end by moving the finished target into
+//   the caller's bitmap object (TBitmap::TakeOver, no copy): an error on the
+//   way (no memory) leaves the caller's picture as it was.
 //
 // * Progress: position 0, maximum 100 and a member's own step, at the start
 //   of target rows s, 2s, 3s, ... below the new height, s being the new
@@ -70,8 +70,9 @@ bool ResampleCubicQuiet(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight, Cu
 // the order c + 2, c - 1, c + 1, c. Step 3 every sixteenth of the rows.
 bool ResampleCubicSSE2(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight, CubicKernelKind Kind,
                        TProgressCallback Progress);
-// As ResampleCubicSSE2, built in a 24-bit TBigBitmap (so the target width is
-// limited to what a TBigBitmap row holds); no progress.
+// As ResampleCubicSSE2 without progress. Its target is a 24-bit TBigBitmap
+// picture, so the new width is limited to what a TBigBitmap row holds: a
+// wider one raises EBigBitmapError, the bitmap untouched.
 bool ResampleCubicQuietSSE2(TBitmap& Bitmap, int32_t NewWidth, int32_t NewHeight, CubicKernelKind Kind);
 
 // Bilinear over 2 x 2 taps: top and bottom values in double, the vertical
@@ -97,10 +98,10 @@ std::unique_ptr<TBitmap> ResampleAreaBilinear(TBitmap& Source, int32_t NewWidth,
                                               TProgressCallback Progress);
 std::unique_ptr<TBitmap> ResampleAreaBilinearQuiet(TBitmap& Source, int32_t NewWidth, int32_t NewHeight);
 
-// Which vector code the double-precision members and the area resampler
-// run. Every path gives the same bytes; the choice is made from the
-// processor unless forced (tests run each path in turn). Forcing a path the
-// processor lacks gives SSE2.
+// Which vector code the double-precision members, the Lanczos members and
+// the area resampler run. Every path gives the same bytes; the choice is
+// made from the processor unless forced (tests run each path in turn).
+// Forcing a path the processor lacks gives SSE2.
 enum TResampleVectorPath : uint8_t {
   rvpAuto = 0,  // the widest the processor has
   rvpSSE2 = 1,  // the x86-64 baseline

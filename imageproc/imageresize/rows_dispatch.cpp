@@ -1,4 +1,4 @@
-// The choice of pixel loops for the double-precision resamplers: made once
+// The choice of pixel loops for the resamplers: made once
 // from the processor, overridable (the tests run every path).
 #include <atomic>
 
@@ -78,6 +78,10 @@ TCubicRowKernel SelectCubicRowKernel() { return ResampleVectorPath() == rvpAVX2 
 
 TBilinearRowKernel SelectBilinearRowKernel() {
   return ResampleVectorPath() == rvpAVX2 ? BilinearRowAVX2 : BilinearRowSSE2;
+}
+
+TLanczosRowKernel SelectLanczosRowKernel() {
+  return ResampleVectorPath() == rvpAVX2 ? LanczosRowAVX2 : LanczosRowSSE2;
 }
 
 }  // namespace resample_internal

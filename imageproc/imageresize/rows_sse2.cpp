@@ -1,14 +1,16 @@
 // The baseline pixel loops of the double-precision resamplers: plain double
-// arithmetic, which x86-64 compiles to scalar SSE2. These define the result;
-// the wider paths reproduce them lane by lane.
+// arithmetic, which x86-64 compiles to scalar SSE2, every pixel by the full
+// formula. These define the result; the wider paths give the same bytes,
+// lane by lane and through the shortcuts whose exactness cubic_sse2.cpp and
+// rows_avx2.cpp show.
 #include <cstdint>
 
 #include "imageproc/imageresize/resample_rows.h"
 
 namespace resample_internal {
 
-void CubicRowSSE2(const uint8_t* const* Rows, const double* const*, const double* Wy, const TCubicColumns& Columns,
-                  int32_t NewWidth, uint8_t* Out) {
+void CubicRowSSE2(const uint8_t* const* Rows, const double* const*, const double* Wy, bool,
+                  const TCubicColumns& Columns, int32_t NewWidth, uint8_t* Out) {
   // Row taps in the order their contributions join the sum.
   static constexpr int Order[4] = {3, 0, 2, 1};
   for (int32_t X = 0; X < NewWidth; ++X) {
@@ -31,7 +33,7 @@ void CubicRowSSE2(const uint8_t* const* Rows, const double* const*, const double
 }
 
 void BilinearRowSSE2(const uint8_t* Top, const uint8_t* Bottom, const double* const*, double Dy, double OneMinusDy,
-                     const TBilinearColumns& Columns, int32_t NewWidth, uint8_t* Out) {
+                     const TBilinearColumns& Columns, int32_t NewWidth, double*, uint8_t* Out) {
   for (int32_t X = 0; X < NewWidth; ++X) {
     const size_t Xs = static_cast<size_t>(X);
     const double Dx = Columns.Dx[Xs], Omdx = Columns.OneMinusDx[Xs];

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "imageproc/imageresize/imageresize.h"
+#include "imagelib/BigBitmap/BigBitmap.h"
 #include "tests/imageproc/neighbourhood_fixtures.h"
 #include "platform/graphics.h"
 
@@ -379,34 +380,152 @@ TEST_P(ResampleOnEveryPath, DoubleMembersStayWithinOneLevelOfTheirX87Twins) {
     }
 }
 
-// Every vector path gives the baseline's bytes, for sources of widths 1 to 33
-// (so the rows end with and without padding after the last pixel) and
-// targets that shrink, grow and keep each direction.
-TEST(ResampleVectorPaths, EveryPathGivesTheBaselineBytes) {
-  const std::pair<const char*, TMember> Cases[] = {
-      {"cubic 2", [](TBitmap& B, int32_t W, int32_t H, TProgressCallback) { return ResampleCubicSSE2(B, W, H, 2, {}); }},
-      {"cubic 4", [](TBitmap& B, int32_t W, int32_t H, TProgressCallback) { return ResampleCubicQuietSSE2(B, W, H, 4); }},
-      {"bilinear", [](TBitmap& B, int32_t W, int32_t H, TProgressCallback) { return ResampleBilinearSSE2(B, W, H, 2, {}); }},
+// FloatToByte: below 0 (and NaN) 0, above 255 255, else to nearest, ties to
+// even.
+uint8_t LimitedLevel(long double V) {
+  if (!(V >= 0)) return 0;
+  if (V > 255) return 255;
+  return static_cast<uint8_t>(std::llrintl(V));
+}
+
+// The double-precision cubic rule written out per pixel: positions, taps
+// and weights in double, w(i, j) = wx(i) wy(j), and each row tap's
+// (p(c+1) w(2,j) + p(c+2) w(3,j)) + (p(c) w(1,j) + p(c-1) w(0,j)) added to
+// one sum per channel in the order c + 2, c - 1, c + 1, c.
+std::unique_ptr<TBitmap> CubicDoubleReference(TBitmap& Source, int32_t NewW, int32_t NewH, int Kind) {
+  const int32_t W = Source.Width(), H = Source.Height();
+  auto Taps = [Kind](int32_t Pos, double R, int32_t Size, int32_t* Index, double* Wt) {
+    const double U = Pos * R;
+    const int32_t Whole = static_cast<int32_t>(U);
+    const int32_t C = std::min(Whole, Size - 1);
+    const double D = U - Whole, K = -0.16666666666666666;
+    if (Kind == 2) {
+      Wt[0] = -D * ((D - 1) * (D - 1));
+      Wt[1] = (D * (D - 1) - 1) * (D - 1);
+      Wt[2] = (D * (D - 1) - 1) * -D;
+      Wt[3] = D * D * (D - 1);
+    } else {
+      Wt[0] = D * (D - 2) * (D - 1) * K;
+      Wt[1] = (D - 2) * 0.5 * (D + 1) * (D - 1);
+      Wt[2] = 0.5 * D * (D + 1) * (2 - D);
+      Wt[3] = (D + 1) * D * (1 - D) * K;
+    }
+    for (int T = 0; T < 4; ++T) {
+      const int32_t I = C + T - 1;
+      Index[T] = I < 0 || I > Size - 1 ? C : I;
+    }
   };
-  for (const auto& [Name, Run] : Cases)
-    for (int32_t W = 1; W <= 33; ++W)
-      for (int32_t H : {1, 2, 5}) {
-        const std::pair<int32_t, int32_t> Targets[] = {{2 * W + 1, H + 3}, {(W + 2) / 3, 2 * H}, {W, H + 1}, {W + 7, H}, {(W + 3) / 4, 1}};
-        for (auto [NewW, NewH] : Targets) {
-          auto Source = RandomPicture(W, H, static_cast<uint32_t>(W * 10 + H));
-          std::vector<uint8_t> Baseline;
-          for (TResampleVectorPath Path : {rvpSSE2, rvpAVX2}) {
-            SetResampleVectorPath(Path);
+  const double Rx = static_cast<double>(W) / NewW, Ry = static_cast<double>(H) / NewH;
+  auto Out = MakeBitmap(NewW, NewH);
+  for (int32_t Y = 0; Y < NewH; ++Y)
+    for (int32_t X = 0; X < NewW; ++X) {
+      int32_t Cx[4], Cy[4];
+      double Wx[4], Wy[4];
+      Taps(X, Rx, W, Cx, Wx);
+      Taps(Y, Ry, H, Cy, Wy);
+      for (int Ch = 0; Ch < 3; ++Ch) {
+        double Sum = 0;
+        for (int J : {3, 0, 2, 1}) {
+          auto P = [&](int I) { return Source.ScanLine(Cy[J])[3 * Cx[I] + Ch]; };
+          Sum += (P(2) * (Wx[2] * Wy[J]) + P(3) * (Wx[3] * Wy[J])) + (P(1) * (Wx[1] * Wy[J]) + P(0) * (Wx[0] * Wy[J]));
+        }
+        Out->ScanLine(Y)[3 * X + Ch] = LimitedLevel(Sum);
+      }
+    }
+  return Out;
+}
+
+// The double-precision bilinear rule written out per pixel: the four
+// weights (1 - dy)(1 - dx), (1 - dy) dx, dy (1 - dx), dy dx and one sum
+// (p00 w00 + p10 w10) + (p01 w01 + p11 w11), rounded ties to even, 0..255.
+std::unique_ptr<TBitmap> BilinearDoubleReference(TBitmap& Source, int32_t NewW, int32_t NewH) {
+  const int32_t W = Source.Width(), H = Source.Height();
+  auto Tap = [](int32_t Pos, double R, int32_t Size, int32_t& Near, int32_t& Far, double& D) {
+    const double U = Pos * R;
+    const int32_t Whole = static_cast<int32_t>(U);
+    Near = std::min(Whole, Size - 1);
+    Far = Near + 1 > Size - 1 ? Near : Near + 1;
+    D = U - Whole;
+  };
+  const double Rx = static_cast<double>(W) / NewW, Ry = static_cast<double>(H) / NewH;
+  auto Out = MakeBitmap(NewW, NewH);
+  for (int32_t Y = 0; Y < NewH; ++Y)
+    for (int32_t X = 0; X < NewW; ++X) {
+      int32_t Top, Bottom, Left, Right;
+      double Dy, Dx;
+      Tap(Y, Ry, H, Top, Bottom, Dy);
+      Tap(X, Rx, W, Left, Right, Dx);
+      const double W00 = (1 - Dy) * (1 - Dx), W01 = (1 - Dy) * Dx, W10 = Dy * (1 - Dx), W11 = Dy * Dx;
+      for (int Ch = 0; Ch < 3; ++Ch) {
+        auto P = [&](int32_t R, int32_t C) { return Source.ScanLine(R)[3 * C + Ch]; };
+        const double V = (P(Top, Left) * W00 + P(Bottom, Left) * W10) + (P(Top, Right) * W01 + P(Bottom, Right) * W11);
+        Out->ScanLine(Y)[3 * X + Ch] = LimitedLevel(V);
+      }
+    }
+  return Out;
+}
+
+// Every vector path gives the rule's bytes, for sources of widths 1 to 33
+// (so the rows end with and without padding after the last pixel) and
+// targets that shrink, grow and keep each direction, by fractional and by
+// whole factors (fractions of 0 in whole rows and columns).
+TEST(ResampleVectorPaths, DoubleMembersGiveTheRuleBytesOnEveryPath) {
+  using TReference = std::function<std::unique_ptr<TBitmap>(TBitmap&, int32_t, int32_t)>;
+  const std::tuple<const char*, TMember, TReference> Cases[] = {
+      {"cubic 2", [](TBitmap& B, int32_t W, int32_t H, TProgressCallback) { return ResampleCubicSSE2(B, W, H, 2, {}); },
+       [](TBitmap& B, int32_t W, int32_t H) { return CubicDoubleReference(B, W, H, 2); }},
+      {"cubic 4", [](TBitmap& B, int32_t W, int32_t H, TProgressCallback) { return ResampleCubicQuietSSE2(B, W, H, 4); },
+       [](TBitmap& B, int32_t W, int32_t H) { return CubicDoubleReference(B, W, H, 4); }},
+      {"bilinear", [](TBitmap& B, int32_t W, int32_t H, TProgressCallback) { return ResampleBilinearSSE2(B, W, H, 2, {}); },
+       [](TBitmap& B, int32_t W, int32_t H) { return BilinearDoubleReference(B, W, H); }},
+  };
+  for (TResampleVectorPath Path : {rvpSSE2, rvpAVX2}) {
+    SetResampleVectorPath(Path);
+    for (const auto& [Name, Run, Reference] : Cases)
+      for (int32_t W = 1; W <= 33; ++W)
+        for (int32_t H : {1, 2, 5}) {
+          // Wide targets have more distinct column fractions than the
+          // wide paths keep per row; whole factors put the fractions at 0.
+          const std::pair<int32_t, int32_t> Targets[] = {{2 * W + 1, H + 3}, {(W + 2) / 3, 2 * H}, {W, H + 1},
+                                                         {W + 7, H},         {(W + 3) / 4, 1},     {2 * W, 2 * H},
+                                                         {3 * W, H},         {std::max(1, W / 2), H}, {3 * W + 29, H}};
+          for (auto [NewW, NewH] : Targets) {
+            if (NewW == W && NewH == H) continue;
+            auto Source = RandomPicture(W, H, static_cast<uint32_t>(W * 10 + H));
             auto B = Copy(*Source);
             ASSERT_TRUE(Run(*B, NewW, NewH, {}));
-            if (Path == rvpSSE2)
-              Baseline = Bytes(*B);
-            else
-              ASSERT_EQ(Bytes(*B), Baseline) << Name << " " << W << "x" << H << " to " << NewW << "x" << NewH;
+            ASSERT_EQ(Bytes(*B), Bytes(*Reference(*Source, NewW, NewH)))
+                << Name << " " << W << "x" << H << " to " << NewW << "x" << NewH << " path " << int(Path);
           }
         }
-      }
+  }
   SetResampleVectorPath(rvpAuto);
+}
+
+TEST(ResampleVectorPaths, QuietCubicGivesTheBitmapOfTheReportingOne) {
+  // Its target is a 24-bit TBigBitmap picture: the same bytes, a plain
+  // 24-bit bitmap with no colour table in the caller's hands.
+  auto Source = RandomPicture(23, 9, 31);
+  auto Quiet = Copy(*Source), Reporting = Copy(*Source);
+  ASSERT_TRUE(ResampleCubicQuietSSE2(*Quiet, 47, 20, 2));
+  ASSERT_TRUE(ResampleCubicSSE2(*Reporting, 47, 20, 2, {}));
+  EXPECT_EQ(Quiet->PixelFormat(), pf24bit);
+  EXPECT_EQ(Quiet->ColorTableLength(), 0);
+  EXPECT_EQ(Bytes(*Quiet), Bytes(*Reporting));
+}
+
+TEST(ResampleVectorPaths, QuietCubicRefusesTargetsWiderThanABigBitmapRow) {
+  // A TBigBitmap row stays below 65,280 bytes: 21,758 pixels of 24 bits fit
+  // (65,276 bytes), 21,759 do not (65,280).
+  auto B = RandomPicture(3, 1, 32);
+  const std::vector<uint8_t> Before = Bytes(*B);
+  EXPECT_THROW(ResampleCubicQuietSSE2(*B, 21759, 1, 2), EBigBitmapError);
+  EXPECT_EQ(B->Width(), 3);
+  EXPECT_EQ(Bytes(*B), Before);
+  EXPECT_TRUE(ResampleCubicQuietSSE2(*B, 21758, 1, 2));
+  EXPECT_EQ(B->Width(), 21758);
+  auto Wide = RandomPicture(3, 1, 32);
+  EXPECT_TRUE(ResampleCubicSSE2(*Wide, 21759, 1, 2, {}));  // a bitmap has no such limit
 }
 
 TEST(ResampleVectorPaths, ForcingAPathTheProcessorLacksFallsBackToTheBaseline) {
@@ -555,17 +674,59 @@ std::unique_ptr<TBitmap> LanczosReference(TBitmap& Source, int32_t NewW, int32_t
   return Out;
 }
 
-TEST(ResampleLanczos, MatchesTheRuleWrittenOutPerPixel) {
-  for (int32_t W = 1; W <= 33; W += 2)
-    for (int32_t H : {1, 4}) {
-      const std::pair<int32_t, int32_t> Targets[] = {{2 * W + 1, H + 2}, {(W + 2) / 3, 2 * H}, {W + 5, H}};
-      for (auto [NewW, NewH] : Targets) {
-        auto Source = RandomPicture(W, H, static_cast<uint32_t>(W * 7 + H));
-        auto B = Copy(*Source);
-        ASSERT_TRUE(ResampleLanczosQuiet(*B, NewW, NewH));
-        ASSERT_EQ(Bytes(*B), Bytes(*LanczosReference(*Source, NewW, NewH))) << W << "x" << H << " to " << NewW << "x" << NewH;
+TEST(ResampleLanczos, MatchesTheRuleWrittenOutPerPixelOnEveryPath) {
+  for (TResampleVectorPath Path : {rvpSSE2, rvpAVX2}) {
+    SetResampleVectorPath(Path);
+    for (int32_t W = 1; W <= 33; ++W)
+      for (int32_t H : {1, 3, 6}) {
+        // Growing by 2 gives neighbours that share their taps and
+        // fractions of 0 and 1/2; the widest target has more distinct
+        // column fractions than the wide path keeps per row.
+        const std::pair<int32_t, int32_t> Targets[] = {
+            {2 * W + 1, H + 2}, {(W + 2) / 3, 2 * H}, {2 * W, 2 * H}, {W + 5, H}, {3 * W + 29, H}};
+        for (auto [NewW, NewH] : Targets) {
+          auto Source = RandomPicture(W, H, static_cast<uint32_t>(W * 7 + H));
+          auto B = Copy(*Source);
+          ASSERT_TRUE(ResampleLanczosQuiet(*B, NewW, NewH));
+          ASSERT_EQ(Bytes(*B), Bytes(*LanczosReference(*Source, NewW, NewH)))
+              << W << "x" << H << " to " << NewW << "x" << NewH << " path " << int(Path);
+        }
       }
-    }
+  }
+  SetResampleVectorPath(rvpAuto);
+}
+
+// A picture whose bytes are mt19937(Seed) draws modulo Levels, row by row.
+std::unique_ptr<TBitmap> LevelsPicture(int32_t W, int32_t H, uint32_t Seed, uint32_t Levels) {
+  auto B = MakeBitmap(W, H);
+  std::mt19937 Gen(Seed);
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t X = 0; X < 3 * W; ++X) B->ScanLine(Y)[X] = static_cast<uint8_t>(Gen() % Levels);
+  return B;
+}
+
+TEST(ResampleLanczos, ValuesAtHalfLevelsRoundAsTheExtendedSumsRoundThem) {
+  // Few levels and whole factors put many channel values at or next to a
+  // half level, where the double sums alone cannot tell the byte and the
+  // rule's extended sums decide (searched: these sizes reach that case).
+  // Here the double sums would store 1.49999988 (byte 1) where the rule
+  // stores 1.5 (byte 2).
+  for (TResampleVectorPath Path : {rvpSSE2, rvpAVX2}) {
+    SetResampleVectorPath(Path);
+    auto Pinned = LevelsPicture(8, 4, 113, 3);
+    ASSERT_TRUE(ResampleLanczosQuiet(*Pinned, 24, 8));
+    EXPECT_EQ(Pinned->ScanLine(1)[3 * 12], 2) << int(Path);
+    const int32_t Sizes[][4] = {{4, 4, 4, 8}, {8, 4, 24, 8}, {3, 4, 3, 8}, {9, 5, 18, 10}, {5, 5, 15, 10}};
+    for (const auto& S : Sizes)
+      for (uint32_t Seed = 1; Seed <= 60; ++Seed) {
+        auto Source = LevelsPicture(S[0], S[1], Seed, 3);
+        auto B = Copy(*Source);
+        ASSERT_TRUE(ResampleLanczosQuiet(*B, S[2], S[3]));
+        ASSERT_EQ(Bytes(*B), Bytes(*LanczosReference(*Source, S[2], S[3])))
+            << S[0] << "x" << S[1] << " to " << S[2] << "x" << S[3] << " seed " << Seed << " path " << int(Path);
+      }
+  }
+  SetResampleVectorPath(rvpAuto);
 }
 
 // ---- area-integrating resampler ----
@@ -749,14 +910,25 @@ TEST(ResampleArea, MatchesTheRuleWrittenOutPerPixelOnEveryPath) {
   SetResampleVectorPath(rvpAuto);
 }
 
-TEST(ResampleArea, LargeFactorsMatchTheRule) {
+TEST(ResampleArea, LargeFactorsMatchTheRuleOnEveryPath) {
   // Hundreds of cells a pixel when shrinking hard, many target rows sharing
-  // their source rows when growing hard.
-  auto Big = RandomPicture(200, 150, 21);
-  EXPECT_EQ(Bytes(*ResampleAreaBilinearQuiet(*Big, 7, 5)), Bytes(*AreaReference(*Big, 7, 5)));
-  EXPECT_EQ(Bytes(*ResampleAreaBilinearQuiet(*Big, 3, 61)), Bytes(*AreaReference(*Big, 3, 61)));
-  auto Small = RandomPicture(3, 2, 22);
-  EXPECT_EQ(Bytes(*ResampleAreaBilinearQuiet(*Small, 97, 83)), Bytes(*AreaReference(*Small, 97, 83)));
+  // their source rows when growing hard, and one direction shrinking while
+  // the other grows: the separated sums run vertically first for the
+  // reductions and horizontally first for the enlargements.
+  struct TCase {
+    int32_t W, H, NewW, NewH;
+  };
+  const TCase Cases[] = {{200, 150, 7, 5},  {200, 150, 3, 61}, {150, 200, 61, 3}, {64, 48, 16, 12},
+                         {120, 3, 10, 40},  {3, 120, 40, 10},  {3, 2, 97, 83}};
+  for (TResampleVectorPath Path : {rvpSSE2, rvpAVX2}) {
+    SetResampleVectorPath(Path);
+    for (const TCase& C : Cases) {
+      auto Source = RandomPicture(C.W, C.H, static_cast<uint32_t>(C.W + C.NewH));
+      EXPECT_EQ(Bytes(*ResampleAreaBilinearQuiet(*Source, C.NewW, C.NewH)), Bytes(*AreaReference(*Source, C.NewW, C.NewH)))
+          << C.W << "x" << C.H << " to " << C.NewW << "x" << C.NewH << " path " << int(Path);
+    }
+  }
+  SetResampleVectorPath(rvpAuto);
 }
 
 TEST(ResampleArea, UniformAndStripedPicturesMatchTheRuleAtManyScales) {

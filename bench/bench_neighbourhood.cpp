@@ -60,10 +60,13 @@ void TimeInPlace(benchmark::State& State, const std::function<bool(TBitmap&)>& R
   SetPerMegapixel(State);
 }
 
+// Argument: the editor's strength s (the amount s / 100 in single
+// precision: 0.1, 0.07, 0.05).
 void BM_LaplaceSharpen(benchmark::State& State) {
-  TimeInPlace(State, [](TBitmap& B) { return LaplaceSharpen(B, 0, {}, 0.1f); });
+  const float Amount = static_cast<float>(State.range(0) / 100.0L);
+  TimeInPlace(State, [Amount](TBitmap& B) { return LaplaceSharpen(B, 0, {}, Amount); });
 }
-BENCHMARK(BM_LaplaceSharpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaplaceSharpen)->Arg(10)->Arg(7)->Arg(5)->Unit(benchmark::kMillisecond);
 
 // Argument: the amount (20 the pure median, 10 the editor's strongest).
 void BM_MedianFilter3(benchmark::State& State) {
@@ -72,15 +75,19 @@ void BM_MedianFilter3(benchmark::State& State) {
 }
 BENCHMARK(BM_MedianFilter3)->Arg(20)->Arg(10)->Unit(benchmark::kMillisecond);
 
+// Argument: the amount, the editor's strength (10, 7 or 5). 10 and 5 make
+// g = 0.5 and 0.25, whose exact halves need the exact mean; 7 has none.
 void BM_SoftBlend(benchmark::State& State) {
-  TimeInPlace(State, [](TBitmap& B) { return SoftBlend(B, 10, 0, {}); });
+  const int32_t Amount = static_cast<int32_t>(State.range(0));
+  TimeInPlace(State, [Amount](TBitmap& B) { return SoftBlend(B, Amount, 0, {}); });
 }
-BENCHMARK(BM_SoftBlend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoftBlend)->Arg(10)->Arg(7)->Arg(5)->Unit(benchmark::kMillisecond);
 
 void BM_ReduceJaggies(benchmark::State& State) {
-  TimeInPlace(State, [](TBitmap& B) { return ReduceJaggies(B, 10, 0, {}); });
+  const int32_t Amount = static_cast<int32_t>(State.range(0));
+  TimeInPlace(State, [Amount](TBitmap& B) { return ReduceJaggies(B, Amount, 0, {}); });
 }
-BENCHMARK(BM_ReduceJaggies)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReduceJaggies)->Arg(10)->Arg(7)->Unit(benchmark::kMillisecond);
 
 // The engine writes a second bitmap, kept between iterations as the
 // editor's result bitmap is for one run.

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -33,52 +34,100 @@ bool Is24Bit(const TBitmap& Bitmap) { return Bitmap.PixelFormat() == pf24bit; }
 // sum rounds to v. Double arithmetic with the processor's round-to-nearest-
 // even conversion therefore gives the extended result's byte everywhere.
 
-// A faster exact form for most amounts. When the amount a is not a multiple
+// Faster exact forms for most amounts. When the amount a is not a multiple
 // of 2^-11, a d is never a half-integer for |d| <= 2040 (a = m 2^-s with m
 // odd and s >= 12 would need 2^(s-1) >= 2048 to divide d), so the result is
-// FloatToByte(v + R(d)) with R(d) = round(a d), odd in d. R(u) for u = |d| is
-// then floor((u Q + 2^(15+k)) / 2^(16+k)) for a Q close to a 2^(16+k),
-// worked out in 16-bit lanes as (u Qh + ((u Ql) >> 16) + 2^(k-1)) >> k with
-// Q = Qh 2^16 + Ql (nested floors by powers of two combine exactly). Whether
-// a candidate Q gives round(a u) for every u from 0 to 2040 is checked once
-// per call against the exact product; the picture only takes a Q that has
-// passed, else the double form.
-struct TLaplaceFixed {
-  uint16_t Qh = 0, Ql = 0;
-  int32_t Shift = 0;  // k
-  bool Valid = false;
+// FloatToByte(v + R(d)) with R(d) = round(a d), and R can come from integer
+// arithmetic on d in 16-bit lanes:
+//  * one rounding multiply, R = (d Q + 2^14) >> 15 (arithmetic shift), where
+//    a 15-bit Q is close enough to a 2^15 (0.1 and 0.05 are);
+//  * else a fixed-point product with K fraction bits from two multiplies:
+//    Q = Qh 2^16 + Ql with Ql signed, P = d Qh + ((d Ql) >> 16) =
+//    floor(d Q / 2^16), R = (P + 2^(K-1)) >> K (nested floors by powers of
+//    two combine exactly).
+// A candidate is taken only after checking every d from -2040 to 2040
+// against the exact product (a d is exact in double); else the double form.
+enum class TLaplaceKind { Double, Rounding, FixedPoint };
+
+struct TLaplacePlan {
+  TLaplaceKind Kind = TLaplaceKind::Double;
+  int16_t Q = 0;           // Rounding
+  int16_t Qh = 0, Ql = 0;  // FixedPoint
+  int32_t Shift = 0;       // FixedPoint: K
 };
 
-TLaplaceFixed LaplaceFixedFor(float Amount) {
-  TLaplaceFixed Best;
+constexpr int32_t LaplaceMaxD = 2040;
+
+template <class TFn>
+bool RoundsLikeTheProduct(double A, TFn Fast) {
+  for (int32_t D = -LaplaceMaxD; D <= LaplaceMaxD; ++D)
+    if (Fast(D) != static_cast<int64_t>(std::nearbyint(A * D))) return false;  // A D is exact, never a half
+  return true;
+}
+
+TLaplacePlan LaplacePlanFor(float Amount) {
+  TLaplacePlan Plan;
   const double A = Amount;
-  if (!(A > 0 && A < 1) || std::ldexp(A, 11) == std::floor(std::ldexp(A, 11))) return Best;
-  constexpr int32_t MaxD = 2040;
-  for (int32_t K = 15; K >= 1 && !Best.Valid; --K) {
+  if (!(A > 0 && A < 1) || std::ldexp(A, 11) == std::floor(std::ldexp(A, 11))) return Plan;
+  const double Scaled15 = std::ldexp(A, 15);
+  for (const double Qd : {std::nearbyint(Scaled15), std::ceil(Scaled15), std::floor(Scaled15)}) {
+    if (!(Qd >= 1 && Qd <= 32767)) continue;
+    const int64_t Q = static_cast<int64_t>(Qd);
+    // The lanes' product d Q stays within 32 bits and the result within 16.
+    if (RoundsLikeTheProduct(A, [Q](int64_t D) { return (D * Q + (1 << 14)) >> 15; })) {
+      Plan.Kind = TLaplaceKind::Rounding;
+      Plan.Q = static_cast<int16_t>(Q);
+      return Plan;
+    }
+  }
+  for (int32_t K = 14; K >= 1; --K) {
     const double Scaled = std::ldexp(A, 16 + K);  // exact
-    for (const double Q : {std::ceil(Scaled), std::floor(Scaled)}) {
-      if (Q >= 4294967296.0) continue;
-      const uint32_t Qi = static_cast<uint32_t>(Q);
-      TLaplaceFixed F{static_cast<uint16_t>(Qi >> 16), static_cast<uint16_t>(Qi & 0xFFFF), K, true};
-      // No 16-bit sum may overflow (the largest is at u = MaxD).
-      if (int64_t{MaxD} * F.Qh + ((int64_t{MaxD} * F.Ql) >> 16) + (int64_t{1} << (K - 1)) > 65535) continue;
-      bool Good = true;
-      for (int32_t U = 0; U <= MaxD && Good; ++U) {
-        const int32_t Fast = (U * F.Qh + ((U * F.Ql) >> 16) + (1 << (K - 1))) >> K;
-        Good = Fast == static_cast<int32_t>(std::nearbyint(A * U));  // A U is exact, never a half
+    for (const double Qd : {std::ceil(Scaled), std::floor(Scaled), std::nearbyint(Scaled)}) {
+      const int64_t Q = static_cast<int64_t>(Qd);
+      const int64_t Qh = (Q + 32768) >> 16;  // so that Ql lies in -32768 .. 32767
+      const int64_t Ql = Q - Qh * 65536;
+      if (Qh > 32767) continue;
+      const int64_t Half = int64_t{1} << (K - 1);
+      // Each lane's P + 2^(K-1) must be a 16-bit signed value: then the
+      // wrapping low product d Qh and the sums are exact.
+      bool Fits = true;
+      for (int64_t D : {int64_t{-LaplaceMaxD}, int64_t{LaplaceMaxD}}) {
+        const int64_t P = D * Qh + ((D * Ql) >> 16);
+        Fits = Fits && P >= -32768 && P + Half <= 32767;
       }
-      if (Good) {
-        Best = F;
-        break;
+      if (!Fits) continue;
+      if (RoundsLikeTheProduct(A, [=](int64_t D) { return (D * Qh + ((D * Ql) >> 16) + Half) >> K; })) {
+        Plan.Kind = TLaplaceKind::FixedPoint;
+        Plan.Qh = static_cast<int16_t>(Qh);
+        Plan.Ql = static_cast<int16_t>(Ql);
+        Plan.Shift = K;
+        return Plan;
       }
     }
   }
-  return Best;
+  return Plan;
 }
+
+// The whole-row form for rows of at least 32 channel bytes, in chunks that
+// stay in the first-level cache. Pass 1 widens each source byte once and
+// stores, per channel byte, the column sum of the three rows and the centre
+// row's value as 16-bit lanes; pass 2 adds three column sums for the 3 by 3
+// sum S (at most 2295), so no byte is widened nine times. Pass 2 writes
+// groups of 32 bytes at addresses aligned to 32 in the row written, with one
+// more group at each end of the row that overlaps its neighbour (the same
+// bytes twice); the scratch lanes are aligned with those groups.
+constexpr int32_t LaplaceChunk = 2048;
+// Scratch lanes per array: a chunk spans fewer than LaplaceChunk + 64
+// bytes, plus up to 19 lanes before it, three after and one vector step.
+constexpr size_t LaplaceScratch = LaplaceChunk + 128;
 
 #if LM_NB_HAS_AVX2_FORMS
 LM_NB_AVX2 inline __m256i Load16(const uint8_t* P) {
   return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P)));
+}
+
+LM_NB_AVX2 inline __m256i LoadLanes(const int16_t* P) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
 }
 
 // Four int32 lanes to doubles: a x d + v (the same product and sum as the
@@ -87,67 +136,136 @@ LM_NB_AVX2 inline __m128i LaplaceBlend4(__m256d A, __m128i D32, __m128i V32) {
   return _mm256_cvtpd_epi32(_mm256_add_pd(_mm256_mul_pd(A, _mm256_cvtepi32_pd(D32)), _mm256_cvtepi32_pd(V32)));
 }
 
-// The whole-row case sixteen channel bytes a step; returns the bytes done.
-LM_NB_AVX2 int32_t LaplaceRowAvx2(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint8_t* To,
-                                  int32_t Bytes, double Amount) {
-  const __m256d A = _mm256_set1_pd(Amount);
-  const __m256i Nine = _mm256_set1_epi16(9);
-  int32_t I = 0;
-  for (; I + 16 <= Bytes; I += 16) {
-    const __m256i V = Load16(Mid + I);
-    __m256i S = _mm256_add_epi16(_mm256_add_epi16(Load16(Up + I - 3), Load16(Up + I)), Load16(Up + I + 3));
-    S = _mm256_add_epi16(S, _mm256_add_epi16(_mm256_add_epi16(Load16(Mid + I - 3), V), Load16(Mid + I + 3)));
-    S = _mm256_add_epi16(S, _mm256_add_epi16(_mm256_add_epi16(Load16(Down + I - 3), Load16(Down + I)),
-                                             Load16(Down + I + 3)));
-    const __m256i D = _mm256_sub_epi16(_mm256_mullo_epi16(V, Nine), S);  // -2040 .. 2040
+// Pass 1: sixteen lanes of column sums and centre values from channel byte
+// P, stored at lane L of the scratch.
+LM_NB_AVX2 inline void LaplaceColumn16(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, int32_t P,
+                                       int16_t* Col, int16_t* Val, int32_t L) {
+  const __m256i M = Load16(Mid + P);
+  const __m256i C = _mm256_add_epi16(_mm256_add_epi16(Load16(Up + P), M), Load16(Down + P));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(Col + L), C);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(Val + L), M);
+}
+
+// Pass 1 for scratch lanes 0 .. 16 N - 1, lane L for channel byte Base + L.
+// The padded rows start at byte -3, so a first step that would read before
+// it reads from -3 instead (the lanes it stores twice get the same values).
+// Ahead, when not null, is fetched into the cache a line at a time.
+LM_NB_AVX2 void LaplaceColumns(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, int32_t Base, int32_t N,
+                               int16_t* Col, int16_t* Val, const uint8_t* Ahead) {
+  int32_t S = 0;
+  if (Base < -3) {
+    LaplaceColumn16(Up, Mid, Down, -3, Col, Val, -3 - Base);
+    S = 1;
+  }
+  // Four steps (one cache line of the rows) at a time.
+  for (; S + 4 <= N; S += 4) {
+    if (Ahead) _mm_prefetch(reinterpret_cast<const char*>(Ahead + Base + 16 * S + 64), _MM_HINT_T0);
+    for (int32_t Q = 0; Q < 64; Q += 16) LaplaceColumn16(Up, Mid, Down, Base + 16 * S + Q, Col, Val, 16 * S + Q);
+  }
+  for (; S < N; ++S) LaplaceColumn16(Up, Mid, Down, Base + 16 * S, Col, Val, 16 * S);
+}
+
+// A plan's constants in vector registers (the scratch stores may alias
+// anything, so the loops read locals).
+struct TLaplaceVectors {
+  __m256i Q, Qh, Ql, Half;
+  __m128i Shift;
+  __m256d A;
+};
+
+LM_NB_AVX2 inline TLaplaceVectors LaplaceVectorsOf(const TLaplacePlan& Plan, double Amount) {
+  TLaplaceVectors V;
+  V.Q = _mm256_set1_epi16(Plan.Q);
+  V.Qh = _mm256_set1_epi16(Plan.Qh);
+  V.Ql = _mm256_set1_epi16(Plan.Ql);
+  V.Half = _mm256_set1_epi16(static_cast<int16_t>(Plan.Shift > 0 ? 1 << (Plan.Shift - 1) : 0));
+  V.Shift = _mm_cvtsi32_si128(Plan.Shift);
+  V.A = _mm256_set1_pd(Amount);
+  return V;
+}
+
+// Sixteen results as 16-bit lanes (-2040 .. 2295) from the column sums at
+// Col[-3], Col[0], Col[3] and the centre values at Val[0].
+template <TLaplaceKind Kind>
+LM_NB_AVX2 inline __m256i LaplaceLanes(const int16_t* Col, const int16_t* Val, const TLaplaceVectors& K) {
+  const __m256i V = LoadLanes(Val);
+  const __m256i S = _mm256_add_epi16(_mm256_add_epi16(LoadLanes(Col - 3), LoadLanes(Col)), LoadLanes(Col + 3));
+  const __m256i D = _mm256_sub_epi16(_mm256_add_epi16(_mm256_slli_epi16(V, 3), V), S);  // 9 v - S
+  if constexpr (Kind == TLaplaceKind::Rounding) {
+    return _mm256_add_epi16(V, _mm256_mulhrs_epi16(D, K.Q));
+  } else if constexpr (Kind == TLaplaceKind::FixedPoint) {
+    const __m256i P = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(D, K.Qh), _mm256_mulhi_epi16(D, K.Ql)),
+                                       K.Half);
+    return _mm256_add_epi16(V, _mm256_sra_epi16(P, K.Shift));
+  } else {
     const __m256i DLo = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(D));
     const __m256i DHi = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(D, 1));
-    const __m256i VLo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(V));
-    const __m256i VHi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(V, 1));
-    const __m128i R0 = LaplaceBlend4(A, _mm256_castsi256_si128(DLo), _mm256_castsi256_si128(VLo));
-    const __m128i R1 = LaplaceBlend4(A, _mm256_extracti128_si256(DLo, 1), _mm256_extracti128_si256(VLo, 1));
-    const __m128i R2 = LaplaceBlend4(A, _mm256_castsi256_si128(DHi), _mm256_castsi256_si128(VHi));
-    const __m128i R3 = LaplaceBlend4(A, _mm256_extracti128_si256(DHi, 1), _mm256_extracti128_si256(VHi, 1));
-    // -2040 .. 2295 survive the signed pack; the unsigned one clamps.
-    const __m128i Out = _mm_packus_epi16(_mm_packs_epi32(R0, R1), _mm_packs_epi32(R2, R3));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(To + I), Out);
+    const __m256i VLo = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(V));
+    const __m256i VHi = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(V, 1));
+    const __m128i R0 = LaplaceBlend4(K.A, _mm256_castsi256_si128(DLo), _mm256_castsi256_si128(VLo));
+    const __m128i R1 = LaplaceBlend4(K.A, _mm256_extracti128_si256(DLo, 1), _mm256_extracti128_si256(VLo, 1));
+    const __m128i R2 = LaplaceBlend4(K.A, _mm256_castsi256_si128(DHi), _mm256_castsi256_si128(VHi));
+    const __m128i R3 = LaplaceBlend4(K.A, _mm256_extracti128_si256(DHi, 1), _mm256_extracti128_si256(VHi, 1));
+    return _mm256_set_m128i(_mm_packs_epi32(R2, R3), _mm_packs_epi32(R0, R1));
   }
-  return I;
+}
+
+// Thirty-two channel bytes from lane O of the scratch on.
+template <TLaplaceKind Kind>
+LM_NB_AVX2 inline void LaplaceGroup(const int16_t* Col, const int16_t* Val, int32_t O, const TLaplaceVectors& K,
+                                    uint8_t* To) {
+  const __m256i Y0 = LaplaceLanes<Kind>(Col + O, Val + O, K);
+  const __m256i Y1 = LaplaceLanes<Kind>(Col + O + 16, Val + O + 16, K);
+  // The unsigned pack clamps to 0 .. 255 as FloatToByte does; it works
+  // within 128-bit halves, so the quarters are put back in order.
+  const __m256i Out = _mm256_permute4x64_epi64(_mm256_packus_epi16(Y0, Y1), 0xD8);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(To), Out);
+}
+
+template <TLaplaceKind Kind>
+LM_NB_AVX2 void LaplaceRowAvx2(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint8_t* To,
+                               int32_t Bytes, const TLaplacePlan& Plan, double Amount, int16_t* Col,
+                               int16_t* Val, const uint8_t* Ahead) {
+  const TLaplaceVectors K = LaplaceVectorsOf(Plan, Amount);
+  const int32_t Lead = static_cast<int32_t>((32 - (reinterpret_cast<uintptr_t>(To) & 31)) & 31);
+  for (int32_t C0 = 0; C0 < Bytes;) {
+    // The chunk's aligned groups start at First (the first chunk also has a
+    // group at 0 when the row does not start aligned); the last chunk takes
+    // the rest, at least 32 bytes, and ends with a group at Bytes - 32.
+    const int32_t First = C0 == 0 ? Lead : C0;
+    const int32_t C1 = Bytes - (First + LaplaceChunk) < 32 ? Bytes : First + LaplaceChunk;
+    // Base = First (mod 16) and at most C0 - 3.
+    const int32_t Base = First - 16 * ((First - C0 + 3 + 15) / 16);
+    LaplaceColumns(Up, Mid, Down, Base, (C1 + 3 - Base + 15) / 16, Col, Val, Ahead);
+    if (First > C0) LaplaceGroup<Kind>(Col, Val, C0 - Base, K, To + C0);
+    int32_t I = First;
+    for (; I + 32 <= C1; I += 32) LaplaceGroup<Kind>(Col, Val, I - Base, K, To + I);
+    if (I < C1) LaplaceGroup<Kind>(Col, Val, C1 - 32 - Base, K, To + C1 - 32);
+    C0 = C1;
+  }
+}
+
+LM_NB_AVX2 void LaplaceRowAvx2Any(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint8_t* To,
+                                  int32_t Bytes, const TLaplacePlan& Plan, double Amount, int16_t* Col,
+                                  int16_t* Val, const uint8_t* Ahead) {
+  switch (Plan.Kind) {
+    case TLaplaceKind::Rounding:
+      return LaplaceRowAvx2<TLaplaceKind::Rounding>(Up, Mid, Down, To, Bytes, Plan, Amount, Col, Val, Ahead);
+    case TLaplaceKind::FixedPoint:
+      return LaplaceRowAvx2<TLaplaceKind::FixedPoint>(Up, Mid, Down, To, Bytes, Plan, Amount, Col, Val, Ahead);
+    case TLaplaceKind::Double:
+      return LaplaceRowAvx2<TLaplaceKind::Double>(Up, Mid, Down, To, Bytes, Plan, Amount, Col, Val, Ahead);
+  }
 }
 #endif
 
-#if LM_NB_HAS_AVX2_FORMS
-// The fixed-point form of the whole-row case; returns the bytes done.
-LM_NB_AVX2 int32_t LaplaceRowFixedAvx2(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint8_t* To,
-                                       int32_t Bytes, const TLaplaceFixed& F) {
-  const __m256i Nine = _mm256_set1_epi16(9);
-  const __m256i Qh = _mm256_set1_epi16(static_cast<int16_t>(F.Qh));
-  const __m256i Ql = _mm256_set1_epi16(static_cast<int16_t>(F.Ql));
-  const __m256i Half = _mm256_set1_epi16(static_cast<int16_t>(1 << (F.Shift - 1)));
-  const __m128i Shift = _mm_cvtsi32_si128(F.Shift);
-  int32_t I = 0;
-  for (; I + 16 <= Bytes; I += 16) {
-    const __m256i V = Load16(Mid + I);
-    __m256i S = _mm256_add_epi16(_mm256_add_epi16(Load16(Up + I - 3), Load16(Up + I)), Load16(Up + I + 3));
-    S = _mm256_add_epi16(S, _mm256_add_epi16(_mm256_add_epi16(Load16(Mid + I - 3), V), Load16(Mid + I + 3)));
-    S = _mm256_add_epi16(S, _mm256_add_epi16(_mm256_add_epi16(Load16(Down + I - 3), Load16(Down + I)),
-                                             Load16(Down + I + 3)));
-    const __m256i D = _mm256_sub_epi16(_mm256_mullo_epi16(V, Nine), S);  // -2040 .. 2040
-    const __m256i U = _mm256_abs_epi16(D);
-    __m256i R = _mm256_add_epi16(_mm256_mullo_epi16(U, Qh), _mm256_mulhi_epu16(U, Ql));
-    R = _mm256_srl_epi16(_mm256_add_epi16(R, Half), Shift);
-    // v + R(d) lies in -2040 .. 2295; the unsigned pack clamps to a byte.
-    const __m256i Y = _mm256_add_epi16(V, _mm256_sign_epi16(R, D));
-    const __m256i Packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(Y, Y), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(To + I), _mm256_castsi256_si128(Packed));
-  }
-  return I;
-}
-#endif
-
-// One row: Up, Mid, Down are padded window rows, To the row written.
+// One row: Up, Mid, Down are padded window rows, To the row written. Col
+// and Val are the AVX2 form's scratch (LaplaceScratch lanes each); Ahead,
+// when not null, the picture row that the window copies next, fetched into
+// the cache while this row is worked on.
 void LaplaceRow(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint8_t* To, int32_t Width,
-                uint8_t Range, bool Every, double Amount, bool Avx2, const TLaplaceFixed& Fixed) {
+                uint8_t Range, bool Every, double Amount, bool Avx2, const TLaplacePlan& Plan, int16_t* Col,
+                int16_t* Val, const uint8_t* Ahead) {
   const int32_t Bytes = 3 * Width;
   auto Scalar = [&](int32_t I) {
     const int32_t S = Up[I - 3] + Up[I] + Up[I + 3] + Mid[I - 3] + Mid[I] + Mid[I + 3] + Down[I - 3] + Down[I] +
@@ -164,16 +282,19 @@ void LaplaceRow(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint
     }
     return;
   }
-  int32_t I = 0;
 #if LM_NB_HAS_AVX2_FORMS
-  if (Avx2) {
-    I = Fixed.Valid ? LaplaceRowFixedAvx2(Up, Mid, Down, To, Bytes, Fixed)
-                    : LaplaceRowAvx2(Up, Mid, Down, To, Bytes, Amount);
+  if (Avx2 && Bytes >= 32) {
+    LaplaceRowAvx2Any(Up, Mid, Down, To, Bytes, Plan, Amount, Col, Val, Ahead);
+    return;
   }
 #else
   (void)Avx2;
-  (void)Fixed;
+  (void)Plan;
+  (void)Col;
+  (void)Val;
+  (void)Ahead;
 #endif
+  int32_t I = 0;
 #if defined(__SSE2__)
   const __m128i Zero = _mm_setzero_si128();
   const __m128i Nine = _mm_set1_epi16(9);
@@ -208,18 +329,27 @@ void LaplaceRow(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint
   for (; I < Bytes; ++I) To[I] = Scalar(I);
 }
 
+int16_t* AlignLanes(int16_t* P) {
+  return P + ((32 - (reinterpret_cast<uintptr_t>(P) & 31)) & 31) / sizeof(int16_t);
+}
+
 bool LaplaceRun(TBitmap& Bitmap, uint8_t Range, const TProgressCallback* Progress, float Amount) {
   if (!Is24Bit(Bitmap) || !(Amount >= 0.0f && Amount <= 1.0f)) return false;
   const int32_t W = Bitmap.Width(), H = Bitmap.Height();
   TWindow3Rows Window(Bitmap);
   TRowProgress Rows(H, Progress ? *Progress : TProgressCallback());
   const bool Every = RangeTakesEveryPixel(Range);
-  const bool Avx2 = NeighbourAvx2();
-  const TLaplaceFixed Fixed = Avx2 && Every ? LaplaceFixedFor(Amount) : TLaplaceFixed();
+  const bool Avx2 = NeighbourAvx2() && Every && 3 * int64_t{W} >= 32;
+  const TLaplacePlan Plan = Avx2 ? LaplacePlanFor(Amount) : TLaplacePlan();
+  // Two scratch arrays, each aligned to 32 bytes.
+  std::vector<int16_t> Scratch(Avx2 ? 2 * LaplaceScratch + 16 : 0);
+  int16_t* Col = AlignLanes(Scratch.data());
+  int16_t* Val = Avx2 ? Col + LaplaceScratch : nullptr;
   for (int32_t Y = 0; Y < H; ++Y) {
     Rows.Row(Y);
     Window.Enter(Y);
-    LaplaceRow(Window.Up(), Window.Mid(), Window.Down(), Bitmap.ScanLine(Y), W, Range, Every, Amount, Avx2, Fixed);
+    LaplaceRow(Window.Up(), Window.Mid(), Window.Down(), Bitmap.ScanLine(Y), W, Range, Every, Amount, Avx2, Plan,
+               Col, Val, Avx2 && Y + 2 < H ? Bitmap.ScanLine(Y + 2) : nullptr);
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imagelib/bmptypes/bmptypes.h"
@@ -251,6 +252,32 @@ TEST(SharpenFamily, MatchesTheStraightforwardFormsOnRandomPictures) {
                 << Path << " " << C.Name << " " << W << "x" << H << " range " << int(Range);
           }
         }
+  });
+}
+
+TEST(SharpenFamily, LaplaceOfWideRowsAndEveryHundredthMatchesTheStraightforwardForm) {
+  // Rows long enough to be worked in several chunks, at every alignment, and
+  // the amounts k / 100 of the batch run (each with its own integer form,
+  // or none for the multiples of 2^-11 where halves occur).
+  ForEachInstructionPath([](const std::string& Path) {
+    uint32_t Seed = 500;
+    for (auto [W, H] : {std::pair{1367, 3}, std::pair{3071, 2}})
+      for (float Amount : {0.1f, 0.07f, 0.5f}) {
+        auto Fast = Seed % 2 ? RandomPicture(W, H, Seed) : SmoothPicture(W, H, Seed);
+        ++Seed;
+        auto Slow = CloneBitmap(*Fast);
+        ASSERT_TRUE(LaplaceSharpen(*Fast, 0, {}, Amount));
+        ReferenceLaplace(*Slow, 0, Amount);
+        ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Path << " " << Amount << " " << W << "x" << H;
+      }
+    auto Picture = RandomPicture(37, 3, 501);
+    for (int32_t K = 0; K <= 100; ++K) {
+      const float Amount = static_cast<float>(K / 100.0L);
+      auto Fast = CloneBitmap(*Picture), Slow = CloneBitmap(*Picture);
+      ASSERT_TRUE(LaplaceSharpenBatch(*Fast, Amount));
+      ReferenceLaplace(*Slow, 0, Amount);
+      ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Path << " " << K << " / 100";
+    }
   });
 }
 

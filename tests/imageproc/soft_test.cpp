@@ -233,10 +233,12 @@ TEST(SoftFamily, MatchesTheStraightforwardFormsOnRandomPictures) {
   std::vector<TCase> Cases;
   // 10 (g = 0.5) makes exact halves common, so the unsure lanes are hit.
   // 5, 10, 20, 40, -5 and -20 make g plus or minus a power of two.
-  for (int32_t A : {10, 7, 5, 1, 37, 100, 101, -20, 3000, 20, 40, -5})
+  // 15 and 30 make g dyadic but not a power of two: exact halves whose
+  // blend the extended form decides.
+  for (int32_t A : {10, 7, 5, 1, 37, 100, 101, -20, 3000, 20, 40, -5, 15, 30})
     Cases.push_back({"SoftBlend", A, [](TBitmap& B, int32_t A, uint8_t R) { return SoftBlend(B, A, R, {}); },
                      ReferenceSoftBlend});
-  for (int32_t A : {10, 100})
+  for (int32_t A : {10, 100, 7, 15})
     Cases.push_back({"ReduceJaggies", A, [](TBitmap& B, int32_t A, uint8_t R) { return ReduceJaggies(B, A, R, {}); },
                      ReferenceJaggies});
   Cases.push_back({"ReduceJaggiesOnEdges", 10,
@@ -263,19 +265,59 @@ TEST(SoftFamily, MatchesTheStraightforwardFormsOnRandomPictures) {
   });
 }
 
+TEST(SoftFamily, WideRowsMatchTheStraightforwardForms) {
+  // Rows long enough to be worked in several chunks, the last one longer,
+  // and rows starting at every alignment (odd widths).
+  ForEachInstructionPath([](const std::string& Path) {
+    uint32_t Seed = 900;
+    for (auto [W, H] : {std::pair{1367, 3}, std::pair{3071, 2}})
+      for (int32_t Kind = 0; Kind < 2; ++Kind) {
+        auto Picture = Kind == 0 ? RandomPicture(W, H, Seed++) : SmoothPicture(W, H, Seed++);
+        for (int32_t Amount : {10, 7, 5, -20}) {
+          auto Fast = CloneBitmap(*Picture), Slow = CloneBitmap(*Picture);
+          ASSERT_TRUE(SoftBlend(*Fast, Amount, 0, {}));
+          ReferenceSoftBlend(*Slow, Amount, 0);
+          ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Path << " SoftBlend " << Amount << " " << W << "x" << H;
+        }
+        auto Fast = CloneBitmap(*Picture), Slow = CloneBitmap(*Picture);
+        ASSERT_TRUE(ReduceJaggies(*Fast, 10, 0, {}));
+        ReferenceJaggies(*Slow, 10, 0);
+        ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Path << " ReduceJaggies " << W << "x" << H;
+      }
+  });
+}
+
+TEST(SoftFamily, EveryAmountOfTheFastSoftBlendMatchesTheStraightforwardForm) {
+  // Each amount takes its own fixed-point plan (or none): all of them from
+  // -100 to 100, where the fast form works, and a few beyond.
+  auto Picture = RandomPicture(37, 3, 77);
+  auto Mild = MildNoise(37, 3, 78);
+  ForEachInstructionPath([&](const std::string& Path) {
+    for (int32_t Amount = -105; Amount <= 105; ++Amount)
+      for (TBitmap* Source : {Picture.get(), Mild.get()}) {
+        auto Fast = CloneBitmap(*Source), Slow = CloneBitmap(*Source);
+        ASSERT_TRUE(SoftBlend(*Fast, Amount, 0, {}));
+        ReferenceSoftBlend(*Slow, Amount, 0);
+        ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Path << " amount " << Amount;
+      }
+  });
+}
+
 TEST(SoftFamily, JaggiesDecideWindowsNearTheThresholdAsTheRuleDoes) {
-  // Windows whose F - E lies within 0.01 of 127, where the single sums of
-  // the rule and any shortcut are closest to disagreeing, found by search.
+  // Windows whose F - E lies within 0.02 of 127, where the single sums of
+  // the rule and any shortcut are closest to disagreeing, found by search;
+  // each sits at columns 4 to 6 of a 12 by 3 picture, wide enough for every
+  // vector form.
   std::mt19937 Gen(5);
   int32_t Found = 0;
   for (int32_t Try = 0; Try < 400000 && Found < 40; ++Try) {
-    auto B = MakeBitmap(3, 3);
+    auto B = MakeBitmap(12, 3);
     for (int32_t Y = 0; Y < 3; ++Y)
-      for (int32_t I = 0; I < 9; ++I) B->ScanLine(Y)[I] = static_cast<uint8_t>(100 + Gen() % 56);
-    const uint8_t* Centre = B->ScanLine(1) + 3;
+      for (int32_t I = 0; I < 36; ++I) B->ScanLine(Y)[I] = static_cast<uint8_t>(100 + Gen() % 56);
+    const uint8_t* Centre = B->ScanLine(1) + 15;
     double E = 0, F = 0;
     for (int32_t Y = 0; Y < 3; ++Y)
-      for (int32_t X = 0; X < 3; ++X) {
+      for (int32_t X = 4; X <= 6; ++X) {
         const uint8_t* P = B->ScanLine(Y) + 3 * X;
         double Sq = 0;
         for (int32_t C = 0; C < 3; ++C) {
@@ -284,7 +326,7 @@ TEST(SoftFamily, JaggiesDecideWindowsNearTheThresholdAsTheRuleDoes) {
         }
         E += std::sqrt(Sq);
       }
-    if (std::fabs(F - E - 127) > 0.01) continue;
+    if (std::fabs(F - E - 127) > 0.02) continue;
     ++Found;
     ForEachInstructionPath([&](const std::string& Path) {
       auto Fast = CloneBitmap(*B), Slow = CloneBitmap(*B);
@@ -294,6 +336,31 @@ TEST(SoftFamily, JaggiesDecideWindowsNearTheThresholdAsTheRuleDoes) {
     });
   }
   EXPECT_GE(Found, 10);
+  // Windows whose F - E the rule's single sums put at exactly 127 (no blend)
+  // or one unit of their last place above it (blend), while single square
+  // roots summed in another order land on the other side; found by a long
+  // search. Bytes per pixel in memory order, row by row.
+  const uint8_t Edge[][9][3] = {
+      {{116, 115, 128}, {122, 101, 120}, {145, 129, 127}, {129, 133, 135}, {142, 109, 152},
+       {148, 119, 117}, {130, 108, 111}, {140, 108, 125}, {117, 106, 119}},
+      {{144, 114, 114}, {104, 113, 148}, {153, 100, 128}, {130, 100, 134}, {136, 106, 118},
+       {146, 105, 140}, {141, 134, 121}, {113, 128, 124}, {103, 154, 101}},
+      {{148, 119, 155}, {111, 147, 143}, {154, 113, 143}, {137, 132, 120}, {103, 108, 143},
+       {103, 106, 123}, {116, 122, 138}, {131, 114, 125}, {150, 116, 112}},
+      {{132, 135, 105}, {153, 116, 129}, {146, 102, 134}, {140, 143, 135}, {148, 113, 116},
+       {107, 141, 113}, {142, 138, 107}, {105, 126, 149}, {146, 113, 136}},
+  };
+  for (const auto& Window : Edge) {
+    auto B = Filled(12, 3, {128, 128, 128});
+    for (int32_t K = 0; K < 9; ++K)
+      for (int32_t C = 0; C < 3; ++C) B->ScanLine(K / 3)[3 * (4 + K % 3) + C] = Window[K][C];
+    ForEachInstructionPath([&](const std::string& Path) {
+      auto Fast = CloneBitmap(*B), Slow = CloneBitmap(*B);
+      ASSERT_TRUE(ReduceJaggies(*Fast, 20, 0, {}));
+      ReferenceJaggies(*Slow, 20, 0);
+      ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Path << " window " << &Window - Edge;
+    });
+  }
 }
 
 TEST(SoftFamily, BatchJaggiesEqualTheInteractiveFormAndProgressComesByRows) {

@@ -100,6 +100,18 @@ TEST_F(CasheTest, OneStepInALargeBookResetsTheNewPageAndTheTrailingOne) {
   }
 }
 
+// One of the cache's moves, drawn at random: a step either way, as one
+// page or two, or a jump to any page of the N-page book.
+void RandomMove(TCashearray& c, std::mt19937& rng, int32_t n) {
+  switch (rng() % 5) {
+    case 0: c.StepForward(true); break;
+    case 1: c.StepForward(false); break;
+    case 2: c.StepBackward(true); break;
+    case 3: c.StepBackward(false); break;
+    default: c.Jump(static_cast<int32_t>(rng() % n)); break;
+  }
+}
+
 TEST_F(CasheTest, BooksOfSixPagesOrFewerNeverDecodeAgainAfterFill) {
   for (const int32_t n : {2, 3, 4, 5, 6}) {
     SCOPED_TRACE("N = " + std::to_string(n));
@@ -108,13 +120,7 @@ TEST_F(CasheTest, BooksOfSixPagesOrFewerNeverDecodeAgainAfterFill) {
     Decodes().clear();
     std::mt19937 rng(n);
     for (int32_t i = 0; i < 40; ++i) {
-      switch (rng() % 5) {
-        case 0: c.StepForward(true); break;
-        case 1: c.StepForward(false); break;
-        case 2: c.StepBackward(true); break;
-        case 3: c.StepBackward(false); break;
-        default: c.Jump(static_cast<int32_t>(rng() % n)); break;
-      }
+      RandomMove(c, rng, n);
       ExpectRingLayout(c, n);
       TBitmap b;
       c.GetCurrentBitmap(b);
@@ -150,13 +156,7 @@ TEST_F(CasheTest, RandomStepsAndJumpsKeepTheRingLayoutInLargeBooks) {
     c.Fill(Book(n), 0);
     std::mt19937 rng(n);
     for (int32_t i = 0; i < 200; ++i) {
-      switch (rng() % 5) {
-        case 0: c.StepForward(true); break;
-        case 1: c.StepForward(false); break;
-        case 2: c.StepBackward(true); break;
-        case 3: c.StepBackward(false); break;
-        default: c.Jump(static_cast<int32_t>(rng() % n)); break;
-      }
+      RandomMove(c, rng, n);
       ExpectRingLayout(c, n);
       if (HasFailure()) return;
     }

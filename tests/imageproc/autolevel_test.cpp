@@ -19,6 +19,7 @@
 
 namespace {
 
+using nbtest::Bytes;
 using nbtest::MakeBitmap;
 
 uint8_t* At(TBitmap& B, int32_t X, int32_t Y) { return B.ScanLine(Y) + 3 * X; }
@@ -50,12 +51,6 @@ std::unique_ptr<TBitmap> RandomPicture(int32_t W, int32_t H, uint32_t Seed) {
   for (int32_t Y = 0; Y < H; ++Y)
     for (int32_t X = 0; X < W; ++X) Paint(*B, X, Y, Gen() % 3 ? Gen() & 0xFFFFFF : Common[Gen() % 5]);
   return B;
-}
-
-std::vector<uint8_t> Bytes(TBitmap& B) {
-  std::vector<uint8_t> Out;
-  for (int32_t Y = 0; Y < B.Height(); ++Y) Out.insert(Out.end(), B.ScanLine(Y), B.ScanLine(Y) + 3 * B.Width());
-  return Out;
 }
 
 // The stretch as written, from a given clip count.

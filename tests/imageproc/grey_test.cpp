@@ -17,6 +17,7 @@
 
 namespace {
 
+using nbtest::Bytes;
 using nbtest::MakeBitmap;
 
 void SetGrey(TBitmap& B, int32_t X, int32_t Y, uint8_t V) {
@@ -33,12 +34,6 @@ std::unique_ptr<TBitmap> RandomPicture(int32_t W, int32_t H, uint32_t Seed) {
   // hands over to the extended one.
   for (int32_t X = 0; X < W; X += 3) SetGrey(*B, X, 0, uint8_t(Gen()));
   return B;
-}
-
-std::vector<uint8_t> Bytes(TBitmap& B) {
-  std::vector<uint8_t> Out;
-  for (int32_t Y = 0; Y < B.Height(); ++Y) Out.insert(Out.end(), B.ScanLine(Y), B.ScanLine(Y) + 3 * B.Width());
-  return Out;
 }
 
 // ---- reference forms ----

@@ -22,6 +22,7 @@
 namespace {
 
 using nbtest::GetPixel;
+using nbtest::Bytes;
 using nbtest::MakeBitmap;
 using nbtest::SetPixel;
 using nbtest::TRGB;
@@ -43,16 +44,6 @@ std::unique_ptr<TBitmap> RowsOf(const std::vector<uint8_t>& Row, int32_t H) {
   for (int32_t Y = 0; Y < H; ++Y)
     for (size_t X = 0; X < Row.size(); ++X) SetPixel(*B, static_cast<int32_t>(X), Y, {Row[X], Row[X], Row[X]});
   return B;
-}
-
-std::vector<uint8_t> Bytes(TBitmap& B) {
-  std::vector<uint8_t> Out;
-  const int64_t RowLen = B.PixelFormat() == pf24bit ? int64_t(B.Width()) * 3 : B.RowBytes();
-  for (int32_t Y = 0; Y < B.Height(); ++Y) {
-    const uint8_t* Row = B.ScanLine(Y);
-    Out.insert(Out.end(), Row, Row + RowLen);
-  }
-  return Out;
 }
 
 std::unique_ptr<TBitmap> Copy(TBitmap& B) {

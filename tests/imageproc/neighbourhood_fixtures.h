@@ -83,12 +83,14 @@ inline std::unique_ptr<TBitmap> SmoothPicture(int32_t W, int32_t H, uint32_t See
   return B;
 }
 
-// The picture's bytes, row by row, without padding.
-inline std::vector<uint8_t> Bytes(TBitmap& B) {
+// Every pixel byte of every row: 24-bit rows without their padding, rows of
+// other formats whole.
+inline std::vector<uint8_t> Bytes(const TBitmap& B) {
   std::vector<uint8_t> Out;
+  const int64_t RowLen = B.PixelFormat() == pf24bit ? int64_t(B.Width()) * 3 : B.RowBytes();
   for (int32_t Y = 0; Y < B.Height(); ++Y) {
     const uint8_t* Row = B.ScanLine(Y);
-    Out.insert(Out.end(), Row, Row + 3 * B.Width());
+    Out.insert(Out.end(), Row, Row + RowLen);
   }
   return Out;
 }

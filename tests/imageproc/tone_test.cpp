@@ -19,6 +19,7 @@
 namespace {
 
 using nbtest::GetPixel;
+using nbtest::Bytes;
 using nbtest::MakeBitmap;
 using nbtest::SetPixel;
 using nbtest::TRGB;
@@ -42,18 +43,6 @@ std::unique_ptr<TBitmap> RandomPicture(int32_t W, int32_t H, uint32_t Seed) {
   for (int32_t X = 0; X < std::min(W, 256); ++X)
     SetPixel(*B, X, 0, {uint8_t(X), uint8_t(255 - X), uint8_t(X * 37)});
   return B;
-}
-
-// Every pixel byte of every row: 24-bit rows without their padding, rows of
-// other formats whole.
-std::vector<uint8_t> Bytes(const TBitmap& B) {
-  std::vector<uint8_t> Out;
-  const int64_t RowLen = B.PixelFormat() == pf24bit ? int64_t(B.Width()) * 3 : B.RowBytes();
-  for (int32_t Y = 0; Y < B.Height(); ++Y) {
-    const uint8_t* Row = B.ScanLine(Y);
-    Out.insert(Out.end(), Row, Row + RowLen);
-  }
-  return Out;
 }
 
 // ---- application range ----

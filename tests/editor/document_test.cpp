@@ -12,6 +12,7 @@
 
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
 #include "platform/errors.h"
+#include "tests/common/pixels.h"
 
 namespace {
 
@@ -67,15 +68,6 @@ std::unique_ptr<TBitmap> MakePicture(int32_t W, int32_t H) {
     }
   }
   return b;
-}
-
-std::vector<uint8_t> Pixels(const TBitmap& b) {
-  std::vector<uint8_t> out;
-  for (int32_t y = 0; y < b.Height(); ++y) {
-    const uint8_t* row = b.ScanLine(y);
-    out.insert(out.end(), row, row + 3 * b.Width());
-  }
-  return out;
 }
 
 struct DocumentTest : ::testing::Test {

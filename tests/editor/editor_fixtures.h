@@ -12,6 +12,7 @@
 
 #include "platform/graphics.h"
 #include "tests/common/scratch_dir.h"
+#include "tests/common/pixels.h"
 
 namespace editor_fixtures {
 
@@ -42,13 +43,6 @@ inline std::unique_ptr<TBitmap> Gradient(int32_t W, int32_t H) {
     }
   }
   return b;
-}
-
-// Blue, green, red of every pixel, row by row.
-inline std::vector<uint8_t> Pixels(const TBitmap& B) {
-  std::vector<uint8_t> out;
-  for (int32_t y = 0; y < B.Height(); ++y) out.insert(out.end(), B.ScanLine(y), B.ScanLine(y) + 3 * B.Width());
-  return out;
 }
 
 }  // namespace editor_fixtures

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "tests/common/pixels.h"
 
 namespace {
 
@@ -53,12 +54,6 @@ std::unique_ptr<TBitmap> MakePicture(int32_t W, int32_t H) {
     }
   }
   return b;
-}
-
-std::vector<uint8_t> Pixels(const TBitmap& b) {
-  std::vector<uint8_t> out;
-  for (int32_t y = 0; y < b.Height(); ++y) out.insert(out.end(), b.ScanLine(y), b.ScanLine(y) + 3 * b.Width());
-  return out;
 }
 
 std::string Text(const QLabel* label) { return label->text().toStdString(); }

@@ -26,7 +26,6 @@ namespace {
 
 using codec_fixtures::Bytes;
 using codec_fixtures::Color;
-using editor_fixtures::Pixels;
 
 const std::string kQuestion = "編集中のファイルを保存しますか？";
 

@@ -16,6 +16,7 @@
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
 #include "platform/mathx.h"
+#include "tests/common/pixels.h"
 
 namespace {
 
@@ -46,12 +47,6 @@ std::unique_ptr<TBitmap> FromPixels(int32_t W, int32_t H, const std::vector<TRgb
 }
 
 std::unique_ptr<TBitmap> Flat(int32_t W, int32_t H, uint8_t V) { return FromPixels(W, H, std::vector<TRgb>(static_cast<size_t>(W * H), {V, V, V})); }
-
-std::vector<uint8_t> Bytes(const TBitmap& B) {
-  std::vector<uint8_t> Out;
-  for (int32_t Y = 0; Y < B.Height(); ++Y) Out.insert(Out.end(), B.ScanLine(Y), B.ScanLine(Y) + 3 * B.Width());
-  return Out;
-}
 
 TRgb PixelAt(const TBitmap& B, int32_t X, int32_t Y) {
   const uint8_t* P = B.ScanLine(Y) + 3 * X;
@@ -331,7 +326,7 @@ TEST_P(CorrectionFormsTest, EveryFilterMatchesItsPlainRuleOnRandomPictures) {
         const auto Plain = CloneBitmap(*Picture);
         ASSERT_TRUE(F.Fast(*Fast));
         F.Plain(*Plain);
-        ASSERT_EQ(Bytes(*Fast), Bytes(*Plain)) << F.Name << " " << W << " x " << H << " kind " << Kind;
+        ASSERT_EQ(Pixels(*Fast), Pixels(*Plain)) << F.Name << " " << W << " x " << H << " kind " << Kind;
         EXPECT_EQ(Fast->PixelFormat(), pf24bit);
       }
     }
@@ -346,7 +341,7 @@ TEST_P(CorrectionFormsTest, SaturationMatchesItsRuleOnManyColours) {
   const auto Plain = CloneBitmap(*Picture);
   SaturationStep(*Fast);
   RefSaturation(*Plain);
-  EXPECT_EQ(Bytes(*Fast), Bytes(*Plain));
+  EXPECT_EQ(Pixels(*Fast), Pixels(*Plain));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CorrectionFormsTest, ::testing::Bool(), FormName);
@@ -388,11 +383,11 @@ TEST(CorrectionsTest, ArgumentsOutsideTheirRangeAreRefused) {
   EXPECT_FALSE(BrightnessStep(*B, 0));
   EXPECT_FALSE(EdgeEnhance(*B, -1));
   EXPECT_FALSE(EdgeEnhance(*B, 101));
-  EXPECT_EQ(Bytes(*B), Bytes(*Flat(4, 4, 100)));
+  EXPECT_EQ(Pixels(*B), Pixels(*Flat(4, 4, 100)));
   EXPECT_TRUE(EdgeEnhance(*B, 0));  // the amount picks nothing else
   const auto C = Flat(4, 4, 100);
   EXPECT_TRUE(EdgeEnhance(*C, 100));
-  EXPECT_EQ(Bytes(*B), Bytes(*C));
+  EXPECT_EQ(Pixels(*B), Pixels(*C));
 }
 
 // ---- values of the rules ----
@@ -736,7 +731,7 @@ TEST(CorrectionsTest, ChainWithEveryCheckEqualsThePlainRulesInOrder) {
   RefSmooth(*Plain);
   RefAntiAlias(*Plain);
   RefGrey(*Plain);
-  EXPECT_EQ(Bytes(*Chained), Bytes(*Plain));
+  EXPECT_EQ(Pixels(*Chained), Pixels(*Plain));
 }
 
 TEST(CorrectionsTest, ChainWithNothingCheckedOrAForeignFormatChangesNothing) {
@@ -744,7 +739,7 @@ TEST(CorrectionsTest, ChainWithNothingCheckedOrAForeignFormatChangesNothing) {
   const auto Picture = RandomPicture(10, 6, 0, Rng);
   const auto B = CloneBitmap(*Picture);
   ApplyCorrectionChain(*B, TCorrectionChecks{});
-  EXPECT_EQ(Bytes(*B), Bytes(*Picture));
+  EXPECT_EQ(Pixels(*B), Pixels(*Picture));
 
   // Every step refuses an 8-bit picture and the chain goes on to the end.
   TBitmap Indexed;

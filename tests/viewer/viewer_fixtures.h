@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "platform/graphics.h"
 #include "tests/common/scratch_dir.h"
+#include "tests/common/pixels.h"
 
 namespace viewer_fixtures {
 
@@ -63,12 +64,6 @@ inline std::unique_ptr<TBitmap> Picture(int32_t W, int32_t H, int32_t Seed) {
     }
   }
   return b;
-}
-
-inline std::vector<uint8_t> Pixels(const TBitmap& b) {
-  std::vector<uint8_t> out;
-  for (int32_t y = 0; y < b.Height(); ++y) out.insert(out.end(), b.ScanLine(y), b.ScanLine(y) + 3 * b.Width());
-  return out;
 }
 
 }  // namespace viewer_fixtures

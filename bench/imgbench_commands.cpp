@@ -31,7 +31,7 @@ int RunCopy(const std::vector<std::string>& Args) {
 
 const Command Commands[] = {
     {"copy", "IN.bmp OUT.bmp", 2, RunCopy},
-    {"decode", "IN", 1, nullptr},
+    {"decode", "IN", 1, ImgbenchDecode},
     {"resize", "lanczos|cubic|bilinear|area IN.bmp OUT.bmp WIDTH HEIGHT", 5, ImgbenchResize},
     {"median", "IN.bmp OUT.bmp", 2, ImgbenchMedian},
     {"gaussian", "IN.bmp OUT.bmp RADIUS", 3, ImgbenchGaussian},

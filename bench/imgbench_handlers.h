@@ -20,6 +20,8 @@ int ImgbenchUnsharp(const std::vector<std::string>& Args);
 int ImgbenchDither(const std::vector<std::string>& Args);
 int ImgbenchMedian(const std::vector<std::string>& Args);
 int ImgbenchOil(const std::vector<std::string>& Args);
+// Decodes a page as the viewer's cache does and drops it.
+int ImgbenchDecode(const std::vector<std::string>& Args);
 // Decodes a page and fits it into a box as the viewer does.
 int ImgbenchFit(const std::vector<std::string>& Args);
 // Turns by DEGREES with a white fill.

@@ -186,4 +186,14 @@ TEST_F(ImgbenchTest, CopyReportsUnreadableInputAndWritesNothing) {
   }
 }
 
+// decode goes through the picture-format registry: a picture decodes, bytes
+// of no known format are an error, not an empty success.
+TEST_F(ImgbenchTest, DecodeReadsAPictureAndRefusesOtherBytes) {
+  const fs::path Good = Dir / "page.bmp", Bad = Dir / "page.jpg";
+  WriteFile(Good, MakeBmp24(5, 3));
+  WriteFile(Bad, std::vector<uint8_t>(64, 0x5A));
+  EXPECT_EQ(Run({"decode", Good.string()}), ImgbenchOk) << Err.str();
+  EXPECT_EQ(Run({"decode", Bad.string()}), ImgbenchFailed);
+}
+
 }  // namespace

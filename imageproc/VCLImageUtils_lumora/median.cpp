@@ -147,10 +147,11 @@ struct TSlidingMedian {
   }
 };
 
-// Medians of row Y for radius R >= 2 (or any radius at the edges) from the
-// clone, into Out (3 Width bytes).
+// Medians of row Y for radius R >= 2 from the clone, into Out (3 Width
+// bytes): for radius 2 the pixels inside by the sorted-column network
+// (Row5, with Planes as its scratch), else by the sliding histograms.
 void MedianRowWide(const TBmpData24& Source, int32_t Y, int32_t R, uint8_t* Out, std::vector<uint8_t>& Gather,
-                   std::array<TSlidingMedian, 3>& Slide) {
+                   std::array<TSlidingMedian, 3>& Slide, TMedianRow5 Row5, uint8_t* const* Planes) {
   const int32_t W = Source.Width, H = Source.Height;
   const int32_t Side = 2 * R + 1, Index = Side * Side / 2;
   // The window's rows: those outside the picture replaced by row Y.
@@ -166,6 +167,8 @@ void MedianRowWide(const TBmpData24& Source, int32_t Y, int32_t R, uint8_t* Out,
       else Slide[static_cast<size_t>(Ch)].Remove(V);
     }
   };
+  const bool Network = R == 2;
+  if (Network) Row5(Lines.data(), Planes, Out, 3 * W);
   bool Sliding = false;
   for (int32_t X = 0; X < W; ++X) {
     const bool Inside = X - R >= 0 && X + R < W;
@@ -183,6 +186,7 @@ void MedianRowWide(const TBmpData24& Source, int32_t Y, int32_t R, uint8_t* Out,
       }
       continue;
     }
+    if (Network) continue;
     for (int32_t Ch = 0; Ch < 3; ++Ch) {
       if (!Sliding) {
         Slide[static_cast<size_t>(Ch)].Clear();
@@ -251,9 +255,14 @@ bool MedianRun(TBitmap& Bitmap, int32_t Amount, int32_t Radius, uint8_t Range, c
   const int32_t Side = 2 * Radius + 1;
   std::vector<uint8_t> Gather(static_cast<size_t>(Side) * Side);
   std::array<TSlidingMedian, 3> Slide;
+  const size_t PlaneBytes = static_cast<size_t>(W) * 3;
+  std::vector<uint8_t> PlaneStore(PlaneBytes * 5);
+  uint8_t* const Planes[5] = {PlaneStore.data(), PlaneStore.data() + PlaneBytes, PlaneStore.data() + 2 * PlaneBytes,
+                              PlaneStore.data() + 3 * PlaneBytes, PlaneStore.data() + 4 * PlaneBytes};
+  const TMedianRow5 Row5 = MedianRow5For();
   for (int32_t Y = 0; Y < H; ++Y) {
     Rows.Row(Y);
-    MedianRowWide(Source, Y, Radius, Medians.data(), Gather, Slide);
+    MedianRowWide(Source, Y, Radius, Medians.data(), Gather, Slide, Row5, Planes);
     BlendRow(Medians.data(), Source.Lines[static_cast<size_t>(Y)], Bitmap.ScanLine(Y), W, Range, Every, Blend,
              Blended.data());
   }
@@ -328,6 +337,10 @@ void MedianRow3Sse2(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, 
   MedianRow3Kernel<TSse2Bytes>(Up, Mid, Down, Out, Bytes, Form);
 }
 
+void MedianRow5Sse2(const uint8_t* const* Lines, uint8_t* const* Planes, uint8_t* Out, int32_t Bytes) {
+  MedianRow5Kernel<TSse2Bytes>(Lines, Planes, Out, Bytes);
+}
+
 void SetMedianWidestForm(TMedianForm Form) { WidestForm = Form; }
 
 namespace {
@@ -352,5 +365,13 @@ TMedianRow3 MedianRow3For() {
     case TMedianForm::Avx512: return MedianRow3Avx512;
     case TMedianForm::Avx2: return MedianRow3Avx2;
     default: return MedianRow3Sse2;
+  }
+}
+
+TMedianRow5 MedianRow5For() {
+  switch (PickedForm()) {
+    case TMedianForm::Avx512: return MedianRow5Avx512;
+    case TMedianForm::Avx2: return MedianRow5Avx2;
+    default: return MedianRow5Sse2;
   }
 }

@@ -46,6 +46,10 @@ void MedianRow3Avx2(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, 
   MedianRow3Kernel<TAvx2Bytes>(Up, Mid, Down, Out, Bytes, Form);
 }
 
+void MedianRow5Avx2(const uint8_t* const* Lines, uint8_t* const* Planes, uint8_t* Out, int32_t Bytes) {
+  MedianRow5Kernel<TAvx2Bytes>(Lines, Planes, Out, Bytes);
+}
+
 bool MedianAvx2Available() {
   static const bool Has = __builtin_cpu_supports("avx2");
   return Has;

@@ -52,6 +52,10 @@ void MedianRow3Avx512(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down
   MedianRow3Kernel<TAvx512Bytes>(Up, Mid, Down, Out, Bytes, Form);
 }
 
+void MedianRow5Avx512(const uint8_t* const* Lines, uint8_t* const* Planes, uint8_t* Out, int32_t Bytes) {
+  MedianRow5Kernel<TAvx512Bytes>(Lines, Planes, Out, Bytes);
+}
+
 bool MedianAvx512Available() {
   static const bool Has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   return Has;

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "imageproc/VCLImageUtils_lumora/median_rows.h"
 
@@ -140,6 +142,129 @@ LM_MEDIAN_TARGET void MedianBlendRowKernel(const uint8_t* Med, const uint8_t* Pi
   }
   if (Form.Halves) BlendLoop<V, true>(Med, Pix, Out, Bytes, Form);
   else BlendLoop<V, false>(Med, Pix, Out, Bytes, Form);
+}
+
+
+// ---- radius 2 ----
+//
+// The 25 values of a 5 by 5 window as five columns of five, each column
+// sorted once per row position (nine compare-exchanges) and shared by the
+// five windows that contain it. Value c * 5 + r of the window is rank r of
+// column c (the column at x + c - 2); the network below takes those 25 to
+// the value at index 12 of their ascending order. It is Batcher's odd-even
+// merge sort of 32 wires (the last 7 standing for values above all others)
+// with every step dropped whose order is already known from the sorted
+// columns or whose result does not reach index 12: 148 single min or max
+// steps. Step k writes value 25 + k; the last one is the median.
+struct TNetStep {
+  uint8_t Max, A, B;  // value 25 + k = (Max ? max : min)(value A, value B)
+};
+inline constexpr TNetStep Median25Net[] = {
+    {0, 4, 5}, {1, 4, 5}, {0, 14, 15}, {1, 14, 15}, {0, 26, 7}, {1, 26, 7}, {0, 8, 10}, {1, 8, 10},
+    {0, 9, 11}, {1, 9, 11}, {0, 12, 27}, {1, 12, 27}, {0, 29, 6}, {1, 29, 6}, {0, 33, 32}, {1, 33, 32},
+    {0, 13, 36}, {1, 13, 36}, {0, 0, 25}, {1, 0, 25}, {0, 1, 37}, {1, 1, 37}, {0, 2, 38}, {1, 2, 38},
+    {0, 31, 35}, {1, 31, 35}, {0, 40, 42}, {1, 40, 42}, {0, 34, 28}, {1, 34, 28}, {0, 16, 20}, {1, 16, 20},
+    {0, 17, 21}, {1, 17, 21}, {0, 18, 22}, {1, 18, 22}, {0, 19, 23}, {1, 19, 23}, {0, 47, 44}, {1, 47, 44},
+    {0, 3, 46}, {1, 3, 46}, {0, 51, 50}, {1, 51, 50}, {0, 53, 41}, {1, 53, 41}, {0, 59, 56}, {1, 59, 56},
+    {0, 61, 58}, {1, 61, 58}, {0, 45, 63}, {1, 45, 63}, {0, 65, 64}, {1, 65, 64}, {0, 66, 48}, {1, 66, 48},
+    {0, 39, 67}, {1, 39, 67}, {0, 69, 68}, {1, 69, 68}, {0, 70, 52}, {1, 70, 52}, {0, 57, 71}, {1, 57, 71},
+    {0, 73, 72}, {1, 73, 72}, {0, 74, 60}, {1, 74, 60}, {0, 43, 49}, {1, 43, 49}, {0, 75, 81}, {1, 75, 81},
+    {0, 76, 82}, {1, 76, 82}, {0, 77, 83}, {1, 77, 83}, {0, 78, 84}, {1, 78, 84}, {0, 79, 85}, {1, 79, 85},
+    {0, 80, 86}, {1, 80, 86}, {0, 30, 54}, {0, 101, 94}, {1, 101, 94}, {0, 103, 96}, {1, 103, 96},
+    {0, 105, 98}, {1, 105, 98}, {0, 107, 100}, {1, 107, 100}, {0, 90, 24}, {1, 90, 24}, {0, 97, 108},
+    {1, 97, 108}, {0, 99, 110}, {1, 99, 110}, {0, 112, 109}, {1, 112, 109}, {0, 114, 111}, {1, 114, 111},
+    {0, 113, 102}, {1, 113, 102}, {0, 115, 104}, {1, 115, 104}, {0, 89, 91}, {1, 89, 91}, {0, 92, 117},
+    {1, 92, 117}, {0, 95, 118}, {1, 95, 118}, {0, 120, 119}, {1, 120, 119}, {0, 121, 122}, {1, 121, 122},
+    {0, 124, 123}, {1, 124, 123}, {0, 125, 126}, {1, 125, 126}, {0, 128, 127}, {1, 128, 127}, {0, 129, 106},
+    {0, 131, 132}, {1, 131, 132}, {0, 62, 133}, {1, 62, 133}, {1, 93, 55}, {1, 134, 87}, {1, 135, 88},
+    {1, 136, 130}, {1, 137, 116}, {1, 138, 147}, {0, 139, 148}, {0, 140, 149}, {0, 141, 150}, {1, 159, 151},
+    {1, 142, 152}, {0, 143, 153}, {0, 144, 154}, {0, 145, 155}, {0, 146, 156}, {1, 157, 162}, {1, 158, 163},
+    {0, 164, 160}, {0, 165, 161}, {1, 166, 168}, {0, 167, 169}, {1, 171, 170},
+};
+inline constexpr size_t Median25Steps = sizeof(Median25Net) / sizeof(Median25Net[0]);
+
+// Sorts five values ascending: the nine-step network for five.
+template <class V>
+LM_MEDIAN_TARGET inline void Sort5(typename V::T& P0, typename V::T& P1, typename V::T& P2, typename V::T& P3,
+                                   typename V::T& P4) {
+  Sort2<V>(P0, P1); Sort2<V>(P3, P4); Sort2<V>(P2, P4);
+  Sort2<V>(P2, P3); Sort2<V>(P0, P3); Sort2<V>(P0, P2);
+  Sort2<V>(P1, P4); Sort2<V>(P1, P3); Sort2<V>(P1, P2);
+}
+
+template <class V, size_t K>
+LM_MEDIAN_TARGET inline void NetStep(typename V::T* W) {
+  constexpr TNetStep S = Median25Net[K];
+  if constexpr (S.Max != 0) W[25 + K] = V::Max(W[S.A], W[S.B]);
+  else W[25 + K] = V::Min(W[S.A], W[S.B]);
+}
+
+template <class V, size_t... K>
+LM_MEDIAN_TARGET inline typename V::T Median25(typename V::T* W, std::index_sequence<K...>) {
+  (NetStep<V, K>(W), ...);
+  return W[25 + Median25Steps - 1];
+}
+
+// Scalar forms of the same steps, for short rows.
+struct TScalarBytes {
+  using T = uint8_t;
+  static T Min(T A, T B) { return A < B ? A : B; }
+  static T Max(T A, T B) { return A < B ? B : A; }
+};
+
+// Sorted columns of one row: Planes[r][p] = rank r of Lines[0..4][p], for
+// Bytes bytes.
+template <class V>
+LM_MEDIAN_TARGET inline void SortColumnsStep(const uint8_t* const* Lines, uint8_t* const* Planes, int32_t P) {
+  typename V::T C0 = V::Load(Lines[0] + P), C1 = V::Load(Lines[1] + P), C2 = V::Load(Lines[2] + P),
+                C3 = V::Load(Lines[3] + P), C4 = V::Load(Lines[4] + P);
+  Sort5<V>(C0, C1, C2, C3, C4);
+  V::Store(Planes[0] + P, C0);
+  V::Store(Planes[1] + P, C1);
+  V::Store(Planes[2] + P, C2);
+  V::Store(Planes[3] + P, C3);
+  V::Store(Planes[4] + P, C4);
+}
+
+template <class V>
+LM_MEDIAN_TARGET inline void Median25Step(const uint8_t* const* Planes, uint8_t* Out, int32_t P) {
+  typename V::T W[25 + Median25Steps];
+  for (int32_t C = 0; C < 5; ++C)
+    for (int32_t R = 0; R < 5; ++R) W[C * 5 + R] = V::Load(Planes[R] + P + 3 * (C - 2));
+  V::Store(Out + P, Median25<V>(W, std::make_index_sequence<Median25Steps>()));
+}
+
+template <class V>
+LM_MEDIAN_TARGET void MedianRow5Kernel(const uint8_t* const* Lines, uint8_t* const* Planes, uint8_t* Out,
+                                       int32_t Bytes) {
+  // The sorted columns of the whole row.
+  if (Bytes < V::Bytes) {
+    for (int32_t P = 0; P < Bytes; ++P) {
+      uint8_t C[5] = {Lines[0][P], Lines[1][P], Lines[2][P], Lines[3][P], Lines[4][P]};
+      Sort5<TScalarBytes>(C[0], C[1], C[2], C[3], C[4]);
+      for (int32_t R = 0; R < 5; ++R) Planes[R][P] = C[R];
+    }
+  } else {
+    int32_t P = 0;
+    for (; P + V::Bytes <= Bytes; P += V::Bytes) SortColumnsStep<V>(Lines, Planes, P);
+    if (P < Bytes) SortColumnsStep<V>(Lines, Planes, Bytes - V::Bytes);
+  }
+  // The medians of the pixels two or more from either edge: bytes 6 to
+  // Bytes - 7.
+  const int32_t First = 6, Last = Bytes - 7;
+  if (Last < First) return;
+  if (Last - First + 1 < V::Bytes) {
+    for (int32_t P = First; P <= Last; ++P) {
+      uint8_t W[25 + Median25Steps];
+      for (int32_t C = 0; C < 5; ++C)
+        for (int32_t R = 0; R < 5; ++R) W[C * 5 + R] = Planes[R][P + 3 * (C - 2)];
+      Out[P] = Median25<TScalarBytes>(W, std::make_index_sequence<Median25Steps>());
+    }
+    return;
+  }
+  int32_t P = First;
+  for (; P + V::Bytes <= Last + 1; P += V::Bytes) Median25Step<V>(Planes, Out, P);
+  if (P <= Last) Median25Step<V>(Planes, Out, Last + 1 - V::Bytes);
 }
 
 }  // namespace

@@ -47,6 +47,12 @@ using TMedianBlendRow = void (*)(const uint8_t* Med, const uint8_t* Pix, uint8_t
 using TMedianRow3 = void (*)(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint8_t* Out,
                              int32_t Bytes, const TMedianBlendForm* Form);
 
+// The 5 by 5 medians of a row: Lines are the window's five rows (3 x Width
+// bytes each), Planes five scratch rows of as many bytes (the sorted
+// columns); writes the medians of pixels 2 to Width - 3 into Out (bytes 6 to
+// 3 x Width - 7), leaving the others to the caller.
+using TMedianRow5 = void (*)(const uint8_t* const* Lines, uint8_t* const* Planes, uint8_t* Out, int32_t Bytes);
+
 void MedianBlendRowSse2(const uint8_t* Med, const uint8_t* Pix, uint8_t* Out, int32_t Bytes,
                         const TMedianBlendForm& Form);
 void MedianBlendRowAvx2(const uint8_t* Med, const uint8_t* Pix, uint8_t* Out, int32_t Bytes,
@@ -60,6 +66,10 @@ void MedianRow3Avx2(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, 
 void MedianRow3Avx512(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint8_t* Out, int32_t Bytes,
                       const TMedianBlendForm* Form);
 
+void MedianRow5Sse2(const uint8_t* const* Lines, uint8_t* const* Planes, uint8_t* Out, int32_t Bytes);
+void MedianRow5Avx2(const uint8_t* const* Lines, uint8_t* const* Planes, uint8_t* Out, int32_t Bytes);
+void MedianRow5Avx512(const uint8_t* const* Lines, uint8_t* const* Planes, uint8_t* Out, int32_t Bytes);
+
 // Whether the processor has AVX2; AVX-512 F and BW.
 bool MedianAvx2Available();
 bool MedianAvx512Available();
@@ -72,3 +82,4 @@ void SetMedianWidestForm(TMedianForm Form);
 // The row kernels of the widest form allowed and available.
 TMedianBlendRow MedianBlendRowFor();
 TMedianRow3 MedianRow3For();
+TMedianRow5 MedianRow5For();

@@ -424,4 +424,46 @@ TEST(MedianForms, EveryFormMatchesOnBigPicturesWithHalvesAndTheTable) {
   });
 }
 
+TEST(MedianForms, FiveByFiveNetworkFindsTheMiddleOfEveryZeroOneWindow) {
+  // A min/max network picks the right rank for all inputs if it does for all
+  // inputs of zeros and ones. Windows of five columns holding 0 to 5 ones
+  // each (7776 windows, the ones in a random order within the column),
+  // 15 bytes apart so that no two share a column; the median is 1 exactly
+  // when 13 or more of the 25 are ones.
+  constexpr int32_t Windows = 6 * 6 * 6 * 6 * 6, Bytes = 15 * Windows + 12;
+  std::vector<std::vector<uint8_t>> Lines(5, std::vector<uint8_t>(Bytes, 0));
+  std::vector<int32_t> Ones(Windows);
+  uint32_t Seed = 3;
+  for (int32_t I = 0; I < Windows; ++I) {
+    int32_t Code = I;
+    for (int32_t C = 0; C < 5; ++C, Code /= 6) {
+      const int32_t K = Code % 6;
+      Ones[static_cast<size_t>(I)] += K;
+      uint8_t Column[5] = {0, 0, 0, 0, 0};
+      for (int32_t R = 0; R < K; ++R) Column[R] = 255;
+      for (int32_t R = 4; R > 0; --R) {  // shuffle
+        Seed = Seed * 1664525u + 1013904223u;
+        std::swap(Column[R], Column[(Seed >> 16) % static_cast<uint32_t>(R + 1)]);
+      }
+      for (int32_t R = 0; R < 5; ++R) Lines[static_cast<size_t>(R)][static_cast<size_t>(15 * I + 3 * C)] = Column[R];
+    }
+  }
+  const uint8_t* Rows[5] = {Lines[0].data(), Lines[1].data(), Lines[2].data(), Lines[3].data(), Lines[4].data()};
+  const TMedianRow5 Forms[] = {MedianRow5Sse2, MedianRow5Avx2, MedianRow5Avx512};
+  const bool Has[] = {true, MedianAvx2Available(), MedianAvx512Available()};
+  for (int32_t F = 0; F < 3; ++F) {
+    if (!Has[F]) continue;
+    std::vector<uint8_t> Store(static_cast<size_t>(Bytes) * 5), Out(Bytes, 7);
+    uint8_t* const Planes[5] = {Store.data(), Store.data() + Bytes, Store.data() + 2 * Bytes,
+                                Store.data() + 3 * Bytes, Store.data() + 4 * Bytes};
+    Forms[F](Rows, Planes, Out.data(), Bytes);
+    for (int32_t I = 0; I < Windows; ++I)
+      ASSERT_EQ(Out[static_cast<size_t>(15 * I + 6)], Ones[static_cast<size_t>(I)] >= 13 ? 255 : 0)
+          << "form " << F << " window " << I;
+    // Pixels 0, 1 and the last two are left to the caller.
+    EXPECT_EQ(Out[5], 7);
+    EXPECT_EQ(Out[static_cast<size_t>(Bytes - 6)], 7);
+  }
+}
+
 }  // namespace

@@ -51,6 +51,7 @@ struct TSse2Bytes {
   static T Min(T A, T B) { return _mm_min_epu8(A, B); }
   static T Max(T A, T B) { return _mm_max_epu8(A, B); }
   static T SubS(T A, T B) { return _mm_subs_epu8(A, B); }
+  static T Avg(T A, T B) { return _mm_avg_epu8(A, B); }  // (A + B + 1) >> 1
   static T Sub8(T A, T B) { return _mm_sub_epi8(A, B); }
   static T Or(T A, T B) { return _mm_or_si128(A, B); }
   static T And(T A, T B) { return _mm_and_si128(A, B); }
@@ -280,7 +281,9 @@ bool MedianFilterBatch(TBitmap& Bitmap, int32_t Amount) {
 }
 
 bool FindMedianBlendForm(long double X, TMedianBlendForm& Form) {
-  if (!(X > 0.0L && X < 1.0L)) return false;
+  // The exactness argument needs x single and not too small (x M, 1 - x,
+  // (1 - x) v and the sum within the 64-bit mantissa: x >= 2^-32 is ample).
+  if (!(X > 0.0L && X < 1.0L) || static_cast<long double>(ToSingle(X)) != X || X < 0x1p-32L) return false;
   TMedianBlendForm F;
   const long double Scaled = X * 65536.0L;  // exact: x has 24 bits
   if (X * 256.0L == floorl(X * 256.0L)) {

@@ -20,6 +20,7 @@ struct TAvx2Bytes {
   LM_MEDIAN_TARGET static T Min(T A, T B) { return _mm256_min_epu8(A, B); }
   LM_MEDIAN_TARGET static T Max(T A, T B) { return _mm256_max_epu8(A, B); }
   LM_MEDIAN_TARGET static T SubS(T A, T B) { return _mm256_subs_epu8(A, B); }
+  LM_MEDIAN_TARGET static T Avg(T A, T B) { return _mm256_avg_epu8(A, B); }  // (A + B + 1) >> 1
   LM_MEDIAN_TARGET static T Sub8(T A, T B) { return _mm256_sub_epi8(A, B); }
   LM_MEDIAN_TARGET static T Or(T A, T B) { return _mm256_or_si256(A, B); }
   LM_MEDIAN_TARGET static T And(T A, T B) { return _mm256_and_si256(A, B); }

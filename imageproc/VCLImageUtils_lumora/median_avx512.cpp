@@ -26,6 +26,7 @@ struct TAvx512Bytes {
   LM_MEDIAN_TARGET static T Min(T A, T B) { return _mm512_min_epu8(A, B); }
   LM_MEDIAN_TARGET static T Max(T A, T B) { return _mm512_max_epu8(A, B); }
   LM_MEDIAN_TARGET static T SubS(T A, T B) { return _mm512_subs_epu8(A, B); }
+  LM_MEDIAN_TARGET static T Avg(T A, T B) { return _mm512_avg_epu8(A, B); }  // (A + B + 1) >> 1
   LM_MEDIAN_TARGET static T Sub8(T A, T B) { return _mm512_sub_epi8(A, B); }
   LM_MEDIAN_TARGET static T Or(T A, T B) { return _mm512_or_si512(A, B); }
   LM_MEDIAN_TARGET static T And(T A, T B) { return _mm512_and_si512(A, B); }

@@ -40,9 +40,16 @@ struct TBlendConstants {
 };
 
 // The blend of a vector of medians M with the pixels P (median_rows.h).
-template <class V, bool Halves>
+// Mode 1: no halves; 2: halves; 3: x = 1/2, where the rounded-up mean of
+// the two, one less when it is odd and the sum M + P is odd, is the same
+// result in fewer steps.
+template <class V, int Mode>
 LM_MEDIAN_TARGET inline typename V::T BlendVector(typename V::T M, typename V::T P, const TBlendConstants<V>& K) {
   using T = typename V::T;
+  if (Mode == 3) {
+    const T Mean = V::Avg(M, P);
+    return V::Sub8(Mean, V::And(V::And(V::Xor(M, P), Mean), K.One));
+  }
   const T Zero = V::Zero();
   const T Up = V::SubS(M, P), Down = V::SubS(P, M);
   const T A = V::Or(Up, Down);
@@ -51,7 +58,7 @@ LM_MEDIAN_TARGET inline typename V::T BlendVector(typename V::T M, typename V::T
   const T Lo = V::Add16(V::MulHi16(V::UnpackLo8(Zero, A), K.Q), K.C);
   const T Hi = V::Add16(V::MulHi16(V::UnpackHi8(Zero, A), K.Q), K.C);
   T R = V::PackUs16(V::Srl16By8(Lo), V::Srl16By8(Hi));
-  if (Halves) {
+  if (Mode == 2) {
     const T Half = V::EqZero(V::PackUs16(V::And(Lo, K.LowByte), V::And(Hi, K.LowByte)));
     R = V::Sub8(R, V::And(Half, V::And(V::Xor(P, R), K.One)));
   }
@@ -84,12 +91,12 @@ LM_MEDIAN_TARGET inline typename V::T Median9(const uint8_t* Up, const uint8_t* 
   return V::Min(P4, P2);
 }
 
-// Mode 0: the medians; 1: blended without halves; 2: blended with halves.
+// Mode 0: the medians; 1 to 3: blended (BlendVector).
 template <class V, int Mode>
 LM_MEDIAN_TARGET inline void Row3Step(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint8_t* Out,
                                       const TBlendConstants<V>& K) {
   typename V::T M = Median9<V>(Up, Mid, Down);
-  if (Mode != 0) M = BlendVector<V, Mode == 2>(M, V::Load(Mid), K);
+  if (Mode != 0) M = BlendVector<V, Mode>(M, V::Load(Mid), K);
   V::Store(Out, M);
 }
 
@@ -116,20 +123,21 @@ LM_MEDIAN_TARGET void MedianRow3Kernel(const uint8_t* Up, const uint8_t* Mid, co
     return;
   }
   if (!Form) Row3Loop<V, 0>(Up, Mid, Down, Out, Bytes, Form);
+  else if (Form->Q == 32768) Row3Loop<V, 3>(Up, Mid, Down, Out, Bytes, Form);
   else if (Form->Halves) Row3Loop<V, 2>(Up, Mid, Down, Out, Bytes, Form);
   else Row3Loop<V, 1>(Up, Mid, Down, Out, Bytes, Form);
 }
 
-template <class V, bool Halves>
+template <class V, int Mode>
 LM_MEDIAN_TARGET void BlendLoop(const uint8_t* Med, const uint8_t* Pix, uint8_t* Out, int32_t Bytes,
                                 const TMedianBlendForm& Form) {
   const TBlendConstants<V> K(Form);
   int32_t I = 0;
   for (; I + V::Bytes <= Bytes; I += V::Bytes)
-    V::Store(Out + I, BlendVector<V, Halves>(V::Load(Med + I), V::Load(Pix + I), K));
+    V::Store(Out + I, BlendVector<V, Mode>(V::Load(Med + I), V::Load(Pix + I), K));
   if (I < Bytes) {
     I = Bytes - V::Bytes;
-    V::Store(Out + I, BlendVector<V, Halves>(V::Load(Med + I), V::Load(Pix + I), K));
+    V::Store(Out + I, BlendVector<V, Mode>(V::Load(Med + I), V::Load(Pix + I), K));
   }
 }
 
@@ -140,8 +148,9 @@ LM_MEDIAN_TARGET void MedianBlendRowKernel(const uint8_t* Med, const uint8_t* Pi
     for (int32_t I = 0; I < Bytes; ++I) Out[I] = MedianBlendByte(Med[I], Pix[I], Form);
     return;
   }
-  if (Form.Halves) BlendLoop<V, true>(Med, Pix, Out, Bytes, Form);
-  else BlendLoop<V, false>(Med, Pix, Out, Bytes, Form);
+  if (Form.Q == 32768) BlendLoop<V, 3>(Med, Pix, Out, Bytes, Form);
+  else if (Form.Halves) BlendLoop<V, 2>(Med, Pix, Out, Bytes, Form);
+  else BlendLoop<V, 1>(Med, Pix, Out, Bytes, Form);
 }
 
 

@@ -35,7 +35,8 @@ struct TMedianBlendForm {
 };
 
 // The form for x (the single amount / 20 as extended), checked against the
-// exact blend; false when x is outside (0, 1) or no form gives it.
+// exact blend; false when x is outside (0, 1), not a single, below 2^-32 or
+// no form gives it.
 bool FindMedianBlendForm(long double X, TMedianBlendForm& Form);
 
 // Out[i] = the blend of median Med[i] with pixel Pix[i], for Bytes bytes.

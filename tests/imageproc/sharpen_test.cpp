@@ -385,7 +385,8 @@ TEST(MedianForms, IntegerBlendEqualsTheExtendedBlendForEveryMedianAndPixel) {
   }
   // Outside (0, 1) the exact table serves.
   TMedianBlendForm Form;
-  for (long double X : {0.0L, 1.0L, -0.15L, 1.05L, 2.0L}) EXPECT_FALSE(FindMedianBlendForm(X, Form)) << double(X);
+  // And an x that is no single (the check relies on single factors).
+  for (long double X : {0.0L, 1.0L, -0.15L, 1.05L, 2.0L, 0.1L}) EXPECT_FALSE(FindMedianBlendForm(X, Form)) << double(X);
 }
 
 TEST(MedianForms, EveryFormMatchesTheStraightforwardMedianOnRandomPictures) {

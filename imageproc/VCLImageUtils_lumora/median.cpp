@@ -12,7 +12,10 @@
 //    three rows, 16, 32 or 64 channel bytes at a time (SSE2, AVX2 or
 //    AVX-512, chosen at run time), the blend done on the same vectors so
 //    the picture is read and written once;
-//  * larger radii inside the picture: a 256-bin histogram per channel that
+//  * radius 2: each column of five sorted once per row position, then a
+//    pruned network per window, on vectors of every form, over a ring of
+//    row copies;
+//  * radius 3 and 4 inside the picture: a 256-bin histogram per channel that
 //    slides along the row, one column out and one in per pixel, with the
 //    median kept by counting the values below it;
 //  * where the window crosses the left or right edge (the replaced columns
@@ -148,11 +151,10 @@ struct TSlidingMedian {
   }
 };
 
-// Medians of row Y for radius R >= 2 from the clone, into Out (3 Width
-// bytes): for radius 2 the pixels inside by the sorted-column network
-// (Row5, with Planes as its scratch), else by the sliding histograms.
+// Medians of row Y for radius R >= 3 from the clone, into Out (3 Width
+// bytes).
 void MedianRowWide(const TBmpData24& Source, int32_t Y, int32_t R, uint8_t* Out, std::vector<uint8_t>& Gather,
-                   std::array<TSlidingMedian, 3>& Slide, TMedianRow5 Row5, uint8_t* const* Planes) {
+                   std::array<TSlidingMedian, 3>& Slide) {
   const int32_t W = Source.Width, H = Source.Height;
   const int32_t Side = 2 * R + 1, Index = Side * Side / 2;
   // The window's rows: those outside the picture replaced by row Y.
@@ -168,8 +170,6 @@ void MedianRowWide(const TBmpData24& Source, int32_t Y, int32_t R, uint8_t* Out,
       else Slide[static_cast<size_t>(Ch)].Remove(V);
     }
   };
-  const bool Network = R == 2;
-  if (Network) Row5(Lines.data(), Planes, Out, 3 * W);
   bool Sliding = false;
   for (int32_t X = 0; X < W; ++X) {
     const bool Inside = X - R >= 0 && X + R < W;
@@ -187,7 +187,6 @@ void MedianRowWide(const TBmpData24& Source, int32_t Y, int32_t R, uint8_t* Out,
       }
       continue;
     }
-    if (Network) continue;
     for (int32_t Ch = 0; Ch < 3; ++Ch) {
       if (!Sliding) {
         Slide[static_cast<size_t>(Ch)].Clear();
@@ -251,19 +250,38 @@ bool MedianRun(TBitmap& Bitmap, int32_t Amount, int32_t Radius, uint8_t Range, c
     }
     return true;
   }
+  if (Radius == 2) {
+    // Copies of the window's five rows in a ring: row y + 2 is copied when
+    // row y starts, before row y (or any row below) is written.
+    const size_t RowBytes = static_cast<size_t>(W) * 3;
+    std::vector<uint8_t> Ring(RowBytes * 5 + 1), PlaneStore(RowBytes * 5 + 1);
+    auto Slot = [&](int32_t Yy) { return Ring.data() + static_cast<size_t>(Yy % 5) * RowBytes; };
+    auto Copy = [&](int32_t Yy) { std::memcpy(Slot(Yy), Bitmap.ScanLine(Yy), RowBytes); };
+    uint8_t* const Planes[5] = {PlaneStore.data(), PlaneStore.data() + RowBytes, PlaneStore.data() + 2 * RowBytes,
+                                PlaneStore.data() + 3 * RowBytes, PlaneStore.data() + 4 * RowBytes};
+    const TMedianRow5 Row5 = MedianRow5For();
+    for (int32_t Yy = 0; Yy < std::min(H, 2); ++Yy) Copy(Yy);
+    for (int32_t Y = 0; Y < H; ++Y) {
+      Rows.Row(Y);
+      if (Y + 2 < H) Copy(Y + 2);
+      const uint8_t* Lines[5];
+      for (int32_t K = 0; K < 5; ++K) {
+        const int32_t Yy = Y - 2 + K;
+        Lines[K] = Slot(Yy < 0 || Yy >= H ? Y : Yy);
+      }
+      Row5(Lines, Planes, Medians.data(), 3 * W);
+      BlendRow(Medians.data(), Slot(Y), Bitmap.ScanLine(Y), W, Range, Every, Blend, Blended.data());
+    }
+    return true;
+  }
   std::unique_ptr<TBitmap> Clone = CloneBitmap(Bitmap);
   const TBmpData24 Source(*Clone);
   const int32_t Side = 2 * Radius + 1;
   std::vector<uint8_t> Gather(static_cast<size_t>(Side) * Side);
   std::array<TSlidingMedian, 3> Slide;
-  const size_t PlaneBytes = static_cast<size_t>(W) * 3;
-  std::vector<uint8_t> PlaneStore(PlaneBytes * 5);
-  uint8_t* const Planes[5] = {PlaneStore.data(), PlaneStore.data() + PlaneBytes, PlaneStore.data() + 2 * PlaneBytes,
-                              PlaneStore.data() + 3 * PlaneBytes, PlaneStore.data() + 4 * PlaneBytes};
-  const TMedianRow5 Row5 = MedianRow5For();
   for (int32_t Y = 0; Y < H; ++Y) {
     Rows.Row(Y);
-    MedianRowWide(Source, Y, Radius, Medians.data(), Gather, Slide, Row5, Planes);
+    MedianRowWide(Source, Y, Radius, Medians.data(), Gather, Slide);
     BlendRow(Medians.data(), Source.Lines[static_cast<size_t>(Y)], Bitmap.ScanLine(Y), W, Range, Every, Blend,
              Blended.data());
   }

@@ -257,8 +257,21 @@ LM_MEDIAN_TARGET void MedianRow5Kernel(const uint8_t* const* Lines, uint8_t* con
     for (; P + V::Bytes <= Bytes; P += V::Bytes) SortColumnsStep<V>(Lines, Planes, P);
     if (P < Bytes) SortColumnsStep<V>(Lines, Planes, Bytes - V::Bytes);
   }
-  // The medians of the pixels two or more from either edge: bytes 6 to
-  // Bytes - 7.
+  // The pixels within two of the left or right edge: a column outside the
+  // picture is replaced by the pixel's own (not the nearest edge).
+  const int32_t Width = Bytes / 3;
+  for (int32_t X = 0; X < Width; ++X) {
+    if (X == 2 && Width - 2 > X) X = Width - 2;
+    for (int32_t Ch = 0; Ch < 3; ++Ch) {
+      uint8_t W[25 + Median25Steps];
+      for (int32_t C = 0; C < 5; ++C) {
+        const int32_t Xx = X + C - 2 < 0 || X + C - 2 >= Width ? X : X + C - 2;
+        for (int32_t R = 0; R < 5; ++R) W[C * 5 + R] = Planes[R][3 * Xx + Ch];
+      }
+      Out[3 * X + Ch] = Median25<TScalarBytes>(W, std::make_index_sequence<Median25Steps>());
+    }
+  }
+  // The others: bytes 6 to Bytes - 7.
   const int32_t First = 6, Last = Bytes - 7;
   if (Last < First) return;
   if (Last - First + 1 < V::Bytes) {

@@ -48,10 +48,9 @@ using TMedianBlendRow = void (*)(const uint8_t* Med, const uint8_t* Pix, uint8_t
 using TMedianRow3 = void (*)(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint8_t* Out,
                              int32_t Bytes, const TMedianBlendForm* Form);
 
-// The 5 by 5 medians of a row: Lines are the window's five rows (3 x Width
-// bytes each), Planes five scratch rows of as many bytes (the sorted
-// columns); writes the medians of pixels 2 to Width - 3 into Out (bytes 6 to
-// 3 x Width - 7), leaving the others to the caller.
+// The 5 by 5 medians of a row into Out: Lines are the window's five rows
+// (3 x Width bytes each, rows outside the picture already replaced), Planes
+// five scratch rows of as many bytes (the sorted columns).
 using TMedianRow5 = void (*)(const uint8_t* const* Lines, uint8_t* const* Planes, uint8_t* Out, int32_t Bytes);
 
 void MedianBlendRowSse2(const uint8_t* Med, const uint8_t* Pix, uint8_t* Out, int32_t Bytes,

@@ -454,16 +454,13 @@ TEST(MedianForms, FiveByFiveNetworkFindsTheMiddleOfEveryZeroOneWindow) {
   const bool Has[] = {true, MedianAvx2Available(), MedianAvx512Available()};
   for (int32_t F = 0; F < 3; ++F) {
     if (!Has[F]) continue;
-    std::vector<uint8_t> Store(static_cast<size_t>(Bytes) * 5), Out(Bytes, 7);
+    std::vector<uint8_t> Store(static_cast<size_t>(Bytes) * 5), Out(Bytes);
     uint8_t* const Planes[5] = {Store.data(), Store.data() + Bytes, Store.data() + 2 * Bytes,
                                 Store.data() + 3 * Bytes, Store.data() + 4 * Bytes};
     Forms[F](Rows, Planes, Out.data(), Bytes);
     for (int32_t I = 0; I < Windows; ++I)
       ASSERT_EQ(Out[static_cast<size_t>(15 * I + 6)], Ones[static_cast<size_t>(I)] >= 13 ? 255 : 0)
           << "form " << F << " window " << I;
-    // Pixels 0, 1 and the last two are left to the caller.
-    EXPECT_EQ(Out[5], 7);
-    EXPECT_EQ(Out[static_cast<size_t>(Bytes - 6)], 7);
   }
 }
 

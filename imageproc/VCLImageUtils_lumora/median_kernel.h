@@ -201,14 +201,16 @@ LM_MEDIAN_TARGET inline void Sort5(typename V::T& P0, typename V::T& P1, typenam
 }
 
 template <class V, size_t K>
-LM_MEDIAN_TARGET inline void NetStep(typename V::T* W) {
+LM_MEDIAN_TARGET inline __attribute__((always_inline)) void NetStep(typename V::T* W) {
   constexpr TNetStep S = Median25Net[K];
   if constexpr (S.Max != 0) W[25 + K] = V::Max(W[S.A], W[S.B]);
   else W[25 + K] = V::Min(W[S.A], W[S.B]);
 }
 
+// Kept inline, so that the values stay in registers rather than in the
+// array.
 template <class V, size_t... K>
-LM_MEDIAN_TARGET inline typename V::T Median25(typename V::T* W, std::index_sequence<K...>) {
+LM_MEDIAN_TARGET inline __attribute__((always_inline)) typename V::T Median25(typename V::T* W, std::index_sequence<K...>) {
   (NetStep<V, K>(W), ...);
   return W[25 + Median25Steps - 1];
 }

@@ -1,7 +1,8 @@
 // The body of the median filter's row kernels, written once over a vector
 // type V of byte lanes and compiled by median.cpp (SSE2, 16 lanes),
 // median_avx2.cpp (32) and median_avx512.cpp (64). The includer defines
-// LM_MEDIAN_TARGET (the function attribute of its instruction set) and V.
+// LM_MEDIAN_TARGET (the function attribute of its instruction set) and a
+// traits type for V (its loads, stores and byte and 16-bit steps).
 // The arithmetic of the blend is that of median_rows.h; a row shorter than
 // one vector goes through the scalar form of the same arithmetic, and the
 // last vector of a longer row is taken so that it ends at the row's end

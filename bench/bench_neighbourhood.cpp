@@ -1,7 +1,7 @@
 // Neighbourhood filters and the 3 by 3 effect engine on the peer
 // comparison's 6000 x 4000 picture, per megapixel: the Laplacian, the 3 by 3
 // median (pure, as the peers compute it, and blended as the editor calls
-// it), the soft blend, jaggy reduction and the engine's blur. In-place
+// it), the 5 by 5 median, the soft blend, jaggy reduction and the engine's blur. In-place
 // routines get a fresh copy of the picture (outside the timing) before each
 // iteration. Compare with BM_MemcpyFloor of the same run.
 #include <benchmark/benchmark.h>

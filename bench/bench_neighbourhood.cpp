@@ -1,7 +1,7 @@
 // Neighbourhood filters and the 3 by 3 effect engine on the peer
 // comparison's 6000 x 4000 picture, per megapixel: the Laplacian, the 3 by 3
 // median (pure, as the peers compute it, and blended as the editor calls
-// it), the soft blend, jaggy reduction and the engine's blur. In-place
+// it), the 5 by 5 median, the soft blend, jaggy reduction and the engine's blur. In-place
 // routines get a fresh copy of the picture (outside the timing) before each
 // iteration. Compare with BM_MemcpyFloor of the same run.
 #include <benchmark/benchmark.h>
@@ -68,12 +68,20 @@ void BM_LaplaceSharpen(benchmark::State& State) {
 }
 BENCHMARK(BM_LaplaceSharpen)->Arg(10)->Arg(7)->Arg(5)->Unit(benchmark::kMillisecond);
 
-// Argument: the amount (20 the pure median, 10 the editor's strongest).
+// Argument: the amount (20 the pure median; 10, 7 and 5 the editor's
+// strengths).
 void BM_MedianFilter3(benchmark::State& State) {
   const int32_t Amount = static_cast<int32_t>(State.range(0));
   TimeInPlace(State, [Amount](TBitmap& B) { return MedianFilter(B, Amount, 1, 0, {}); });
 }
-BENCHMARK(BM_MedianFilter3)->Arg(20)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MedianFilter3)->Arg(20)->Arg(10)->Arg(7)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// The 5 by 5 window (the editor's 5 x 5 command and the batch form).
+void BM_MedianFilter5(benchmark::State& State) {
+  const int32_t Amount = static_cast<int32_t>(State.range(0));
+  TimeInPlace(State, [Amount](TBitmap& B) { return MedianFilter(B, Amount, 2, 0, {}); });
+}
+BENCHMARK(BM_MedianFilter5)->Arg(20)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // Argument: the amount, the editor's strength (10, 7 or 5). 10 and 5 make
 // g = 0.5 and 0.25, whose exact halves need the exact mean; 7 has none.

@@ -12,6 +12,7 @@
 
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "imageproc/VCLImageUtils_lumora/median_rows.h"
 #include "platform/mathx.h"
 #include "tests/imageproc/neighbourhood_fixtures.h"
 
@@ -320,6 +321,146 @@ TEST(SharpenFamily, InteractiveFormsReportProgressByRows) {
     ASSERT_TRUE(Run(*B, Log.Callback()));
     ASSERT_EQ(Log.Calls.size(), 7u);  // rows 2, 4, ..., 14
     EXPECT_EQ(Log.Calls[0], std::make_tuple(int16_t{0}, int16_t{100}, 9));
+  }
+}
+
+// ---- the median's instruction-set forms ----
+
+struct TMedianPath {
+  const char* Name;
+  TMedianForm Form;
+  bool (*Available)();
+};
+
+bool Always() { return true; }
+
+const TMedianPath MedianPaths[] = {
+    {"sse2", TMedianForm::Sse2, Always},
+    {"avx2", TMedianForm::Avx2, MedianAvx2Available},
+    {"avx512", TMedianForm::Avx512, MedianAvx512Available},
+};
+
+// Runs Body with each median form the processor has, then restores the widest.
+void ForEachMedianPath(const std::function<void(const TMedianPath&)>& Body) {
+  for (const TMedianPath& Path : MedianPaths) {
+    if (!Path.Available()) continue;
+    SetMedianWidestForm(Path.Form);
+    Body(Path);
+  }
+  SetMedianWidestForm(TMedianForm::Avx512);
+}
+
+TEST(MedianForms, IntegerBlendEqualsTheExtendedBlendForEveryMedianAndPixel) {
+  // Every amount 1 to 19 has an integer form; each form's rows give
+  // FloatToByte(x M + (1 - x) v) for all 65536 pairs, at every row length
+  // class (a row shorter than a vector, whole vectors, an overlapping tail).
+  std::vector<uint8_t> Med(65536), Pix(65536), Want(65536);
+  for (int32_t I = 0; I < 65536; ++I) {
+    Med[static_cast<size_t>(I)] = static_cast<uint8_t>(I >> 8);
+    Pix[static_cast<size_t>(I)] = static_cast<uint8_t>(I);
+  }
+  const TMedianBlendRow Rows[] = {MedianBlendRowSse2, MedianBlendRowAvx2, MedianBlendRowAvx512};
+  const bool Has[] = {true, MedianAvx2Available(), MedianAvx512Available()};
+  for (int32_t Amount = 1; Amount <= 19; ++Amount) {
+    const long double X = ToSingle(Amount / 20.0L);
+    TMedianBlendForm Form;
+    ASSERT_TRUE(FindMedianBlendForm(X, Form)) << Amount;
+    for (int32_t I = 0; I < 65536; ++I)
+      Want[static_cast<size_t>(I)] = FloatToByte(X * Med[static_cast<size_t>(I)] + (1.0L - X) * Pix[static_cast<size_t>(I)]);
+    for (int32_t R = 0; R < 3; ++R) {
+      if (!Has[R]) continue;
+      std::vector<uint8_t> Got(65536);
+      Rows[R](Med.data(), Pix.data(), Got.data(), 65536, Form);
+      ASSERT_EQ(Got, Want) << "amount " << Amount << " form " << R;
+      // 65536 - 7 is no multiple of a vector: the last one overlaps.
+      std::vector<uint8_t> Tail(65536, 0);
+      Rows[R](Med.data() + 7, Pix.data() + 7, Tail.data(), 65536 - 7, Form);
+      ASSERT_TRUE(std::equal(Tail.begin(), Tail.end() - 7, Want.begin() + 7)) << Amount << " tail " << R;
+      for (int32_t Len : {1, 15, 31, 63}) {
+        std::vector<uint8_t> Short(static_cast<size_t>(Len));
+        Rows[R](Med.data() + 1000, Pix.data() + 1000, Short.data(), Len, Form);
+        ASSERT_TRUE(std::equal(Short.begin(), Short.end(), Want.begin() + 1000)) << Amount << " " << Len;
+      }
+    }
+  }
+  // Outside (0, 1) the exact table serves.
+  TMedianBlendForm Form;
+  // And an x that is no single (the check relies on single factors).
+  for (long double X : {0.0L, 1.0L, -0.15L, 1.05L, 2.0L, 0.1L}) EXPECT_FALSE(FindMedianBlendForm(X, Form)) << double(X);
+}
+
+TEST(MedianForms, EveryFormMatchesTheStraightforwardMedianOnRandomPictures) {
+  ForEachMedianPath([](const TMedianPath& Path) {
+    uint32_t Seed = 900;
+    for (int32_t Amount : {10, 7, 5, 1, 19, 20, 21, 0, -3, 40})
+      for (int32_t Radius : {1, 2, 4})
+        for (auto [W, H] : CompareSizes())
+          for (uint8_t Range : {uint8_t{0}, SomeRange}) {
+            auto Fast = Seed % 2 ? RandomPicture(W, H, Seed) : SmoothPicture(W, H, Seed);
+            ++Seed;
+            auto Slow = CloneBitmap(*Fast);
+            ASSERT_TRUE(MedianFilter(*Fast, Amount, Radius, Range, {}));
+            ReferenceMedian(*Slow, Amount, Radius, Range);
+            ASSERT_EQ(Bytes(*Fast), Bytes(*Slow))
+                << Path.Name << " amount " << Amount << " radius " << Radius << " " << W << "x" << H << " range "
+                << int(Range);
+          }
+  });
+}
+
+TEST(MedianForms, EveryFormMatchesOnBigPicturesWithHalvesAndTheTable) {
+  // Wide rows worked in many vectors; amount 10 and 5 meet exact halves, 7
+  // none, 30 and -3 go through the exact table (big enough to build it).
+  ForEachMedianPath([](const TMedianPath& Path) {
+    uint32_t Seed = 77;
+    for (int32_t Amount : {10, 7, 5, 30, -3})
+      for (uint8_t Range : {uint8_t{0}, SomeRange}) {
+        auto Fast = Seed % 2 ? RandomPicture(251, 90, Seed) : SmoothPicture(251, 90, Seed);
+        ++Seed;
+        auto Slow = CloneBitmap(*Fast);
+        ASSERT_TRUE(MedianFilter(*Fast, Amount, 1, Range, {}));
+        ReferenceMedian(*Slow, Amount, 1, Range);
+        ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Path.Name << " amount " << Amount << " range " << int(Range);
+      }
+  });
+}
+
+TEST(MedianForms, FiveByFiveNetworkFindsTheMiddleOfEveryZeroOneWindow) {
+  // A min/max network picks the right rank for all inputs if it does for all
+  // inputs of zeros and ones. Windows of five columns holding 0 to 5 ones
+  // each (7776 windows, the ones in a random order within the column),
+  // 15 bytes apart so that no two share a column; the median is 1 exactly
+  // when 13 or more of the 25 are ones.
+  constexpr int32_t Windows = 6 * 6 * 6 * 6 * 6, Bytes = 15 * Windows + 12;
+  std::vector<std::vector<uint8_t>> Lines(5, std::vector<uint8_t>(Bytes, 0));
+  std::vector<int32_t> Ones(Windows);
+  uint32_t Seed = 3;
+  for (int32_t I = 0; I < Windows; ++I) {
+    int32_t Code = I;
+    for (int32_t C = 0; C < 5; ++C, Code /= 6) {
+      const int32_t K = Code % 6;
+      Ones[static_cast<size_t>(I)] += K;
+      uint8_t Column[5] = {0, 0, 0, 0, 0};
+      for (int32_t R = 0; R < K; ++R) Column[R] = 255;
+      for (int32_t R = 4; R > 0; --R) {  // shuffle
+        Seed = Seed * 1664525u + 1013904223u;
+        std::swap(Column[R], Column[(Seed >> 16) % static_cast<uint32_t>(R + 1)]);
+      }
+      for (int32_t R = 0; R < 5; ++R) Lines[static_cast<size_t>(R)][static_cast<size_t>(15 * I + 3 * C)] = Column[R];
+    }
+  }
+  const uint8_t* Rows[5] = {Lines[0].data(), Lines[1].data(), Lines[2].data(), Lines[3].data(), Lines[4].data()};
+  const TMedianRow5 Forms[] = {MedianRow5Sse2, MedianRow5Avx2, MedianRow5Avx512};
+  const bool Has[] = {true, MedianAvx2Available(), MedianAvx512Available()};
+  for (int32_t F = 0; F < 3; ++F) {
+    if (!Has[F]) continue;
+    std::vector<uint8_t> Store(static_cast<size_t>(Bytes) * 5), Out(Bytes);
+    uint8_t* const Planes[5] = {Store.data(), Store.data() + Bytes, Store.data() + 2 * Bytes,
+                                Store.data() + 3 * Bytes, Store.data() + 4 * Bytes};
+    Forms[F](Rows, Planes, Out.data(), Bytes);
+    for (int32_t I = 0; I < Windows; ++I)
+      ASSERT_EQ(Out[static_cast<size_t>(15 * I + 6)], Ones[static_cast<size_t>(I)] >= 13 ? 255 : 0)
+          << "form " << F << " window " << I;
   }
 }
 

@@ -14,6 +14,7 @@
 //    checks can never fire and the loop writes the destination directly.
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -27,6 +28,7 @@
 
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "imageproc/VCLImageUtils_lumora/effect3x3_rows.h"
 #include "imageproc/VCLImageUtils_lumora/neighbourhood_simd.h"
 #include "imageproc/VCLImageUtils_lumora/window3.h"
 #include "platform/errors.h"
@@ -37,6 +39,22 @@ namespace {
 
 // The largest |Amount| of the direct form (see the file comment).
 constexpr int32_t DirectAmountLimit = 65536;
+
+TEffect3x3Form WidestForm = TEffect3x3Form::Avx512;
+
+// Results of at least this many bytes are written past the cache by the
+// widest blur: far more than the cache holds, so that keeping them there
+// would only push out the source rows still to be read.
+constexpr uint64_t StreamBytes = uint64_t{64} << 40;
+
+// The blur form a call made now takes.
+TEffect3x3Form BlurForm() {
+  if (WidestForm >= TEffect3x3Form::Avx2 && NeighbourAvx2()) {
+    if (WidestForm >= TEffect3x3Form::Avx512 && Effect3x3Avx512Available()) return TEffect3x3Form::Avx512;
+    return TEffect3x3Form::Avx2;
+  }
+  return TEffect3x3Form::Plain;
+}
 
 // Checked 64-bit product (NightPixel's q x a x 13).
 int64_t CheckedMul64(int64_t A, int64_t B) {
@@ -342,8 +360,14 @@ void DirectEngine(TBitmap& Source, TKernelFn Kernel, bool Sand, bool Blur, int32
   TRowProgress Rows(H, Progress);
   const bool Every = RangeTakesEveryPixel(Range);
   const bool FastBlur = Blur && Every && Amount >= 0 && Amount <= 20;
-  const bool Avx2 = NeighbourAvx2();
+  const TEffect3x3Form Form = BlurForm();
+  const bool Avx2 = Form == TEffect3x3Form::Avx2;
+  // The widest blur reads the source rows themselves unless the result
+  // overwrites them.
+  const bool Wide = Kernel && FastBlur && Form == TEffect3x3Form::Avx512;
+  const bool ReadsSource = Wide && &Target != &Source;
   const size_t RowBytes = static_cast<size_t>(Source.RowBytes()), PixelBytes = static_cast<size_t>(W) * 3;
+  const bool Stream = static_cast<uint64_t>(RowBytes) * static_cast<uint64_t>(H) >= StreamBytes;
   for (int32_t Y = 0; Y < H; ++Y) {
     Rows.Row(Y);
     if (CopyRows) {
@@ -355,11 +379,21 @@ void DirectEngine(TBitmap& Source, TKernelFn Kernel, bool Sand, bool Blur, int32
         std::memcpy(To, From, RowBytes);
     }
     if (!Kernel) continue;  // a code without a kernel keeps the copy
+    if (ReadsSource) {
+      const uint8_t* Ahead = Y + 2 < H ? Source.ScanLine(Y + 2) : nullptr;
+      BlurRowAvx512(Source.ScanLine(Y > 0 ? Y - 1 : Y), Source.ScanLine(Y), Source.ScanLine(Y + 1 < H ? Y + 1 : Y),
+                    Target.ScanLine(Y), W, Amount, Ahead, Stream);
+      continue;
+    }
     Window.Enter(Y);
     const uint8_t* Up = Window.Up();
     const uint8_t* Mid = Window.Mid();
     const uint8_t* Down = Window.Down();
     uint8_t* To = Target.ScanLine(Y);
+    if (Wide) {
+      BlurRowAvx512(Up, Mid, Down, To, W, Amount, nullptr, Stream);
+      continue;
+    }
     if (FastBlur) {
       DirectBlurRow(Up, Mid, Down, To, W, Amount, Avx2);
       continue;
@@ -402,6 +436,8 @@ TEmphasisFn EmphasisKernelOf(uint8_t Code) {
 }
 
 }  // namespace
+
+void SetEffect3x3WidestForm(TEffect3x3Form Form) { WidestForm = Form; }
 
 uint8_t ClampRound(double Value) {
   if (!(Value > 0)) return 0;  // zero, negative or not a number

@@ -16,10 +16,11 @@
 // moves across the step's vector and its neighbour's, in registers.
 //
 // The steps lie on the destination's 64-byte boundaries (the first may
-// start before the row, the last end after it: those bytes are neither
-// read nor written). The columns -1 and Width of the window are the edge
-// pixels' own: the column sums just outside the row are set to copies of
-// the first and the last pixel's before any step reads them.
+// start before the row, the last end after it: those bytes are not
+// written). The columns -1 and Width of the window are the edge pixels'
+// own: the steps at the row ends read the three bytes just outside the row
+// as copies of the first and the last pixel, through masked loads that
+// touch no byte outside the row.
 //
 // Exact arithmetic, all values non-negative and in 16-bit lanes:
 //  * S <= 8 x 255 = 2040 and C <= 765;
@@ -77,18 +78,31 @@ struct TSums {
   V MidEven, MidOdd;
 };
 
-// The bytes of step S that lie in the row.
-inline __mmask64 MaskOf(const TBlurRow& R, int64_t S) {
-  const int64_t From = 64 * S - R.Shift;
-  const int64_t Low = From < 0 ? -From : 0;
-  const int64_t High = R.Bytes - From < 64 ? R.Bytes - From : 64;
-  if (High <= 0 || Low >= 64) return 0;
-  const __mmask64 Below = High >= 64 ? ~__mmask64{0} : (__mmask64{1} << High) - 1;
-  return Below & ~((__mmask64{1} << Low) - 1);
+// The lanes b of a step starting at row byte From with Low <= From + b < High.
+inline __mmask64 LanesIn(int64_t From, int64_t Low, int64_t High) {
+  const int64_t A = Low - From > 0 ? Low - From : 0;
+  const int64_t B = High - From < 64 ? High - From : 64;
+  if (A >= B) return 0;
+  const __mmask64 Below = B >= 64 ? ~__mmask64{0} : (__mmask64{1} << B) - 1;
+  return Below & ~((__mmask64{1} << A) - 1);
 }
 
-// The sums of step S; Inner: wholly inside the row (plain loads). A step
-// wholly outside the row gives zeros.
+// The bytes of step S that lie in the row.
+inline __mmask64 MaskOf(const TBlurRow& R, int64_t S) { return LanesIn(64 * S - R.Shift, 0, R.Bytes); }
+
+// A step of a row whose three bytes just before and just after the row are
+// read as copies of the first and the last pixel (the columns outside the
+// window are the edge pixel's own); other bytes outside the row are zero.
+LM_EFFECT512 inline V EdgeStep(const uint8_t* Row, int64_t From, int64_t Bytes) {
+  V X = _mm512_maskz_loadu_epi8(LanesIn(From, 0, Bytes), Row + From);
+  const __mmask64 Left = LanesIn(From, -3, 0), Right = LanesIn(From, Bytes, Bytes + 3);
+  if (Left) X = _mm512_mask_loadu_epi8(X, Left, Row + From + 3);
+  if (Right) X = _mm512_mask_loadu_epi8(X, Right, Row + From - 3);
+  return X;
+}
+
+// The sums of step S; Inner: wholly inside the row (plain loads), else
+// with the row ends as EdgeStep reads them.
 template <bool Inner>
 LM_EFFECT512 inline TSums SumsOf(const TBlurRow& R, int64_t S) {
   const int64_t From = 64 * S - R.Shift;
@@ -99,13 +113,9 @@ LM_EFFECT512 inline TSums SumsOf(const TBlurRow& R, int64_t S) {
     M = _mm512_loadu_si512(R.Mid + From);
     D = _mm512_loadu_si512(R.Down + From);
   } else {
-    const __mmask64 Mask = MaskOf(R, S);
-    U = M = D = _mm512_setzero_si512();
-    if (Mask) {
-      U = _mm512_maskz_loadu_epi8(Mask, R.Up + From);
-      M = _mm512_maskz_loadu_epi8(Mask, R.Mid + From);
-      D = _mm512_maskz_loadu_epi8(Mask, R.Down + From);
-    }
+    U = EdgeStep(R.Up, From, R.Bytes);
+    M = EdgeStep(R.Mid, From, R.Bytes);
+    D = EdgeStep(R.Down, From, R.Bytes);
   }
   if (R.Ahead) _mm_prefetch(reinterpret_cast<const char*>(R.Ahead + From), _MM_HINT_T0);
   TSums T;
@@ -116,37 +126,6 @@ LM_EFFECT512 inline TSums SumsOf(const TBlurRow& R, int64_t S) {
   T.Even = _mm512_add_epi16(T.UpDownEven, T.MidEven);
   T.Odd = _mm512_add_epi16(T.UpDownOdd, T.MidOdd);
   return T;
-}
-
-// Sets the column sums just outside the row (positions Shift - 3 .. Shift
-// - 1 from Shift .. Shift + 2, and Shift + Bytes .. + 2 from 3 before them)
-// where they fall in the Count steps of Window, which start at step First.
-// Once per row end: through memory.
-LM_EFFECT512 void FixEdges(const TBlurRow& R, TSums* Window, int64_t Count, int64_t First) {
-  alignas(64) uint16_t Even[4][32], Odd[4][32];
-  for (int64_t I = 0; I < Count; ++I) {
-    _mm512_store_si512(Even[I], Window[I].Even);
-    _mm512_store_si512(Odd[I], Window[I].Odd);
-  }
-  auto At = [&](int64_t Q) -> uint16_t* {
-    const int64_t Step = (Q >> 6) - First, Lane = (Q & 63) >> 1;
-    if (Step < 0 || Step >= Count) return nullptr;
-    return (Q & 1) ? &Odd[Step][Lane] : &Even[Step][Lane];
-  };
-  for (int64_t C = 0; C < 3; ++C) {
-    uint16_t* To = At(R.Shift + C - 3);
-    const uint16_t* From = At(R.Shift + C);
-    if (To && From) *To = *From;
-  }
-  for (int64_t C = 0; C < 3; ++C) {
-    uint16_t* To = At(R.Shift + R.Bytes + C);
-    const uint16_t* From = At(R.Shift + R.Bytes - 3 + C);
-    if (To && From) *To = *From;
-  }
-  for (int64_t I = 0; I < Count; ++I) {
-    Window[I].Even = _mm512_load_si512(Even[I]);
-    Window[I].Odd = _mm512_load_si512(Odd[I]);
-  }
 }
 
 // The weights of pass 2 (see the top of the file) and the lane moves.
@@ -185,37 +164,22 @@ LM_EFFECT512 inline void Output(const TBlurRow& R, const TBlurWeights& K, int64_
 template <bool Stream>
 LM_EFFECT512 void RowSteps(const TBlurRow& R, const TBlurWeights& K) {
   const int64_t Steps = R.Steps;
-  if (Steps <= 2) {
-    // Steps -1 to Steps, both row ends in one window.
-    TSums W[4];
-    for (int64_t I = 0; I < Steps + 2; ++I) W[I] = SumsOf<false>(R, I - 1);
-    FixEdges(R, W, Steps + 2, -1);
-    for (int64_t S = 0; S < Steps; ++S)
-      Output<false, Stream>(R, K, S, W[S].Even, W[S].Odd, W[S + 1], W[S + 2].Even, W[S + 2].Odd);
-    return;
-  }
-  // Prev, Now and Next: steps S - 1, S and S + 1.
-  TSums W[3] = {SumsOf<false>(R, -1), SumsOf<false>(R, 0), SumsOf<false>(R, 1)};
-  FixEdges(R, W, 3, -1);
-  V PrevEven = W[0].Even, PrevOdd = W[0].Odd;
-  TSums Now = W[1], Next = W[2];
-  Output<false, Stream>(R, K, 0, PrevEven, PrevOdd, Now, Next.Even, Next.Odd);
-  int64_t S = 1;
-  for (; S + 2 < Steps; ++S) {
-    // Steps S and S + 1 are inner here (1 <= S, S + 1 <= Steps - 2).
+  // Prev, Now and Next: the sums of steps S - 1, S and S + 1.
+  V PrevEven, PrevOdd;
+  TSums Now = SumsOf<false>(R, -1), Next = SumsOf<false>(R, 0);
+  int64_t S = 0;
+  for (; S < Steps; ++S) {
     PrevEven = Now.Even, PrevOdd = Now.Odd;
     Now = Next;
-    Next = SumsOf<true>(R, S + 1);
-    Output<true, Stream>(R, K, S, PrevEven, PrevOdd, Now, Next.Even, Next.Odd);
+    if (S >= 1 && S + 2 < Steps) {
+      // Steps S and S + 1 wholly inside the row: the plain forms.
+      Next = SumsOf<true>(R, S + 1);
+      Output<true, Stream>(R, K, S, PrevEven, PrevOdd, Now, Next.Even, Next.Odd);
+    } else {
+      Next = SumsOf<false>(R, S + 1);
+      Output<false, Stream>(R, K, S, PrevEven, PrevOdd, Now, Next.Even, Next.Odd);
+    }
   }
-  // S = Steps - 2: the last two steps, with the right end fixed in steps
-  // Steps - 2 .. Steps.
-  PrevEven = Now.Even, PrevOdd = Now.Odd;
-  Now = Next;
-  TSums End[3] = {Now, SumsOf<false>(R, S + 1), SumsOf<false>(R, S + 2)};
-  FixEdges(R, End, 3, S);
-  Output<false, Stream>(R, K, S, PrevEven, PrevOdd, End[0], End[1].Even, End[1].Odd);
-  Output<false, Stream>(R, K, S + 1, End[0].Even, End[0].Odd, End[1], End[2].Even, End[2].Odd);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 //    and no intermediate value of any kernel can leave 32 bits (the largest,
 //    the dark-area blend, stays below 25500 x 65536 + 255000 < 2^31), so the
 //    checks can never fire and the loop writes the destination directly.
+// The direct form's blur over every pixel (0 <= a <= 20) has row forms of
+// its own: SSE2, AVX2 and AVX-512 BW (effect3x3_avx512.cpp), the widest the
+// processor has chosen at run time; all give the same bytes.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -41,11 +44,6 @@ namespace {
 constexpr int32_t DirectAmountLimit = 65536;
 
 TEffect3x3Form WidestForm = TEffect3x3Form::Avx512;
-
-// Results of at least this many bytes are written past the cache by the
-// widest blur: far more than the cache holds, so that keeping them there
-// would only push out the source rows still to be read.
-constexpr uint64_t StreamBytes = uint64_t{64} << 40;
 
 // The blur form a call made now takes.
 TEffect3x3Form BlurForm() {
@@ -367,7 +365,6 @@ void DirectEngine(TBitmap& Source, TKernelFn Kernel, bool Sand, bool Blur, int32
   const bool Wide = Kernel && FastBlur && Form == TEffect3x3Form::Avx512;
   const bool ReadsSource = Wide && &Target != &Source;
   const size_t RowBytes = static_cast<size_t>(Source.RowBytes()), PixelBytes = static_cast<size_t>(W) * 3;
-  const bool Stream = static_cast<uint64_t>(RowBytes) * static_cast<uint64_t>(H) >= StreamBytes;
   for (int32_t Y = 0; Y < H; ++Y) {
     Rows.Row(Y);
     if (CopyRows) {
@@ -382,7 +379,7 @@ void DirectEngine(TBitmap& Source, TKernelFn Kernel, bool Sand, bool Blur, int32
     if (ReadsSource) {
       const uint8_t* Ahead = Y + 2 < H ? Source.ScanLine(Y + 2) : nullptr;
       BlurRowAvx512(Source.ScanLine(Y > 0 ? Y - 1 : Y), Source.ScanLine(Y), Source.ScanLine(Y + 1 < H ? Y + 1 : Y),
-                    Target.ScanLine(Y), W, Amount, Ahead, Stream);
+                    Target.ScanLine(Y), W, Amount, Ahead);
       continue;
     }
     Window.Enter(Y);
@@ -391,7 +388,7 @@ void DirectEngine(TBitmap& Source, TKernelFn Kernel, bool Sand, bool Blur, int32
     const uint8_t* Down = Window.Down();
     uint8_t* To = Target.ScanLine(Y);
     if (Wide) {
-      BlurRowAvx512(Up, Mid, Down, To, W, Amount, nullptr, Stream);
+      BlurRowAvx512(Up, Mid, Down, To, W, Amount, nullptr);
       continue;
     }
     if (FastBlur) {

@@ -70,8 +70,8 @@ struct TBlurRow {
   const uint8_t* Ahead;
 };
 
-// What pass 2 needs of a step: the column sums, Up + Down and the centres,
-// each split into even and odd bytes.
+// What the bytes of a step and of its neighbours need of it: the column
+// sums, Up + Down and the centres, each split into even and odd bytes.
 struct TSums {
   V Even, Odd;          // C
   V UpDownEven, UpDownOdd;
@@ -112,12 +112,12 @@ LM_EFFECT512 inline TSums SumsOf(const TBlurRow& R, int64_t S) {
     U = _mm512_loadu_si512(R.Up + From);
     M = _mm512_loadu_si512(R.Mid + From);
     D = _mm512_loadu_si512(R.Down + From);
+    if (R.Ahead) _mm_prefetch(reinterpret_cast<const char*>(R.Ahead + From), _MM_HINT_T0);
   } else {
     U = EdgeStep(R.Up, From, R.Bytes);
     M = EdgeStep(R.Mid, From, R.Bytes);
     D = EdgeStep(R.Down, From, R.Bytes);
   }
-  if (R.Ahead) _mm_prefetch(reinterpret_cast<const char*>(R.Ahead + From), _MM_HINT_T0);
   TSums T;
   T.UpDownEven = _mm512_add_epi16(_mm512_and_si512(U, LowBytes), _mm512_and_si512(D, LowBytes));
   T.UpDownOdd = _mm512_add_epi16(_mm512_srli_epi16(U, 8), _mm512_srli_epi16(D, 8));
@@ -128,14 +128,15 @@ LM_EFFECT512 inline TSums SumsOf(const TBlurRow& R, int64_t S) {
   return T;
 }
 
-// The weights of pass 2 (see the top of the file) and the lane moves.
+// The factors of the two quotients (see the top of the file) and the lane
+// moves.
 struct TBlurWeights {
   V Own, Fifth, Around, WholeEighths;
   V Next1, Prev1;  // lanes j + 1 and j - 1 of a vector and its neighbour
 };
 
 // The bytes of step S from the sums of steps S - 1, S and S + 1.
-template <bool Inner, bool Stream>
+template <bool Inner>
 LM_EFFECT512 inline void Output(const TBlurRow& R, const TBlurWeights& K, int64_t S, const V& PrevEven,
                                 const V& PrevOdd, const TSums& Now, const V& NextEven, const V& NextOdd) {
   // Odd lanes j - 2 and j + 1 for the even bytes, even lanes j - 1 and j + 2
@@ -153,15 +154,14 @@ LM_EFFECT512 inline void Output(const TBlurRow& R, const TBlurWeights& K, int64_
   const V Out = _mm512_or_si512(_mm512_add_epi16(OwnEven, AroundEven),
                                 _mm512_slli_epi16(_mm512_add_epi16(OwnOdd, AroundOdd), 8));
   const int64_t From = 64 * S - R.Shift;
-  if constexpr (!Inner)
-    _mm512_mask_storeu_epi8(R.To + From, MaskOf(R, S), Out);
-  else if constexpr (Stream)
-    _mm512_stream_si512(reinterpret_cast<V*>(R.To + From), Out);  // on a 64-byte boundary
+  if constexpr (Inner)
+    _mm512_store_si512(R.To + From, Out);  // on a 64-byte boundary
   else
-    _mm512_store_si512(R.To + From, Out);
+    _mm512_mask_storeu_epi8(R.To + From, MaskOf(R, S), Out);
 }
 
-template <bool Stream>
+// The steps of the row from left to right, each from its own sums and its
+// neighbours'.
 LM_EFFECT512 void RowSteps(const TBlurRow& R, const TBlurWeights& K) {
   const int64_t Steps = R.Steps;
   // Prev, Now and Next: the sums of steps S - 1, S and S + 1.
@@ -174,10 +174,10 @@ LM_EFFECT512 void RowSteps(const TBlurRow& R, const TBlurWeights& K) {
     if (S >= 1 && S + 2 < Steps) {
       // Steps S and S + 1 wholly inside the row: the plain forms.
       Next = SumsOf<true>(R, S + 1);
-      Output<true, Stream>(R, K, S, PrevEven, PrevOdd, Now, Next.Even, Next.Odd);
+      Output<true>(R, K, S, PrevEven, PrevOdd, Now, Next.Even, Next.Odd);
     } else {
       Next = SumsOf<false>(R, S + 1);
-      Output<false, Stream>(R, K, S, PrevEven, PrevOdd, Now, Next.Even, Next.Odd);
+      Output<false>(R, K, S, PrevEven, PrevOdd, Now, Next.Even, Next.Odd);
     }
   }
 }
@@ -185,7 +185,7 @@ LM_EFFECT512 void RowSteps(const TBlurRow& R, const TBlurWeights& K) {
 }  // namespace
 
 LM_EFFECT512 void BlurRowAvx512(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint8_t* To,
-                                int32_t Width, int32_t Amount, const uint8_t* Ahead, bool Stream) {
+                                int32_t Width, int32_t Amount, const uint8_t* Ahead) {
   TBlurRow R;
   R.Up = Up, R.Mid = Mid, R.Down = Down, R.To = To;
   R.Shift = static_cast<int64_t>(reinterpret_cast<uintptr_t>(To) % 64);
@@ -202,12 +202,7 @@ LM_EFFECT512 void BlurRowAvx512(const uint8_t* Up, const uint8_t* Mid, const uin
   for (int16_t J = 0; J < 32; ++J) Next1[J] = static_cast<int16_t>(J + 1), Prev1[J] = static_cast<int16_t>(J + 31);
   K.Next1 = _mm512_load_si512(Next1);
   K.Prev1 = _mm512_load_si512(Prev1);
-  if (Stream) {
-    RowSteps<true>(R, K);
-    _mm_sfence();  // the streamed bytes are ordered before any later store
-  } else {
-    RowSteps<false>(R, K);
-  }
+  RowSteps(R, K);
 }
 
 bool Effect3x3Avx512Available() {
@@ -217,8 +212,7 @@ bool Effect3x3Avx512Available() {
 
 #else
 
-void BlurRowAvx512(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, const uint8_t*,
-                   bool) {}
+void BlurRowAvx512(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int32_t, int32_t, const uint8_t*) {}
 bool Effect3x3Avx512Available() { return false; }
 
 #endif

@@ -11,11 +11,9 @@
 // bytes are read each; exactly 3 x Width bytes of To are written. Scratch
 // holds BlurRowScratchLength(Width) entries and starts on a 64-byte
 // boundary. Ahead, when not empty, is a row read soon after: it is fetched
-// into the cache as the row runs. Stream writes the row's whole 64-byte
-// blocks past the cache (for pictures far larger than the cache, whose
-// rows would only push out the source rows still to be read).
+// into the cache as the row runs.
 void BlurRowAvx512(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint8_t* To, int32_t Width,
-                   int32_t Amount, const uint8_t* Ahead, bool Stream);
+                   int32_t Amount, const uint8_t* Ahead);
 
 // Whether the processor has AVX-512 F and BW.
 bool Effect3x3Avx512Available();

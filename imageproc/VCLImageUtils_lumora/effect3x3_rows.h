@@ -8,10 +8,9 @@
 
 // One blurred row. Up, Mid and Down are the source rows y - 1, y and y + 1
 // (already replaced by y at the top and bottom), of which exactly 3 x Width
-// bytes are read each; exactly 3 x Width bytes of To are written. Scratch
-// holds BlurRowScratchLength(Width) entries and starts on a 64-byte
-// boundary. Ahead, when not empty, is a row read soon after: it is fetched
-// into the cache as the row runs.
+// bytes are read each; exactly 3 x Width bytes of To are written. Amount
+// lies in 0 .. 20. Ahead, when not empty, is a row read soon after: it is
+// fetched into the cache as the row runs.
 void BlurRowAvx512(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint8_t* To, int32_t Width,
                    int32_t Amount, const uint8_t* Ahead);
 

@@ -417,6 +417,31 @@ TEST_P(BlurForms, InPlaceAndIntoAUsedDestinationGiveTheFreshResult) {
   }
 }
 
+TEST(BlurRowAvx512, WritesExactlyTheRowAtEveryDestinationAlignment) {
+  // The steps follow the destination's 64-byte boundaries, so every offset
+  // from one puts the row's ends on other lanes (and odd offsets swap the
+  // even and odd halves of each step).
+  if (!Effect3x3Avx512Available()) GTEST_SKIP() << "no AVX-512 BW";
+  for (int32_t W : {1, 2, 5, 21, 22, 23, 43, 100}) {
+    auto Source = RandomPicture(W, 3, static_cast<uint32_t>(W) + 7);
+    TBitmap Expected;
+    ReferenceEngine(*Source, NeighbourKernel, 0, 13, 0, Expected);
+    const std::vector<uint8_t> Row(Expected.ScanLine(1), Expected.ScanLine(1) + 3 * W);
+    std::vector<uint8_t> Store(3 * W + 256);
+    uint8_t* const Base = Store.data() + (64 - reinterpret_cast<uintptr_t>(Store.data()) % 64) % 64;
+    for (int32_t Offset = 0; Offset < 64; ++Offset) {
+      std::fill(Store.begin(), Store.end(), uint8_t{0xA5});
+      uint8_t* To = Base + 64 + Offset;
+      BlurRowAvx512(Source->ScanLine(0), Source->ScanLine(1), Source->ScanLine(2), To, W, 13, Source->ScanLine(2));
+      ASSERT_EQ(std::vector<uint8_t>(To, To + 3 * W), Row) << W << " at " << Offset;
+      for (uint8_t* P = Store.data(); P < Store.data() + Store.size(); ++P) {
+        if (P >= To && P < To + 3 * W) continue;
+        ASSERT_EQ(*P, 0xA5) << W << " at " << Offset << ": byte outside the row";
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, BlurForms,
                          testing::Values(TEffect3x3Form::Plain, TEffect3x3Form::Avx2, TEffect3x3Form::Avx512),
                          [](const testing::TestParamInfo<TEffect3x3Form>& I) {

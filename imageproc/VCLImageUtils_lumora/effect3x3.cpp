@@ -12,8 +12,12 @@
 //    and no intermediate value of any kernel can leave 32 bits (the largest,
 //    the dark-area blend, stays below 25500 x 65536 + 255000 < 2^31), so the
 //    checks can never fire and the loop writes the destination directly.
+// The direct form's blur over every pixel (0 <= a <= 20) has row forms of
+// its own: SSE2, AVX2 and AVX-512 BW (effect3x3_avx512.cpp), the widest the
+// processor has chosen at run time; all give the same bytes.
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -27,6 +31,7 @@
 
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "imageproc/VCLImageUtils_lumora/effect3x3_rows.h"
 #include "imageproc/VCLImageUtils_lumora/neighbourhood_simd.h"
 #include "imageproc/VCLImageUtils_lumora/window3.h"
 #include "platform/errors.h"
@@ -37,6 +42,17 @@ namespace {
 
 // The largest |Amount| of the direct form (see the file comment).
 constexpr int32_t DirectAmountLimit = 65536;
+
+TEffect3x3Form WidestForm = TEffect3x3Form::Avx512;
+
+// The blur form a call made now takes.
+TEffect3x3Form BlurForm() {
+  if (WidestForm >= TEffect3x3Form::Avx2 && NeighbourAvx2()) {
+    if (WidestForm >= TEffect3x3Form::Avx512 && Effect3x3Avx512Available()) return TEffect3x3Form::Avx512;
+    return TEffect3x3Form::Avx2;
+  }
+  return TEffect3x3Form::Plain;
+}
 
 // Checked 64-bit product (NightPixel's q x a x 13).
 int64_t CheckedMul64(int64_t A, int64_t B) {
@@ -342,7 +358,12 @@ void DirectEngine(TBitmap& Source, TKernelFn Kernel, bool Sand, bool Blur, int32
   TRowProgress Rows(H, Progress);
   const bool Every = RangeTakesEveryPixel(Range);
   const bool FastBlur = Blur && Every && Amount >= 0 && Amount <= 20;
-  const bool Avx2 = NeighbourAvx2();
+  const TEffect3x3Form Form = BlurForm();
+  const bool Avx2 = Form == TEffect3x3Form::Avx2;
+  // The widest blur reads the source rows themselves unless the result
+  // overwrites them.
+  const bool Wide = Kernel && FastBlur && Form == TEffect3x3Form::Avx512;
+  const bool ReadsSource = Wide && &Target != &Source;
   const size_t RowBytes = static_cast<size_t>(Source.RowBytes()), PixelBytes = static_cast<size_t>(W) * 3;
   for (int32_t Y = 0; Y < H; ++Y) {
     Rows.Row(Y);
@@ -355,11 +376,21 @@ void DirectEngine(TBitmap& Source, TKernelFn Kernel, bool Sand, bool Blur, int32
         std::memcpy(To, From, RowBytes);
     }
     if (!Kernel) continue;  // a code without a kernel keeps the copy
+    if (ReadsSource) {
+      const uint8_t* Ahead = Y + 2 < H ? Source.ScanLine(Y + 2) : nullptr;
+      BlurRowAvx512(Source.ScanLine(Y > 0 ? Y - 1 : Y), Source.ScanLine(Y), Source.ScanLine(Y + 1 < H ? Y + 1 : Y),
+                    Target.ScanLine(Y), W, Amount, Ahead);
+      continue;
+    }
     Window.Enter(Y);
     const uint8_t* Up = Window.Up();
     const uint8_t* Mid = Window.Mid();
     const uint8_t* Down = Window.Down();
     uint8_t* To = Target.ScanLine(Y);
+    if (Wide) {
+      BlurRowAvx512(Up, Mid, Down, To, W, Amount, nullptr);
+      continue;
+    }
     if (FastBlur) {
       DirectBlurRow(Up, Mid, Down, To, W, Amount, Avx2);
       continue;
@@ -402,6 +433,8 @@ TEmphasisFn EmphasisKernelOf(uint8_t Code) {
 }
 
 }  // namespace
+
+void SetEffect3x3WidestForm(TEffect3x3Form Form) { WidestForm = Form; }
 
 uint8_t ClampRound(double Value) {
   if (!(Value > 0)) return 0;  // zero, negative or not a number

@@ -4,6 +4,7 @@
 // straightforward engine written from the rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -12,6 +13,7 @@
 
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "imageproc/VCLImageUtils_lumora/effect3x3_rows.h"
 #include "platform/errors.h"
 #include "platform/mathx.h"
 #include "platform/random.h"
@@ -347,5 +349,105 @@ TEST(NeighbourhoodEffect, BothEnginesReportProgressByRows) {
     EXPECT_EQ(Log.Calls[0], std::make_tuple(int16_t{0}, int16_t{100}, 9));
   }
 }
+
+
+// ---- every form of the blur against the straightforward engine ----
+
+// The blur's row forms (plain, AVX2, AVX-512 where the processor has them),
+// each run alone.
+class BlurForms : public testing::TestWithParam<TEffect3x3Form> {
+ protected:
+  void SetUp() override {
+    if (GetParam() != TEffect3x3Form::Plain && !NeighbourAvx2Available()) GTEST_SKIP() << "no AVX2 + FMA";
+    if (GetParam() == TEffect3x3Form::Avx512 && !Effect3x3Avx512Available()) GTEST_SKIP() << "no AVX-512 BW";
+    SetEffect3x3WidestForm(GetParam());
+  }
+  void TearDown() override { SetEffect3x3WidestForm(TEffect3x3Form::Avx512); }
+};
+
+TEST_P(BlurForms, MatchesTheStraightforwardEngineForEveryAmountAndWidth) {
+  // Widths 1 to 33 take every remainder of the vector steps; the wider ones
+  // put a row's end on, just before and just after a 64-byte step (3W = 192,
+  // 189, 195) and run several steps.
+  std::vector<std::pair<int32_t, int32_t>> Sizes = CompareSizes();
+  for (int32_t W : {63, 64, 65, 200}) Sizes.emplace_back(W, 5);
+  uint32_t Seed = 5000;
+  for (int32_t A = 0; A <= 20; ++A)
+    for (auto [W, H] : Sizes) {
+      if (A % 5 != 0 && W % 3 != 1) continue;  // keep the run short: fewer sizes for the odd amounts
+      auto Source = Seed % 2 ? RandomPicture(W, H, Seed) : SmoothPicture(W, H, Seed);
+      ++Seed;
+      TBitmap Fast, Slow;
+      ASSERT_TRUE(RunEngine(*Source, 0, A, Fast));
+      ReferenceEngine(*Source, NeighbourKernel, 0, A, 0, Slow);
+      ASSERT_EQ(Bytes(Fast), Bytes(Slow)) << "amount " << A << " " << W << "x" << H;
+    }
+}
+
+TEST_P(BlurForms, EveryCentreAndNeighbourMeanGivesTheRuleByte) {
+  // Every pair of centre byte v and neighbour mean n = S shr 3 occurs, for
+  // every amount: row 2k holds the grey min(k, 255), and in row 2k + 1 the
+  // odd columns x hold v = (x - 1) / 2 between neighbours of grey k, so that
+  // S = 8k + 3 there (and 8 x 255 in the last such row).
+  auto Source = MakeBitmap(513, 513);
+  for (int32_t Y = 0; Y < 513; ++Y)
+    for (int32_t X = 0; X < 513; ++X) {
+      const uint8_t K = static_cast<uint8_t>(std::min(Y / 2, 255));
+      const uint8_t V = Y % 2 && X % 2 ? static_cast<uint8_t>((X - 1) / 2) : K;
+      SetPixel(*Source, X, Y, {V, V, V});
+    }
+  for (int32_t A = 0; A <= 20; ++A) {
+    TBitmap Fast, Slow;
+    ASSERT_TRUE(RunEngine(*Source, 0, A, Fast));
+    ReferenceEngine(*Source, NeighbourKernel, 0, A, 0, Slow);
+    ASSERT_EQ(Bytes(Fast), Bytes(Slow)) << "amount " << A;
+  }
+}
+
+TEST_P(BlurForms, InPlaceAndIntoAUsedDestinationGiveTheFreshResult) {
+  for (int32_t W : {1, 2, 21, 22, 43}) {
+    auto Source = RandomPicture(W, 6, static_cast<uint32_t>(W));
+    TBitmap Fresh;
+    ASSERT_TRUE(RunEngine(*Source, 0, 10, Fresh));
+    auto Used = RandomPicture(W, 6, 99);
+    ASSERT_TRUE(RunEngine(*Source, 0, 10, *Used));
+    EXPECT_EQ(Bytes(*Used), Bytes(Fresh)) << W;
+    ASSERT_TRUE(RunEngine(*Source, 0, 10, *Source));
+    EXPECT_EQ(Bytes(*Source), Bytes(Fresh)) << W;
+  }
+}
+
+TEST(BlurRowAvx512, WritesExactlyTheRowAtEveryDestinationAlignment) {
+  // The steps follow the destination's 64-byte boundaries, so every offset
+  // from one puts the row's ends on other lanes (and odd offsets swap the
+  // even and odd halves of each step).
+  if (!Effect3x3Avx512Available()) GTEST_SKIP() << "no AVX-512 BW";
+  for (int32_t W : {1, 2, 5, 21, 22, 23, 43, 100}) {
+    auto Source = RandomPicture(W, 3, static_cast<uint32_t>(W) + 7);
+    TBitmap Expected;
+    ReferenceEngine(*Source, NeighbourKernel, 0, 13, 0, Expected);
+    const std::vector<uint8_t> Row(Expected.ScanLine(1), Expected.ScanLine(1) + 3 * W);
+    std::vector<uint8_t> Store(3 * W + 256);
+    uint8_t* const Base = Store.data() + (64 - reinterpret_cast<uintptr_t>(Store.data()) % 64) % 64;
+    for (int32_t Offset = 0; Offset < 64; ++Offset) {
+      std::fill(Store.begin(), Store.end(), uint8_t{0xA5});
+      uint8_t* To = Base + 64 + Offset;
+      BlurRowAvx512(Source->ScanLine(0), Source->ScanLine(1), Source->ScanLine(2), To, W, 13, Source->ScanLine(2));
+      ASSERT_EQ(std::vector<uint8_t>(To, To + 3 * W), Row) << W << " at " << Offset;
+      for (uint8_t* P = Store.data(); P < Store.data() + Store.size(); ++P) {
+        if (P >= To && P < To + 3 * W) continue;
+        ASSERT_EQ(*P, 0xA5) << W << " at " << Offset << ": byte outside the row";
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, BlurForms,
+                         testing::Values(TEffect3x3Form::Plain, TEffect3x3Form::Avx2, TEffect3x3Form::Avx512),
+                         [](const testing::TestParamInfo<TEffect3x3Form>& I) {
+                           return I.param == TEffect3x3Form::Plain ? "Plain"
+                                  : I.param == TEffect3x3Form::Avx2 ? "Avx2"
+                                                                    : "Avx512";
+                         });
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The soft blend's whole-row form with AVX-512 BW (chosen at run time): the
-// AVX2 form's two passes and fixed-point plan (soft.cpp) on 32 16-bit lanes
-// a step, 64 channel bytes per group, and the exact blends of the unsure
-// bytes eight at a time in double lanes.
+// AVX2 form's fixed-point plan (soft.cpp) in one pass over the row, 32
+// 16-bit lanes a step and 64 channel bytes per store, and the exact blends of
+// the unsure bytes sixteen at a time in double lanes.
 //
-// The lanes compute exactly the AVX2 form's 16-bit values (the same adds,
-// multiplies and shifts, wrapping alike), so a plan checked there holds
-// here. The exact blend is the scalar rule's, step by step:
+// The lanes form the AVX2 form's T by other sums of the same terms, equal
+// modulo 2^16; T itself lies in 0 .. 65535 (the plan is checked on the true
+// values), so the 16-bit T is the same, and so are P, R and the unsure test
+// that follow from it by the same operations. The exact blend is the scalar
+// rule's, step by step:
 //  * the soft mean: each of the nine steps adds a weight (a double of 2^-56
 //    granularity) times a byte to the running sum; the product is exact in
 //    extended and so is the sum (a multiple of 2^-56 below 256, fewer than
@@ -38,22 +40,21 @@ namespace {
 bool Allowed = true;
 
 // A plan's constants in vector registers. Per channel byte the lanes form
-// T = side(x - 3) + side(x + 3) + centre(x) with, per column,
-// side = 2s A + 3s mid and centre = 3s A + ms mid + k (A = up + down): the
-// AVX2 form's T modulo 2^16, which is T itself (the plan keeps it in 16
-// bits).
+// T = s (side(x - 3) + side(x + 3) + centre(x)) + k with, per column,
+// side = 2 A + 3 mid and centre = 3 A + m mid (A = up + down), computed as
+// side + A + (m - 3) mid: the AVX2 form's T modulo 2^16, which is T itself
+// (the plan keeps it in 16 bits).
 struct TSoftVectors512 {
-  __m512i Side2, Side3, Centre3, CentreM, CentreK, Z, Qh, Ql, OffDelta, Mask, Limit;
+  __m512i Scale, CentreM3, CentreK, Z, Qh, Ql, OffDelta, Mask, Limit;
   __m128i Shift;
 };
 
 LM_SOFT512 inline TSoftVectors512 VectorsOf(const TSoftPlan& Plan) {
   TSoftVectors512 V;
-  const int32_t S = Plan.Scale;  // even
-  V.Side2 = _mm512_set1_epi16(static_cast<int16_t>(2 * S));
-  V.Side3 = _mm512_set1_epi16(static_cast<int16_t>(3 * S));
-  V.Centre3 = V.Side3;
-  V.CentreM = _mm512_set1_epi16(static_cast<int16_t>(Plan.CentreM + 9 * S / 2));  // m s
+  const int32_t S = Plan.Scale;  // even, not 0
+  const int32_t M = (Plan.CentreM + 9 * S / 2) / S;
+  V.Scale = _mm512_set1_epi16(static_cast<int16_t>(S));
+  V.CentreM3 = _mm512_set1_epi16(static_cast<int16_t>(M - 3));
   V.CentreK = _mm512_set1_epi16(Plan.CentreK);
   V.Z = _mm512_set1_epi16(Plan.Z);
   V.Qh = _mm512_set1_epi16(static_cast<int16_t>(Plan.Qh));
@@ -79,9 +80,8 @@ LM_SOFT512 inline TColumns32 Columns32(const uint8_t* const Rows[3], int32_t P, 
   const __m512i M = Widen(Rows[1] + P);
   const __m512i A = _mm512_add_epi16(Widen(Rows[0] + P), Widen(Rows[2] + P));
   TColumns32 C;
-  C.Side = _mm512_add_epi16(_mm512_mullo_epi16(A, K.Side2), _mm512_mullo_epi16(M, K.Side3));
-  C.Centre = _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(A, K.Centre3), _mm512_mullo_epi16(M, K.CentreM)),
-                              K.CentreK);
+  C.Side = _mm512_add_epi16(_mm512_slli_epi16(_mm512_add_epi16(A, M), 1), M);
+  C.Centre = _mm512_add_epi16(_mm512_add_epi16(C.Side, A), _mm512_mullo_epi16(M, K.CentreM3));
   C.Mid = M;
   return C;
 }
@@ -151,9 +151,10 @@ LM_SOFT512 int32_t Row(const uint8_t* const Rows[3], uint8_t* To, int32_t Bytes,
       const int32_t P = I + 32 * Half + 32;
       TColumns32 Next{_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
       if (P <= Bytes + 3) Next = Columns32(Rows, P, K);
-      const __m512i T = _mm512_add_epi16(_mm512_add_epi16(_mm512_permutex2var_epi16(Before, ToLeft, Cur.Side),
-                                                          _mm512_permutex2var_epi16(Cur.Side, ToRight, Next.Side)),
-                                         Cur.Centre);
+      const __m512i Sum = _mm512_add_epi16(_mm512_add_epi16(_mm512_permutex2var_epi16(Before, ToLeft, Cur.Side),
+                                                            _mm512_permutex2var_epi16(Cur.Side, ToRight, Next.Side)),
+                                           Cur.Centre);
+      const __m512i T = _mm512_add_epi16(_mm512_mullo_epi16(Sum, K.Scale), K.CentreK);
       Y[Half] = Result32<TwoMul, Offset>(T, Cur.Mid, K, U[Half]);
       Before = Cur.Side;
       Cur = Next;
@@ -229,15 +230,16 @@ LM_SOFT512 void SoftResolveAvx512(const uint8_t* const Rows[3], uint8_t* Out, co
   const uint8_t* const Up = Rows[0] - 3;
   const uint8_t* const Mid = Rows[1] - 3;
   const uint8_t* const Down = Rows[2] - 3;
-  // Sixteen bytes a step, as two independent sets of eight chains (the
+  // Up to 8 Sets bytes a step, as independent sets of eight chains (the
   // nine dependent steps of one set would leave the multiply-adders idle).
-  for (int32_t K = 0; K < Count; K += 16) {
-    const int32_t N = std::min<int32_t>(16, Count - K);
-    int32_t J[16];  // lanes past the list repeat its first entry and are not written
-    for (int32_t L = 0; L < 16; ++L) J[L] = Index[K + (L < N ? L : 0)];
-    __m512i U[2], M[2], D[2];
-    __m512d V[2], Sum[2], B[2];
-    for (int32_t H = 0; H < 2; ++H) {
+  constexpr int32_t Sets = 2;
+  for (int32_t K = 0; K < Count; K += 8 * Sets) {
+    const int32_t N = std::min<int32_t>(8 * Sets, Count - K);
+    int32_t J[8 * Sets];  // lanes past the list repeat its first entry and are not written
+    for (int32_t L = 0; L < 8 * Sets; ++L) J[L] = Index[K + (L < N ? L : 0)];
+    __m512i U[Sets], M[Sets], D[Sets];
+    __m512d V[Sets], Sum[Sets], B[Sets];
+    for (int32_t H = 0; H < Sets; ++H) {
       U[H] = Load8x8(Up, J + 8 * H);
       M[H] = Load8x8(Mid, J + 8 * H);
       D[H] = Load8x8(Down, J + 8 * H);
@@ -245,17 +247,17 @@ LM_SOFT512 void SoftResolveAvx512(const uint8_t* const Rows[3], uint8_t* Out, co
     }
     // The nine steps in the rule's order, row by row, left to right (the
     // first, 0 + w b, is the one rounding of w b either way).
-    for (int32_t H = 0; H < 2; ++H) Sum[H] = _mm512_mul_pd(C8, Tap(U[H], Take0));
-    for (int32_t H = 0; H < 2; ++H) Sum[H] = _mm512_fmadd_pd(C12, Tap(U[H], Take3), Sum[H]);
-    for (int32_t H = 0; H < 2; ++H) Sum[H] = _mm512_fmadd_pd(C8, Tap(U[H], Take6), Sum[H]);
-    for (int32_t H = 0; H < 2; ++H) Sum[H] = _mm512_fmadd_pd(C12, Tap(M[H], Take0), Sum[H]);
-    for (int32_t H = 0; H < 2; ++H) Sum[H] = _mm512_fmadd_pd(C20, V[H], Sum[H]);
-    for (int32_t H = 0; H < 2; ++H) Sum[H] = _mm512_fmadd_pd(C12, Tap(M[H], Take6), Sum[H]);
-    for (int32_t H = 0; H < 2; ++H) Sum[H] = _mm512_fmadd_pd(C8, Tap(D[H], Take0), Sum[H]);
-    for (int32_t H = 0; H < 2; ++H) Sum[H] = _mm512_fmadd_pd(C12, Tap(D[H], Take3), Sum[H]);
-    for (int32_t H = 0; H < 2; ++H) Sum[H] = _mm512_fmadd_pd(C8, Tap(D[H], Take6), Sum[H]);
-    uint64_t Bytes8[2];
-    for (int32_t H = 0; H < 2; ++H) {
+    for (int32_t H = 0; H < Sets; ++H) Sum[H] = _mm512_mul_pd(C8, Tap(U[H], Take0));
+    for (int32_t H = 0; H < Sets; ++H) Sum[H] = _mm512_fmadd_pd(C12, Tap(U[H], Take3), Sum[H]);
+    for (int32_t H = 0; H < Sets; ++H) Sum[H] = _mm512_fmadd_pd(C8, Tap(U[H], Take6), Sum[H]);
+    for (int32_t H = 0; H < Sets; ++H) Sum[H] = _mm512_fmadd_pd(C12, Tap(M[H], Take0), Sum[H]);
+    for (int32_t H = 0; H < Sets; ++H) Sum[H] = _mm512_fmadd_pd(C20, V[H], Sum[H]);
+    for (int32_t H = 0; H < Sets; ++H) Sum[H] = _mm512_fmadd_pd(C12, Tap(M[H], Take6), Sum[H]);
+    for (int32_t H = 0; H < Sets; ++H) Sum[H] = _mm512_fmadd_pd(C8, Tap(D[H], Take0), Sum[H]);
+    for (int32_t H = 0; H < Sets; ++H) Sum[H] = _mm512_fmadd_pd(C12, Tap(D[H], Take3), Sum[H]);
+    for (int32_t H = 0; H < Sets; ++H) Sum[H] = _mm512_fmadd_pd(C8, Tap(D[H], Take6), Sum[H]);
+    uint64_t Bytes8[Sets];
+    for (int32_t H = 0; H < Sets; ++H) {
       B[H] = _mm512_add_pd(_mm512_mul_pd(OneMinusG, V[H]), _mm512_mul_pd(Gv, Sum[H]));
       // ClampRound: below 0 to 0, from 255 on to 255, else to nearest with
       // ties to even.
@@ -263,7 +265,7 @@ LM_SOFT512 void SoftResolveAvx512(const uint8_t* const Rows[3], uint8_t* Out, co
       Bytes8[H] = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_cvtepi32_epi8(R)));
     }
     if (!PowerOfTwo) {
-      for (int32_t H = 0; H < 2; ++H) {
+      for (int32_t H = 0; H < Sets; ++H) {
         const __m512d Off = _mm512_sub_pd(_mm512_sub_pd(B[H], _mm512_roundscale_pd(B[H], _MM_FROUND_TO_NEG_INF)),
                                           _mm512_set1_pd(0.5));
         const __mmask8 Near = _mm512_cmp_pd_mask(_mm512_abs_pd(Off), _mm512_set1_pd(1e-9), _CMP_LT_OQ);

@@ -33,7 +33,7 @@
 #include "imageproc/VCLImageUtils_lumora/soft_rows.h"
 #include "platform/mathx.h"
 
-#define LM_SOFT512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2,fma,bmi")))
+#define LM_SOFT512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx2,fma,bmi,popcnt")))
 
 namespace {
 
@@ -102,21 +102,25 @@ LM_SOFT512 inline __m512i Result32(__m512i T, __m512i Mid, const TSoftVectors512
   return R;
 }
 
-// Appends I + b for each set bit b of M to List (Count entries so far), the
-// first three without a branch (a byte past the mask, bit 63 forced, is
-// written but not counted): at amount 10 (2 % of the bytes unsure) a group of
-// 64 has more than three in about one case of twenty.
-inline int32_t ListBits(uint64_t M, int32_t I, int32_t* List, int32_t Count) {
-  for (int32_t Step = 0; Step < 3; ++Step) {
-    List[Count] = I + __builtin_ctzll(M | (uint64_t{1} << 63));
-    Count += M != 0;
-    M &= M - 1;
+// Appends I + b for each set bit b of M to List (Count entries so far).
+// The first three are written without a branch (past the mask's last bit,
+// bit 63 forced gives a byte that is written but not counted): at amount 10
+// (2 % of the bytes unsure) a group of 64 has more than three in about one
+// case of twenty.
+LM_SOFT512 inline int32_t ListBits(uint64_t M, int32_t I, int32_t* List, int32_t Count) {
+  constexpr uint64_t Stop = uint64_t{1} << 63;
+  int32_t* To = List + Count;
+  To[0] = I + __builtin_ctzll(M | Stop);
+  uint64_t Rest = M & (M - 1);
+  To[1] = I + __builtin_ctzll(Rest | Stop);
+  Rest &= Rest - 1;
+  To[2] = I + __builtin_ctzll(Rest | Stop);
+  Rest &= Rest - 1;
+  for (int32_t K = 3; Rest != 0; ++K) {
+    To[K] = I + __builtin_ctzll(Rest);
+    Rest &= Rest - 1;
   }
-  while (M != 0) {
-    List[Count++] = I + __builtin_ctzll(M);
-    M &= M - 1;
-  }
-  return Count;
+  return Count + __builtin_popcountll(M);
 }
 
 // The row in one pass, 32 channel bytes (one block) a step and 64 per
@@ -130,6 +134,8 @@ template <bool TwoMul, bool Offset>
 LM_SOFT512 int32_t Row(const uint8_t* const Rows[3], uint8_t* To, int32_t Bytes, const TSoftPlan& Plan,
                        int32_t* List, const uint8_t* Ahead) {
   const TSoftVectors512 K = VectorsOf(Plan);
+  // The row pointers in locals: the stores could alias the caller's array.
+  const uint8_t* const Lines[3] = {Rows[0], Rows[1], Rows[2]};
   alignas(64) int16_t Left[32], Right[32], Rotate[32];
   for (int32_t L = 0; L < 32; ++L) {
     Left[L] = static_cast<int16_t>(L + 29);   // lanes 29 .. 31 of the block before, then 0 .. 28
@@ -139,8 +145,8 @@ LM_SOFT512 int32_t Row(const uint8_t* const Rows[3], uint8_t* To, int32_t Bytes,
   const __m512i ToLeft = _mm512_load_si512(Left), ToRight = _mm512_load_si512(Right);
   // The block before byte 0: lanes 29 .. 31 hold bytes -3 .. -1 (the padding
   // pixel), rotated there from a block read from byte -3.
-  __m512i Before = _mm512_permutexvar_epi16(_mm512_load_si512(Rotate), Columns32(Rows, -3, K).Side);
-  TColumns32 Cur = Columns32(Rows, 0, K);
+  __m512i Before = _mm512_permutexvar_epi16(_mm512_load_si512(Rotate), Columns32(Lines, -3, K).Side);
+  TColumns32 Cur = Columns32(Lines, 0, K);
   const __m512i PackOrder = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
   int32_t Count = 0;
   for (int32_t I = 0; I < Bytes; I += 64) {
@@ -150,7 +156,7 @@ LM_SOFT512 int32_t Row(const uint8_t* const Rows[3], uint8_t* To, int32_t Bytes,
     for (int32_t Half = 0; Half < 2; ++Half) {
       const int32_t P = I + 32 * Half + 32;
       TColumns32 Next{_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
-      if (P <= Bytes + 3) Next = Columns32(Rows, P, K);
+      if (P <= Bytes + 3) Next = Columns32(Lines, P, K);
       const __m512i Sum = _mm512_add_epi16(_mm512_add_epi16(_mm512_permutex2var_epi16(Before, ToLeft, Cur.Side),
                                                             _mm512_permutex2var_epi16(Cur.Side, ToRight, Next.Side)),
                                            Cur.Centre);
@@ -186,7 +192,8 @@ LM_SOFT512 inline __m512d Tap(__m512i Q, __m512i Take) { return _mm512_cvtepi64_
 bool SoftAvx512Available() {
   static const bool Has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-                          __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+                          __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                          __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
   return Has;
 }
 

@@ -87,8 +87,9 @@ LM_SOFT512 inline TColumns32 Columns32(const uint8_t* const Rows[3], int32_t P, 
 }
 
 // The result of 32 lanes (16-bit, clamped by the caller's pack) and the
-// unsure ones, from T, as the AVX2 form's SoftLanes.
-template <bool TwoMul, bool Offset>
+// unsure ones, from T, as the AVX2 form's SoftLanes (Exact: the plan's
+// Delta is 0).
+template <bool TwoMul, bool Offset, bool Exact>
 LM_SOFT512 inline __m512i Result32(__m512i T, __m512i Mid, const TSoftVectors512& K, __mmask32& Unsure) {
   // P + Delta: a sure lane's fraction lies in Delta + 1 .. 2^K - Delta - 1,
   // so adding Delta leaves its R; an unsure one's, within Delta of 0,
@@ -96,7 +97,11 @@ LM_SOFT512 inline __m512i Result32(__m512i T, __m512i Mid, const TSoftVectors512
   __m512i P = _mm512_mulhi_epu16(T, K.Ql);
   if constexpr (TwoMul) P = _mm512_add_epi16(P, _mm512_mullo_epi16(T, K.Qh));
   P = _mm512_add_epi16(P, K.OffDelta);
-  Unsure = _mm512_cmplt_epu16_mask(_mm512_and_si512(P, K.Mask), K.Limit);
+  // (Delta 0: unsure exactly when the fraction is 0.)
+  if constexpr (Exact)
+    Unsure = _mm512_testn_epi16_mask(P, K.Mask);
+  else
+    Unsure = _mm512_cmplt_epu16_mask(_mm512_and_si512(P, K.Mask), K.Limit);
   const __m512i R = _mm512_srl_epi16(P, K.Shift);
   if constexpr (Offset) return _mm512_add_epi16(R, _mm512_sub_epi16(Mid, K.Z));
   return R;
@@ -130,7 +135,7 @@ LM_SOFT512 inline int32_t ListBits(uint64_t M, int32_t I, int32_t* List, int32_t
 // last that would read past them only feeds bytes past the row, so zeros
 // stand in for it; the last store is masked to the row, as are its unsure
 // bits.
-template <bool TwoMul, bool Offset>
+template <bool TwoMul, bool Offset, bool Exact>
 LM_SOFT512 int32_t Row(const uint8_t* const Rows[3], uint8_t* To, int32_t Bytes, const TSoftPlan& Plan,
                        int32_t* List, const uint8_t* Ahead) {
   const TSoftVectors512 K = VectorsOf(Plan);
@@ -161,7 +166,7 @@ LM_SOFT512 int32_t Row(const uint8_t* const Rows[3], uint8_t* To, int32_t Bytes,
                                                             _mm512_permutex2var_epi16(Cur.Side, ToRight, Next.Side)),
                                            Cur.Centre);
       const __m512i T = _mm512_add_epi16(_mm512_mullo_epi16(Sum, K.Scale), K.CentreK);
-      Y[Half] = Result32<TwoMul, Offset>(T, Cur.Mid, K, U[Half]);
+      Y[Half] = Result32<TwoMul, Offset, Exact>(T, Cur.Mid, K, U[Half]);
       Before = Cur.Side;
       Cur = Next;
     }
@@ -203,11 +208,11 @@ bool SoftAvx512() { return Allowed && SoftAvx512Available(); }
 
 LM_SOFT512 int32_t SoftRowAvx512(const uint8_t* const Rows[3], uint8_t* To, int32_t Bytes, const TSoftPlan& Plan,
                                  int32_t* List, const uint8_t* Ahead) {
-  if (Plan.TwoMul)
-    return Plan.Offset ? Row<true, true>(Rows, To, Bytes, Plan, List, Ahead)
-                       : Row<true, false>(Rows, To, Bytes, Plan, List, Ahead);
-  return Plan.Offset ? Row<false, true>(Rows, To, Bytes, Plan, List, Ahead)
-                     : Row<false, false>(Rows, To, Bytes, Plan, List, Ahead);
+  using TRow = int32_t (*)(const uint8_t* const*, uint8_t*, int32_t, const TSoftPlan&, int32_t*, const uint8_t*);
+  static constexpr TRow Forms[2][2][2] = {
+      {{Row<false, false, false>, Row<false, false, true>}, {Row<false, true, false>, Row<false, true, true>}},
+      {{Row<true, false, false>, Row<true, false, true>}, {Row<true, true, false>, Row<true, true, true>}}};
+  return Forms[Plan.TwoMul][Plan.Offset][Plan.Delta == 0](Rows, To, Bytes, Plan, List, Ahead);
 }
 
 // The eight bytes from Row + J[0 .. 7] on, one per 64-bit lane.

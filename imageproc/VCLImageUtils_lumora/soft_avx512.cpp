@@ -225,8 +225,9 @@ LM_SOFT512 inline __m512i Load8x8(const uint8_t* Row, const int32_t* J) {
   return _mm512_inserti64x4(_mm512_castsi256_si512(Lo), Hi, 1);
 }
 
-LM_SOFT512 void SoftResolveAvx512(const uint8_t* const Rows[3], uint8_t* Out, const int32_t* Index, int32_t Count,
+LM_SOFT512 void SoftResolveAvx512(const uint8_t* const Rows[3], uint8_t* Out, int32_t* Index, int32_t Count,
                                   long double GL, bool PowerOfTwo) {
+  if (Count <= 0) return;
   const double G = static_cast<double>(GL);
   // Per lane the eight bytes from the byte's left neighbour on, per row; a
   // byte shuffle puts byte 0, 3 or 6 of each 64-bit lane alone into its low
@@ -245,10 +246,11 @@ LM_SOFT512 void SoftResolveAvx512(const uint8_t* const Rows[3], uint8_t* Out, co
   // Up to 8 Sets bytes a step, as independent sets of eight chains (the
   // nine dependent steps of one set would leave the multiply-adders idle).
   constexpr int32_t Sets = 2;
+  // Lanes past the list take its first entry and are not written.
+  for (int32_t L = 0; L < 8 * Sets; ++L) Index[Count + L] = Index[0];
   for (int32_t K = 0; K < Count; K += 8 * Sets) {
     const int32_t N = std::min<int32_t>(8 * Sets, Count - K);
-    int32_t J[8 * Sets];  // lanes past the list repeat its first entry and are not written
-    for (int32_t L = 0; L < 8 * Sets; ++L) J[L] = Index[K + (L < N ? L : 0)];
+    const int32_t* J = Index + K;
     __m512i U[Sets], M[Sets], D[Sets];
     __m512d V[Sets], Sum[Sets], B[Sets];
     for (int32_t H = 0; H < Sets; ++H) {

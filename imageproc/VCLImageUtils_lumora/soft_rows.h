@@ -37,6 +37,7 @@ bool SoftAvx512();
 int32_t SoftRowAvx512(const uint8_t* const Rows[3], uint8_t* To, int32_t Bytes, const TSoftPlan& Plan,
                       int32_t* List, const uint8_t* Ahead);
 // The exact blends of the channel bytes at Index[0 .. Count - 1] of a row,
-// written to Out: eight at a time in double lanes (g the single factor).
-void SoftResolveAvx512(const uint8_t* const Rows[3], uint8_t* Out, const int32_t* Index, int32_t Count,
-                       long double G, bool PowerOfTwo);
+// written to Out, sixteen at a time in double lanes (g the single factor);
+// Index needs room for Count + 16 entries (the last step's spare lanes).
+void SoftResolveAvx512(const uint8_t* const Rows[3], uint8_t* Out, int32_t* Index, int32_t Count, long double G,
+                       bool PowerOfTwo);

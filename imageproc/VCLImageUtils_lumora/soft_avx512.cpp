@@ -155,7 +155,7 @@ LM_SOFT512 int32_t Row(const uint8_t* const Rows[3], uint8_t* To, int32_t Bytes,
   const __m512i PackOrder = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
   int32_t Count = 0;
   for (int32_t I = 0; I < Bytes; I += 64) {
-    if (Ahead) _mm_prefetch(reinterpret_cast<const char*>(Ahead + I), _MM_HINT_T0);
+    if (Ahead) _mm_prefetch(reinterpret_cast<const char*>(Ahead + I), _MM_HINT_T1);
     __m512i Y[2];
     __mmask32 U[2];
     for (int32_t Half = 0; Half < 2; ++Half) {

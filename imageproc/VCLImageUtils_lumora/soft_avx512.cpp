@@ -111,7 +111,7 @@ LM_SOFT512 inline __m512i Result32(__m512i T, __m512i Mid, const TSoftVectors512
 // The first three are written without a branch (past the mask's last bit,
 // bit 63 forced gives a byte that is written but not counted): at amount 10
 // (2 % of the bytes unsure) a group of 64 has more than three in about one
-// case of twenty.
+// case of twenty-five.
 LM_SOFT512 inline int32_t ListBits(uint64_t M, int32_t I, int32_t* List, int32_t Count) {
   constexpr uint64_t Stop = uint64_t{1} << 63;
   int32_t* To = List + Count;

@@ -37,6 +37,7 @@
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
 #include "imageproc/VCLImageUtils_lumora/neighbourhood_simd.h"
+#include "imageproc/VCLImageUtils_lumora/soft_rows.h"
 #include "imageproc/VCLImageUtils_lumora/window3.h"
 #include "platform/mathx.h"
 
@@ -244,18 +245,7 @@ LM_NB_AVX2 void SoftResolve(const uint8_t* const Rows[3], uint8_t* Out, const in
 // must be unsure, and each other one that is not unsure must give the exact
 // nearest integer. Among the plans that pass, the one with the least
 // expected work (operations per lane and unsure bytes to redo) is taken.
-struct TSoftPlan {
-  bool Valid = false;
-  bool Offset = false;  // the offset form: v + R - Z
-  bool TwoMul = false;
-  int16_t Scale = 0, CentreM = 0, CentreK = 0;  // s, (m - 9/2) s, k
-  int16_t Z = 0;
-  uint16_t Qh = 0, Ql = 0;
-  uint16_t Off = 0;
-  int32_t Shift = 0;  // K
-  int32_t Delta = 0;
-  double Cost = 0;
-};
+// (TSoftPlan is in soft_rows.h: the AVX-512 form takes the same plans.)
 
 // The values X = First .. Last of a form: T(X) = TScale X + TAdd, and
 // At(X, Exact, NearHalf), which gives the exact nearest integer of X's ideal
@@ -682,7 +672,9 @@ bool SoftBlendRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range, const TProgres
 #if LM_NB_HAS_AVX2_FORMS
   const TSoftPlan Plan =
       Avx2 && Shortcut && Every && 3 * int64_t{W} >= 32 ? SoftPlanFor(static_cast<float>(G)) : TSoftPlan();
-  std::vector<int16_t> Scratch(Plan.Valid ? 3 * SoftScratch + 16 : 0);
+  // The AVX-512 form (64 channel bytes a step) where the processor has it.
+  const bool Wide = Plan.Valid && SoftAvx512();
+  std::vector<int16_t> Scratch(Plan.Valid && !Wide ? 3 * SoftScratch + 16 : 0);
   std::vector<int32_t> List(Plan.Valid ? 3 * static_cast<size_t>(W) + 64 : 0);
   int16_t* Lanes = AlignLanes(Scratch.data());
   const TSoftScratch S{Lanes, Lanes + SoftScratch, Lanes + 2 * SoftScratch};
@@ -696,6 +688,12 @@ bool SoftBlendRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range, const TProgres
     uint8_t* Out = Bitmap.ScanLine(Y);
     if (Every) {
 #if LM_NB_HAS_AVX2_FORMS
+      if (Wide) {
+        const int32_t Count = SoftRowAvx512(Lines, Out, 3 * W, Plan, List.data(),
+                                            Y + 2 < H ? Bitmap.ScanLine(Y + 2) : nullptr);
+        SoftResolveAvx512(Lines, Out, List.data(), Count, G, PowerOfTwo);
+        continue;
+      }
       if (Plan.Valid) {
         SoftRowAvx2Any(Lines, Out, 3 * W, Plan, S, List.data(), Y + 2 < H ? Bitmap.ScanLine(Y + 2) : nullptr, G,
                        PowerOfTwo);

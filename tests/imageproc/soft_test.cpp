@@ -11,6 +11,7 @@
 
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "imageproc/VCLImageUtils_lumora/soft_rows.h"
 #include "platform/mathx.h"
 #include "tests/imageproc/neighbourhood_fixtures.h"
 
@@ -378,6 +379,74 @@ TEST(SoftFamily, BatchJaggiesEqualTheInteractiveFormAndProgressComesByRows) {
     ASSERT_TRUE(Run(*A, L.Callback()));
     EXPECT_EQ(L.Calls.size(), 7u);
   }
+}
+
+// ---- the soft blend's AVX-512 and AVX2 forms ----
+
+// Runs Body on every form the soft blend can take here: the AVX-512 one (the
+// default where the processor has it), the AVX2 one and the plain one.
+void ForEachSoftForm(const std::function<void(const std::string&)>& Body) {
+  if (SoftAvx512Available()) {
+    SetSoftAvx512Allowed(true);
+    Body(NeighbourAvx2Available() ? "avx512" : "plain");
+    SetSoftAvx512Allowed(false);
+  }
+  ForEachInstructionPath(Body);
+  SetSoftAvx512Allowed(true);
+}
+
+TEST(SoftFamily, ExactHalvesTakeTheByteOfTheDoubleSumsNotTheTieRule) {
+  // Amount 10 (g = 0.5): both windows' ideal blend is an exact half (117.5
+  // and 122.5), the unsure case of the fixed-point forms. The nine rounded
+  // steps of the double mean leave it 1.4e-14 below and above the half, so
+  // the rule gives 117 and 123 where rounding the ideal value to even would
+  // give 118 and 122. Grey windows in the middle of a 40 by 3 picture, wide
+  // enough for every vector form.
+  struct TCase {
+    uint8_t Window[3][3];
+    uint8_t Expected;
+  };
+  const TCase Cases[] = {{{{149, 120, 124}, {147, 106, 140}, {112, 158, 115}}, 117},
+                         {{{120, 128, 124}, {155, 116, 134}, {130, 126, 134}}, 123}};
+  for (const TCase& C : Cases)
+    ForEachSoftForm([&](const std::string& Form) {
+      auto B = Filled(40, 3, {128, 128, 128});
+      for (int32_t Y = 0; Y < 3; ++Y)
+        for (int32_t X = 0; X < 3; ++X) {
+          const uint8_t V = C.Window[Y][X];
+          SetPixel(*B, 19 + X, Y, {V, V, V});
+        }
+      ASSERT_TRUE(SoftBlend(*B, 10, 0, {}));
+      EXPECT_EQ(GetPixel(*B, 20, 1), (TRGB{C.Expected, C.Expected, C.Expected})) << Form;
+    });
+}
+
+TEST(SoftFamily, TheAvx2FormBesideTheAvx512OneMatchesTheStraightforwardForm) {
+  // The other tests run the widest form; this one runs the AVX2 form that
+  // processors without AVX-512 take: small pictures of every width from 1 to
+  // 33, every amount from -105 to 105, and long rows.
+  if (!SoftAvx512Available() || !NeighbourAvx2Available()) GTEST_SKIP() << "the other tests run the AVX2 form";
+  SetSoftAvx512Allowed(false);
+  uint32_t Seed = 3000;
+  for (int32_t Amount : {10, 7, 5, -20, 15})
+    for (auto [W, H] : CompareSizes())
+      for (int32_t Kind = 0; Kind < 2; ++Kind) {
+        auto Fast = Kind == 0 ? RandomPicture(W, H, Seed) : MildNoise(W, H, Seed);
+        ++Seed;
+        auto Slow = CloneBitmap(*Fast);
+        ASSERT_TRUE(SoftBlend(*Fast, Amount, 0, {}));
+        ReferenceSoftBlend(*Slow, Amount, 0);
+        ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << "amount " << Amount << " " << W << "x" << H << " kind " << Kind;
+      }
+  auto Picture = RandomPicture(37, 3, 77), Mild = MildNoise(37, 3, 78), Wide = MildNoise(1367, 3, 79);
+  for (int32_t Amount = -105; Amount <= 105; ++Amount)
+    for (TBitmap* Source : {Picture.get(), Mild.get(), Amount % 5 == 0 ? Wide.get() : Mild.get()}) {
+      auto Fast = CloneBitmap(*Source), Slow = CloneBitmap(*Source);
+      ASSERT_TRUE(SoftBlend(*Fast, Amount, 0, {}));
+      ReferenceSoftBlend(*Slow, Amount, 0);
+      ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << "amount " << Amount << " width " << Source->Width();
+    }
+  SetSoftAvx512Allowed(true);
 }
 
 }  // namespace

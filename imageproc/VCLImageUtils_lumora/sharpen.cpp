@@ -301,7 +301,7 @@ void LaplaceRow(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint
     return;
   }
   if (Avx512) {
-    LaplaceRowAvx512(Up, Mid, Down, To, Bytes, Plan, Col, Val, Ahead);
+    LaplaceRowAvx512(Up, Mid, Down, To, Bytes, Plan, Ahead);
     return;
   }
 #if LM_NB_HAS_AVX2_FORMS
@@ -352,7 +352,7 @@ void LaplaceRow(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint
 }
 
 int16_t* AlignLanes(int16_t* P) {
-  return P + ((64 - (reinterpret_cast<uintptr_t>(P) & 63)) & 63) / sizeof(int16_t);
+  return P + ((32 - (reinterpret_cast<uintptr_t>(P) & 31)) & 31) / sizeof(int16_t);
 }
 
 bool LaplaceRun(TBitmap& Bitmap, uint8_t Range, const TProgressCallback* Progress, float Amount) {
@@ -366,11 +366,10 @@ bool LaplaceRun(TBitmap& Bitmap, uint8_t Range, const TProgressCallback* Progres
   // The AVX-512 form takes the integer plans; the double one stays on AVX2.
   const bool Avx512 = Avx2 && LaplaceAvx512Allowed() && LaplaceAvx512Available() &&
                       Plan.Kind != TLaplaceKind::Double && 3 * int64_t{W} >= 64;
-  // Two scratch arrays, each aligned to 64 bytes.
-  constexpr size_t Lanes = LaplaceScratch > LaplaceScratch512 ? LaplaceScratch : LaplaceScratch512;
-  std::vector<int16_t> Scratch(Avx2 ? 2 * Lanes + 32 : 0);
+  // Two scratch arrays for the AVX2 form, each aligned to 32 bytes.
+  std::vector<int16_t> Scratch(Avx2 && !Avx512 ? 2 * LaplaceScratch + 16 : 0);
   int16_t* Col = AlignLanes(Scratch.data());
-  int16_t* Val = Avx2 ? Col + Lanes : nullptr;
+  int16_t* Val = Avx2 && !Avx512 ? Col + LaplaceScratch : nullptr;
   for (int32_t Y = 0; Y < H; ++Y) {
     Rows.Row(Y);
     Window.Enter(Y);

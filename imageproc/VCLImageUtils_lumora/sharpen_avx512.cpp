@@ -32,80 +32,80 @@ namespace {
 
 bool Allowed = true;
 
-constexpr int32_t Chunk = 2048;
-
-// 32 bytes widened to 16 bits.
-LM_LAP512 inline __m512i Widen(const uint8_t* P) {
-  return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(P)));
-}
-LM_LAP512 inline __m512i Lanes(const int16_t* P) { return _mm512_loadu_si512(P); }
-
-// Pass 1: 32 lanes of column sums and centre values from channel byte P,
-// stored at lane L of the scratch.
-LM_LAP512 inline void Column32(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, int32_t P, int16_t* Col,
-                               int16_t* Val, int32_t L) {
-  const __m512i M = Widen(Mid + P);
-  _mm512_storeu_si512(Col + L, _mm512_add_epi16(_mm512_add_epi16(Widen(Up + P), M), Widen(Down + P)));
-  _mm512_storeu_si512(Val + L, M);
-}
-
-// Pass 1 for scratch lanes 0 .. 32 N - 1, lane L for channel byte Base + L.
-// The padded rows start at byte -3, so a first step that would read before
-// it reads from -3 instead (the lanes it stores twice get the same values).
-LM_LAP512 void Columns(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, int32_t Base, int32_t N,
-                       int16_t* Col, int16_t* Val, const uint8_t* Ahead) {
-  int32_t S = 0;
-  if (Base < -3) {
-    Column32(Up, Mid, Down, -3, Col, Val, -3 - Base);
-    S = 1;
-  }
-  // Two steps (one cache line of the rows) at a time.
-  for (; S + 2 <= N; S += 2) {
-    if (Ahead) _mm_prefetch(reinterpret_cast<const char*>(Ahead + Base + 32 * S + 64), _MM_HINT_T0);
-    Column32(Up, Mid, Down, Base + 32 * S, Col, Val, 32 * S);
-    Column32(Up, Mid, Down, Base + 32 * S + 32, Col, Val, 32 * S + 32);
-  }
-  if (S < N) Column32(Up, Mid, Down, Base + 32 * S, Col, Val, 32 * S);
-}
+using V = __m512i;
 
 struct TVectors {
-  __m512i Q, Qh, Ql, Half, Nine;
+  V Q, Qh, Ql, Half, Nine;
   __m128i Shift;
 };
 
-// Thirty-two results as 16-bit lanes from the column sums at Col[-3],
-// Col[0], Col[3] and the centre values at Val[0].
+// Results as 16-bit lanes (-2040 .. 2295) from the 3 by 3 sums S and the
+// centre values: v + R(9 v - S).
 template <TLaplaceKind Kind>
-LM_LAP512 inline __m512i Results32(const int16_t* Col, const int16_t* Val, const TVectors& K) {
-  const __m512i V = Lanes(Val);
-  const __m512i S = _mm512_add_epi16(_mm512_add_epi16(Lanes(Col - 3), Lanes(Col)), Lanes(Col + 3));
-  const __m512i D = _mm512_sub_epi16(_mm512_mullo_epi16(V, K.Nine), S);  // 9 v - S
+LM_LAP512 inline V Results(V S, V Centre, const TVectors& K) {
+  const V D = _mm512_sub_epi16(_mm512_mullo_epi16(Centre, K.Nine), S);  // 9 v - S
   if constexpr (Kind == TLaplaceKind::Rounding) {
-    return _mm512_add_epi16(V, _mm512_mulhrs_epi16(D, K.Q));
+    return _mm512_add_epi16(Centre, _mm512_mulhrs_epi16(D, K.Q));
   } else if constexpr (Kind == TLaplaceKind::HighShift) {
-    return _mm512_add_epi16(V, _mm512_sra_epi16(_mm512_add_epi16(_mm512_mulhi_epi16(D, K.Q), K.Half), K.Shift));
+    return _mm512_add_epi16(Centre,
+                            _mm512_sra_epi16(_mm512_add_epi16(_mm512_mulhi_epi16(D, K.Q), K.Half), K.Shift));
   } else {
-    const __m512i P = _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(D, K.Qh), _mm512_mulhi_epi16(D, K.Ql)),
-                                       K.Half);
-    return _mm512_add_epi16(V, _mm512_sra_epi16(P, K.Shift));
+    const V P = _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(D, K.Qh), _mm512_mulhi_epi16(D, K.Ql)), K.Half);
+    return _mm512_add_epi16(Centre, _mm512_sra_epi16(P, K.Shift));
   }
 }
 
-// Sixty-four channel bytes from lane O of the scratch on.
+// 32 bytes widened to 16 bits.
+LM_LAP512 inline V Widen(const uint8_t* P) {
+  return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(P)));
+}
+
+LM_LAP512 inline V ColumnSums(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, int32_t P) {
+  return _mm512_add_epi16(_mm512_add_epi16(Widen(Up + P), Widen(Mid + P)), Widen(Down + P));
+}
+
+// Sixty-four channel bytes from byte J on, each window read straight from
+// the rows (bytes J - 3 .. J + 66): the form for the ends of a row, where
+// the running form below has no neighbouring blocks to borrow from.
 template <TLaplaceKind Kind>
-LM_LAP512 inline void Group(const int16_t* Col, const int16_t* Val, int32_t O, const TVectors& K, uint8_t* To) {
-  const __m512i Y0 = Results32<Kind>(Col + O, Val + O, K);
-  const __m512i Y1 = Results32<Kind>(Col + O + 32, Val + O + 32, K);
+LM_LAP512 void DirectGroup(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, int32_t J, const TVectors& K,
+                           uint8_t* To) {
+  V R[2];
+  for (int32_t H = 0; H < 2; ++H) {
+    const int32_t P = J + 32 * H;
+    const V S = _mm512_add_epi16(_mm512_add_epi16(ColumnSums(Up, Mid, Down, P - 3), ColumnSums(Up, Mid, Down, P)),
+                                 ColumnSums(Up, Mid, Down, P + 3));
+    R[H] = Results<Kind>(S, Widen(Mid + P), K);
+  }
   // The unsigned pack clamps to 0 .. 255 as FloatToByte does; it works
   // within 128-bit quarters, so the eight 8-byte pieces are put back in
-  // order (Y0's four, then Y1's).
-  const __m512i Packed = _mm512_packus_epi16(Y0, Y1);
-  _mm512_storeu_si512(To, _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), Packed));
+  // order (R[0]'s four, then R[1]'s).
+  const V Packed = _mm512_packus_epi16(R[0], R[1]);
+  _mm512_storeu_si512(To + J, _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), Packed));
+}
+
+// A block of 64 channel bytes of the three rows, split by the parity of
+// the byte: lane k of the even half holds byte 2k, of the odd half byte
+// 2k + 1 (a 16-bit load's low and high byte, so no byte is moved between
+// lanes). Column sums of both halves, and the centre row's values.
+struct TBlock {
+  V SumEven, SumOdd, MidEven, MidOdd;
+};
+
+LM_LAP512 inline TBlock LoadBlock(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, int32_t P) {
+  const V Low = _mm512_set1_epi16(0x00FF);
+  const V U = _mm512_loadu_si512(Up + P), M = _mm512_loadu_si512(Mid + P), D = _mm512_loadu_si512(Down + P);
+  TBlock B;
+  B.MidEven = _mm512_and_si512(M, Low);
+  B.MidOdd = _mm512_srli_epi16(M, 8);
+  B.SumEven = _mm512_add_epi16(_mm512_add_epi16(_mm512_and_si512(U, Low), B.MidEven), _mm512_and_si512(D, Low));
+  B.SumOdd = _mm512_add_epi16(_mm512_add_epi16(_mm512_srli_epi16(U, 8), B.MidOdd), _mm512_srli_epi16(D, 8));
+  return B;
 }
 
 template <TLaplaceKind Kind>
 LM_LAP512 void Row(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint8_t* To, int32_t Bytes,
-                   const TLaplacePlan& Plan, int16_t* Col, int16_t* Val, const uint8_t* Ahead) {
+                   const TLaplacePlan& Plan, const uint8_t* Ahead) {
   TVectors K;
   K.Q = _mm512_set1_epi16(Plan.Q);
   K.Qh = _mm512_set1_epi16(Plan.Qh);
@@ -113,35 +113,66 @@ LM_LAP512 void Row(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, u
   K.Half = _mm512_set1_epi16(static_cast<int16_t>(Plan.Shift > 0 ? 1 << (Plan.Shift - 1) : 0));
   K.Nine = _mm512_set1_epi16(9);
   K.Shift = _mm_cvtsi32_si128(Plan.Shift);
+  // Groups after the first lie at addresses aligned to 64 in the row
+  // written; the first and last may overlap their neighbours (the same bytes
+  // twice: every input comes from the window rows, never from the row
+  // written).
   const int32_t Lead = static_cast<int32_t>((64 - (reinterpret_cast<uintptr_t>(To) & 63)) & 63);
-  for (int32_t C0 = 0; C0 < Bytes;) {
-    // The chunk's aligned groups start at First (the first chunk also has a
-    // group at 0 when the row does not start aligned); the last chunk takes
-    // the rest, at least 64 bytes, and ends with a group at Bytes - 64.
-    const int32_t First = C0 == 0 ? Lead : C0;
-    const int32_t C1 = Bytes - (First + Chunk) < 64 ? Bytes : First + Chunk;
-    // Base = First (mod 32) and at most C0 - 3.
-    const int32_t Base = First - 32 * ((First - C0 + 3 + 31) / 32);
-    Columns(Up, Mid, Down, Base, (C1 + 3 - Base + 31) / 32, Col, Val, Ahead);
-    if (First > C0) Group<Kind>(Col, Val, C0 - Base, K, To + C0);
-    int32_t I = First;
-    for (; I + 64 <= C1; I += 64) Group<Kind>(Col, Val, I - Base, K, To + I);
-    if (I < C1) Group<Kind>(Col, Val, C1 - 64 - Base, K, To + C1 - 64);
-    C0 = C1;
+  DirectGroup<Kind>(Up, Mid, Down, 0, K, To);
+  int32_t I = Lead == 0 ? 64 : Lead;
+  if (Lead != 0 && I + 64 <= Bytes) {
+    DirectGroup<Kind>(Up, Mid, Down, I, K, To);
+    I += 64;
   }
+  // The running form: the neighbours of byte 2k (bytes 2k - 3 and 2k + 3)
+  // are odd bytes, lanes k - 2 and k + 1 of the odd half; those of byte
+  // 2k + 1 are lanes k - 1 and k + 2 of the even half. Each block's column
+  // sums are formed once and lent to the blocks before and after it by
+  // two-source lane permutes. Block I + 64 is read up to byte I + 127,
+  // which the rows' slack allows while I <= Bytes - 93 (its lanes that a
+  // window uses lie within the padded row: bytes up to Bytes + 2).
+  if (I <= Bytes - 93) {
+    const V Back2 = _mm512_set_epi16(61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42,
+                                     41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30);  // lane k: k + 30
+    const V Back1 = _mm512_add_epi16(Back2, _mm512_set1_epi16(1));                      // k + 31
+    const V Next1 = _mm512_sub_epi16(Back2, _mm512_set1_epi16(29));                     // k + 1
+    const V Next2 = _mm512_sub_epi16(Back2, _mm512_set1_epi16(28));                     // k + 2
+    // Byte p of each 16-byte quarter after the pack: the even results are
+    // bytes 0 .. 7, the odd ones 8 .. 15; interleaved back to byte order.
+    const V Interleave = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+    TBlock Prev = LoadBlock(Up, Mid, Down, I - 64);
+    TBlock Cur = LoadBlock(Up, Mid, Down, I);
+    for (; I <= Bytes - 93; I += 64) {
+      if (Ahead) _mm_prefetch(reinterpret_cast<const char*>(Ahead + I), _MM_HINT_T0);
+      const TBlock Next = LoadBlock(Up, Mid, Down, I + 64);
+      const V SumEven = _mm512_add_epi16(
+          _mm512_add_epi16(Cur.SumEven, _mm512_permutex2var_epi16(Prev.SumOdd, Back2, Cur.SumOdd)),
+          _mm512_permutex2var_epi16(Cur.SumOdd, Next1, Next.SumOdd));
+      const V SumOdd = _mm512_add_epi16(
+          _mm512_add_epi16(Cur.SumOdd, _mm512_permutex2var_epi16(Prev.SumEven, Back1, Cur.SumEven)),
+          _mm512_permutex2var_epi16(Cur.SumEven, Next2, Next.SumEven));
+      const V Even = Results<Kind>(SumEven, Cur.MidEven, K);
+      const V Odd = Results<Kind>(SumOdd, Cur.MidOdd, K);
+      _mm512_storeu_si512(To + I, _mm512_shuffle_epi8(_mm512_packus_epi16(Even, Odd), Interleave));
+      Prev = Cur;
+      Cur = Next;
+    }
+  }
+  for (; I + 64 <= Bytes; I += 64) DirectGroup<Kind>(Up, Mid, Down, I, K, To);
+  if (I < Bytes) DirectGroup<Kind>(Up, Mid, Down, Bytes - 64, K, To);
 }
 
 }  // namespace
 
 void LaplaceRowAvx512(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint8_t* To, int32_t Bytes,
-                      const TLaplacePlan& Plan, int16_t* Col, int16_t* Val, const uint8_t* Ahead) {
+                      const TLaplacePlan& Plan, const uint8_t* Ahead) {
   switch (Plan.Kind) {
     case TLaplaceKind::Rounding:
-      return Row<TLaplaceKind::Rounding>(Up, Mid, Down, To, Bytes, Plan, Col, Val, Ahead);
+      return Row<TLaplaceKind::Rounding>(Up, Mid, Down, To, Bytes, Plan, Ahead);
     case TLaplaceKind::HighShift:
-      return Row<TLaplaceKind::HighShift>(Up, Mid, Down, To, Bytes, Plan, Col, Val, Ahead);
+      return Row<TLaplaceKind::HighShift>(Up, Mid, Down, To, Bytes, Plan, Ahead);
     case TLaplaceKind::FixedPoint:
-      return Row<TLaplaceKind::FixedPoint>(Up, Mid, Down, To, Bytes, Plan, Col, Val, Ahead);
+      return Row<TLaplaceKind::FixedPoint>(Up, Mid, Down, To, Bytes, Plan, Ahead);
     case TLaplaceKind::Double:
       return;  // not taken: the caller keeps the double plan on the AVX2 form
   }
@@ -158,7 +189,7 @@ bool LaplaceAvx512Allowed() { return Allowed; }
 #else
 
 void LaplaceRowAvx512(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int32_t, const TLaplacePlan&,
-                      int16_t*, int16_t*, const uint8_t*) {}
+                      const uint8_t*) {}
 bool LaplaceAvx512Available() { return false; }
 void SetLaplaceAvx512Allowed(bool) {}
 bool LaplaceAvx512Allowed() { return false; }

@@ -21,16 +21,12 @@ struct TLaplacePlan {
   int32_t Shift = 0;       // HighShift, FixedPoint: K
 };
 
-// Scratch lanes per array of the AVX-512 row form (two arrays, each aligned
-// to 64 bytes).
-constexpr size_t LaplaceScratch512 = 2048 + 256;
-
 // One row of at least 64 channel bytes with an integer plan (not Double):
 // Up, Mid, Down are the padded window rows (pixel -1 and pixel Width
 // readable, and 32 bytes after), To the row written, Ahead (or null) a
 // picture row fetched into the cache meanwhile.
 void LaplaceRowAvx512(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint8_t* To, int32_t Bytes,
-                      const TLaplacePlan& Plan, int16_t* Col, int16_t* Val, const uint8_t* Ahead);
+                      const TLaplacePlan& Plan, const uint8_t* Ahead);
 
 // Whether the processor has AVX-512 F and BW.
 bool LaplaceAvx512Available();

@@ -386,4 +386,27 @@ TEST(SharpenFamily, LaplaceRoundsProductsJustAboveAHalfUpInEveryForm) {
   });
 }
 
+TEST(SharpenFamily, LaplaceRowsOfEveryLengthMatchTheStraightforwardForm) {
+  // The widest form works the ends of a row apart from a running middle
+  // that starts only on rows of about 160 channel bytes: every width up to
+  // 130 pixels (every way the ends and the middle can meet, at the rows'
+  // varying alignments), one amount of each integer form (0.1 and 0.05 one
+  // rounding multiply, 0.07 one high multiply, 0.17 two multiplies), and
+  // every amount k / 100 on rows with a middle.
+  ForEachLaplaceForm([](const std::string& Path) {
+    uint32_t Seed = 1300;
+    auto Check = [&](int32_t W, int32_t H, float Amount) {
+      auto Fast = Seed % 2 ? RandomPicture(W, H, Seed) : SmoothPicture(W, H, Seed);
+      ++Seed;
+      auto Slow = CloneBitmap(*Fast);
+      ASSERT_TRUE(LaplaceSharpen(*Fast, 0, {}, Amount));
+      ReferenceLaplace(*Slow, 0, Amount);
+      ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Path << " " << Amount << " " << W << "x" << H;
+    };
+    for (int32_t W = 34; W <= 130; ++W)
+      for (float Amount : {0.1f, 0.07f, 0.05f, 0.17f}) Check(W, 3, Amount);
+    for (int32_t K = 0; K <= 100; ++K) Check(75, 3, static_cast<float>(K / 100.0L));
+  });
+}
+
 }  // namespace

@@ -122,7 +122,8 @@ TLaplacePlan LaplacePlanFor(float Amount) {
   return Plan;
 }
 
-// The whole-row form for rows of at least 32 channel bytes, in chunks that
+// The AVX2 whole-row form (the AVX-512 one, in sharpen_avx512.cpp, works
+// in one pass) for rows of at least 32 channel bytes, in chunks that
 // stay in the first-level cache. Pass 1 widens each source byte once and
 // stores, per channel byte, the column sum of the three rows and the centre
 // row's value as 16-bit lanes; pass 2 adds three column sums for the 3 by 3

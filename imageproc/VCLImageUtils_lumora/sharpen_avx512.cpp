@@ -4,15 +4,16 @@
 // (column sums of at most 765, 3 by 3 sums of at most 2295, d = 9v - S in
 // -2040 .. 2040, results in -2040 .. 2295), so both give the same bytes.
 //
-// The row is worked in chunks that stay in the first-level cache. Pass 1
-// widens each source byte once and stores, per channel byte, the column sum
-// of the three rows and the centre row's value as 16-bit lanes; pass 2 adds
-// three column sums (lanes -3, 0, +3: the same channel of the pixels left,
-// centre and right) for S. Pass 2 writes groups of 64 bytes at addresses
-// aligned to 64 in the row written, with one more group at each end of the
-// row that overlaps its neighbour (the same bytes twice: every input comes
-// from the window rows, never from the row written); the scratch lanes are
-// aligned with those groups.
+// One pass per row, no scratch: each 64-byte block of the three window rows
+// is loaded once and split by the parity of the byte into two halves of 32
+// 16-bit lanes (a 16-bit load's low and high bytes, so nothing moves between
+// lanes); the column sums of each block are lent to the blocks beside it by
+// lane permutes for the left and right neighbours (three bytes away, so in
+// the other half). The ends of a row, which have no block beside them, read
+// each window straight from the rows. Groups of 64 bytes are written at
+// addresses aligned to 64 in the row written, with one more group at each
+// end of the row that overlaps its neighbour (the same bytes twice: every
+// input comes from the window rows, never from the row written).
 
 // GCC's AVX-512 header starts several intrinsics from a deliberately
 // undefined vector, which unoptimised builds report as uninitialised.

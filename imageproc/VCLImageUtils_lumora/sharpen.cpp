@@ -283,8 +283,8 @@ LM_NB_AVX2 void LaplaceRowAvx2Any(const uint8_t* Up, const uint8_t* Mid, const u
 // when not null, the picture row that the window copies next, fetched into
 // the cache while this row is worked on.
 void LaplaceRow(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint8_t* To, int32_t Width,
-                uint8_t Range, bool Every, double Amount, bool Avx2, bool Avx512, const TLaplacePlan& Plan,
-                int16_t* Col, int16_t* Val, const uint8_t* Ahead) {
+                uint8_t Range, bool Every, double Amount, bool Avx2, const TLaplacePlan& Plan, int16_t* Col,
+                int16_t* Val, const uint8_t* Ahead) {
   const int32_t Bytes = 3 * Width;
   auto Scalar = [&](int32_t I) {
     const int32_t S = Up[I - 3] + Up[I] + Up[I + 3] + Mid[I - 3] + Mid[I] + Mid[I + 3] + Down[I - 3] + Down[I] +
@@ -299,10 +299,6 @@ void LaplaceRow(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint
       if (!PixelInRange(Mid + I, Range)) continue;
       for (int32_t C = 0; C < 3; ++C) To[I + C] = Scalar(I + C);
     }
-    return;
-  }
-  if (Avx512) {
-    LaplaceRowAvx512(Up, Mid, Down, To, Bytes, Plan, Ahead);
     return;
   }
 #if LM_NB_HAS_AVX2_FORMS
@@ -359,23 +355,26 @@ int16_t* AlignLanes(int16_t* P) {
 bool LaplaceRun(TBitmap& Bitmap, uint8_t Range, const TProgressCallback* Progress, float Amount) {
   if (!Is24Bit(Bitmap) || !(Amount >= 0.0f && Amount <= 1.0f)) return false;
   const int32_t W = Bitmap.Width(), H = Bitmap.Height();
-  TWindow3Rows Window(Bitmap);
   TRowProgress Rows(H, Progress ? *Progress : TProgressCallback());
   const bool Every = RangeTakesEveryPixel(Range);
   const bool Avx2 = NeighbourAvx2() && Every && 3 * int64_t{W} >= 32;
   const TLaplacePlan Plan = Avx2 ? LaplacePlanFor(Amount) : TLaplacePlan();
   // The AVX-512 form takes the integer plans; the double one stays on AVX2.
-  const bool Avx512 = Avx2 && LaplaceAvx512Allowed() && LaplaceAvx512Available() &&
-                      Plan.Kind != TLaplaceKind::Double && 3 * int64_t{W} >= 64;
+  if (Avx2 && LaplaceAvx512Allowed() && LaplaceAvx512Available() && Plan.Kind != TLaplaceKind::Double &&
+      3 * int64_t{W} >= 64) {
+    LaplacePictureAvx512(Bitmap, Plan, Rows);
+    return true;
+  }
+  TWindow3Rows Window(Bitmap);
   // Two scratch arrays for the AVX2 form, each aligned to 32 bytes.
-  std::vector<int16_t> Scratch(Avx2 && !Avx512 ? 2 * LaplaceScratch + 16 : 0);
+  std::vector<int16_t> Scratch(Avx2 ? 2 * LaplaceScratch + 16 : 0);
   int16_t* Col = AlignLanes(Scratch.data());
-  int16_t* Val = Avx2 && !Avx512 ? Col + LaplaceScratch : nullptr;
+  int16_t* Val = Avx2 ? Col + LaplaceScratch : nullptr;
   for (int32_t Y = 0; Y < H; ++Y) {
     Rows.Row(Y);
     Window.Enter(Y);
-    LaplaceRow(Window.Up(), Window.Mid(), Window.Down(), Bitmap.ScanLine(Y), W, Range, Every, Amount, Avx2, Avx512,
-               Plan, Col, Val, Avx2 && Y + 2 < H ? Bitmap.ScanLine(Y + 2) : nullptr);
+    LaplaceRow(Window.Up(), Window.Mid(), Window.Down(), Bitmap.ScanLine(Y), W, Range, Every, Amount, Avx2, Plan,
+               Col, Val, Avx2 && Y + 2 < H ? Bitmap.ScanLine(Y + 2) : nullptr);
   }
   return true;
 }

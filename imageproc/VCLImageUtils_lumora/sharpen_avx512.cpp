@@ -24,6 +24,12 @@
 
 #include "imageproc/VCLImageUtils_lumora/sharpen_rows.h"
 
+#include <cstring>
+#include <vector>
+
+#include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "platform/graphics.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
@@ -106,33 +112,20 @@ LM_LAP512 inline TBlock LoadBlock(const uint8_t* Up, const uint8_t* Mid, const u
 
 template <TLaplaceKind Kind>
 LM_LAP512 void Row(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint8_t* To, int32_t Bytes,
-                   const TLaplacePlan& Plan, const uint8_t* Ahead) {
-  TVectors K;
-  K.Q = _mm512_set1_epi16(Plan.Q);
-  K.Qh = _mm512_set1_epi16(Plan.Qh);
-  K.Ql = _mm512_set1_epi16(Plan.Ql);
-  K.Half = _mm512_set1_epi16(static_cast<int16_t>(Plan.Shift > 0 ? 1 << (Plan.Shift - 1) : 0));
-  K.Nine = _mm512_set1_epi16(9);
-  K.Shift = _mm_cvtsi32_si128(Plan.Shift);
-  // Groups after the first lie at addresses aligned to 64 in the row
-  // written; the first and last may overlap their neighbours (the same bytes
-  // twice: every input comes from the window rows, never from the row
-  // written).
-  const int32_t Lead = static_cast<int32_t>((64 - (reinterpret_cast<uintptr_t>(To) & 63)) & 63);
-  DirectGroup<Kind>(Up, Mid, Down, 0, K, To);
-  int32_t I = Lead == 0 ? 64 : Lead;
-  if (Lead != 0 && I + 64 <= Bytes) {
-    DirectGroup<Kind>(Up, Mid, Down, I, K, To);
-    I += 64;
-  }
+                   const TVectors& K, const uint8_t* Ahead) {
+  // The ring's rows start on a cache line, so the blocks of all three are
+  // read at aligned addresses; a last group that overlaps the one before it
+  // writes the same bytes twice (every input comes from the ring, never
+  // from the row written).
+  int32_t I = 0;
   // The running form: the neighbours of byte 2k (bytes 2k - 3 and 2k + 3)
   // are odd bytes, lanes k - 2 and k + 1 of the odd half; those of byte
   // 2k + 1 are lanes k - 1 and k + 2 of the even half. Each block's column
   // sums are formed once and lent to the blocks before and after it by
-  // two-source lane permutes. Block I + 64 is read up to byte I + 127,
-  // which the rows' slack allows while I <= Bytes - 93 (its lanes that a
-  // window uses lie within the padded row: bytes up to Bytes + 2).
-  if (I <= Bytes - 93) {
+  // two-source lane permutes. Of block I - 64 only bytes I - 3 .. I - 1 are
+  // used and of block I + 64 only I + 64 .. I + 66, all within the padded
+  // rows; their other bytes lie in the ring's slack.
+  {
     const V Back2 = _mm512_set_epi16(61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42,
                                      41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30);  // lane k: k + 30
     const V Back1 = _mm512_add_epi16(Back2, _mm512_set1_epi16(1));                      // k + 31
@@ -143,7 +136,7 @@ LM_LAP512 void Row(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, u
     const V Interleave = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
     TBlock Prev = LoadBlock(Up, Mid, Down, I - 64);
     TBlock Cur = LoadBlock(Up, Mid, Down, I);
-    for (; I <= Bytes - 93; I += 64) {
+    for (; I + 64 <= Bytes; I += 64) {
       if (Ahead) _mm_prefetch(reinterpret_cast<const char*>(Ahead + I), _MM_HINT_T0);
       const TBlock Next = LoadBlock(Up, Mid, Down, I + 64);
       const V SumEven = _mm512_add_epi16(
@@ -159,21 +152,84 @@ LM_LAP512 void Row(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, u
       Cur = Next;
     }
   }
-  for (; I + 64 <= Bytes; I += 64) DirectGroup<Kind>(Up, Mid, Down, I, K, To);
   if (I < Bytes) DirectGroup<Kind>(Up, Mid, Down, Bytes - 64, K, To);
+}
+
+// The three source rows of a window, as TWindow3Rows keeps them (padded
+// copies in a ring, each row copied once before it or any row below it is
+// written), but with every copy starting at the same place in a cache line,
+// so that the blocks of all three rows are aligned together; 64 readable
+// bytes before pixel -1 and 96 after pixel Width.
+class TRing3 {
+ public:
+  TRing3(TBitmap& Source, int32_t Bytes)
+      : FSource(Source), FBytes(Bytes), FHeight(Source.Height()),
+        FStride((static_cast<size_t>(Bytes) + 64 + 3 + 96 + 63) / 64 * 64), FStore(3 * FStride + 64, 0) {
+    FBase = FStore.data() + (64 - reinterpret_cast<uintptr_t>(FStore.data()) % 64) % 64 + 64;
+    if (FHeight > 0) Copy(0);
+    if (FHeight > 1) Copy(1);
+  }
+
+  // Rows y - 1, y and y + 1 (each replaced by y outside the picture); call
+  // once per row, in order from the top.
+  void Enter(int32_t Y) {
+    if (Y > 0 && Y + 1 < FHeight) Copy(Y + 1);
+    FMid = Y;
+    FUp = Y > 0 ? Y - 1 : Y;
+    FDown = Y + 1 < FHeight ? Y + 1 : Y;
+  }
+  const uint8_t* Up() const { return Slot(FUp); }
+  const uint8_t* Mid() const { return Slot(FMid); }
+  const uint8_t* Down() const { return Slot(FDown); }
+
+ private:
+  uint8_t* Slot(int32_t Y) const { return FBase + static_cast<size_t>(Y % 3) * FStride; }
+  void Copy(int32_t Y) {
+    uint8_t* To = Slot(Y);
+    const uint8_t* From = FSource.ScanLine(Y);
+    std::memcpy(To, From, static_cast<size_t>(FBytes));
+    std::memcpy(To - 3, From, 3);
+    std::memcpy(To + FBytes, From + FBytes - 3, 3);
+  }
+
+  TBitmap& FSource;
+  int32_t FBytes, FHeight;
+  size_t FStride;
+  std::vector<uint8_t> FStore;
+  uint8_t* FBase;
+  int32_t FUp = 0, FMid = 0, FDown = 0;
+};
+
+template <TLaplaceKind Kind>
+LM_LAP512 void Picture(TBitmap& Bitmap, const TLaplacePlan& Plan, TRowProgress& Rows) {
+  TVectors K;
+  K.Q = _mm512_set1_epi16(Plan.Q);
+  K.Qh = _mm512_set1_epi16(Plan.Qh);
+  K.Ql = _mm512_set1_epi16(Plan.Ql);
+  K.Half = _mm512_set1_epi16(static_cast<int16_t>(Plan.Shift > 0 ? 1 << (Plan.Shift - 1) : 0));
+  K.Nine = _mm512_set1_epi16(9);
+  K.Shift = _mm_cvtsi32_si128(Plan.Shift);
+  const int32_t H = Bitmap.Height(), Bytes = 3 * Bitmap.Width();
+  TRing3 Ring(Bitmap, Bytes);
+  for (int32_t Y = 0; Y < H; ++Y) {
+    Rows.Row(Y);
+    Ring.Enter(Y);
+    // The row that the ring copies next is fetched into the cache meanwhile.
+    Row<Kind>(Ring.Up(), Ring.Mid(), Ring.Down(), Bitmap.ScanLine(Y), Bytes, K,
+              Y + 2 < H ? Bitmap.ScanLine(Y + 2) : nullptr);
+  }
 }
 
 }  // namespace
 
-void LaplaceRowAvx512(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint8_t* To, int32_t Bytes,
-                      const TLaplacePlan& Plan, const uint8_t* Ahead) {
+void LaplacePictureAvx512(TBitmap& Bitmap, const TLaplacePlan& Plan, TRowProgress& Rows) {
   switch (Plan.Kind) {
     case TLaplaceKind::Rounding:
-      return Row<TLaplaceKind::Rounding>(Up, Mid, Down, To, Bytes, Plan, Ahead);
+      return Picture<TLaplaceKind::Rounding>(Bitmap, Plan, Rows);
     case TLaplaceKind::HighShift:
-      return Row<TLaplaceKind::HighShift>(Up, Mid, Down, To, Bytes, Plan, Ahead);
+      return Picture<TLaplaceKind::HighShift>(Bitmap, Plan, Rows);
     case TLaplaceKind::FixedPoint:
-      return Row<TLaplaceKind::FixedPoint>(Up, Mid, Down, To, Bytes, Plan, Ahead);
+      return Picture<TLaplaceKind::FixedPoint>(Bitmap, Plan, Rows);
     case TLaplaceKind::Double:
       return;  // not taken: the caller keeps the double plan on the AVX2 form
   }
@@ -189,8 +245,7 @@ bool LaplaceAvx512Allowed() { return Allowed; }
 
 #else
 
-void LaplaceRowAvx512(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int32_t, const TLaplacePlan&,
-                      const uint8_t*) {}
+void LaplacePictureAvx512(TBitmap&, const TLaplacePlan&, TRowProgress&) {}
 bool LaplaceAvx512Available() { return false; }
 void SetLaplaceAvx512Allowed(bool) {}
 bool LaplaceAvx512Allowed() { return false; }

@@ -21,12 +21,13 @@ struct TLaplacePlan {
   int32_t Shift = 0;       // HighShift, FixedPoint: K
 };
 
-// One row of at least 64 channel bytes with an integer plan (not Double):
-// Up, Mid, Down are the padded window rows (pixel -1 and pixel Width
-// readable, and 32 bytes after), To the row written, Ahead (or null) a
-// picture row fetched into the cache meanwhile.
-void LaplaceRowAvx512(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, uint8_t* To, int32_t Bytes,
-                      const TLaplacePlan& Plan, const uint8_t* Ahead);
+class TBitmap;
+class TRowProgress;
+
+// The whole picture with every pixel taken, rows of at least 64 channel
+// bytes and an integer plan (not Double); Rows is called at the start of
+// each row.
+void LaplacePictureAvx512(TBitmap& Bitmap, const TLaplacePlan& Plan, TRowProgress& Rows);
 
 // Whether the processor has AVX-512 F and BW.
 bool LaplaceAvx512Available();

@@ -9,11 +9,11 @@
 // 16-bit lanes (a 16-bit load's low and high bytes, so nothing moves between
 // lanes); the column sums of each block are lent to the blocks beside it by
 // lane permutes for the left and right neighbours (three bytes away, so in
-// the other half). The ends of a row, which have no block beside them, read
-// each window straight from the rows. Groups of 64 bytes are written at
-// addresses aligned to 64 in the row written, with one more group at each
-// end of the row that overlaps its neighbour (the same bytes twice: every
-// input comes from the window rows, never from the row written).
+// the other half). The row copies start on cache lines, so the blocks are
+// read aligned; a row that is not a multiple of 64 bytes ends with a group
+// that reads each window straight from the rows and overlaps the group
+// before it (the same bytes twice: every input comes from the copies, never
+// from the row written).
 
 // GCC's AVX-512 header starts several intrinsics from a deliberately
 // undefined vector, which unoptimised builds report as uninitialised.
@@ -72,8 +72,8 @@ LM_LAP512 inline V ColumnSums(const uint8_t* Up, const uint8_t* Mid, const uint8
 }
 
 // Sixty-four channel bytes from byte J on, each window read straight from
-// the rows (bytes J - 3 .. J + 66): the form for the ends of a row, where
-// the running form below has no neighbouring blocks to borrow from.
+// the rows (bytes J - 3 .. J + 66): the form for the last group of a row
+// that is not a multiple of 64 bytes, off the running form's block grid.
 template <TLaplaceKind Kind>
 LM_LAP512 void DirectGroup(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, int32_t J, const TVectors& K,
                            uint8_t* To) {

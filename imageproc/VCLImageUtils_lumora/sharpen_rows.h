@@ -1,5 +1,5 @@
 // Internal to the Laplacian: the integer rounding plans that its vector
-// forms share, the AVX-512 BW row form (chosen at run time) and the switch
+// forms share, the AVX-512 BW form (chosen at run time) and the switch
 // that lets tests run the narrower forms on a processor that has it.
 #pragma once
 

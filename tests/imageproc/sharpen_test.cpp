@@ -387,12 +387,13 @@ TEST(SharpenFamily, LaplaceRoundsProductsJustAboveAHalfUpInEveryForm) {
 }
 
 TEST(SharpenFamily, LaplaceRowsOfEveryLengthMatchTheStraightforwardForm) {
-  // The widest form works the ends of a row apart from a running middle
-  // that starts only on rows of about 160 channel bytes: every width up to
-  // 130 pixels (every way the ends and the middle can meet, at the rows'
-  // varying alignments), one amount of each integer form (0.1 and 0.05 one
-  // rounding multiply, 0.07 one high multiply, 0.17 two multiplies), and
-  // every amount k / 100 on rows with a middle.
+  // The widest form runs over blocks of 64 channel bytes that borrow column
+  // sums from the blocks beside them, and works the last 64 bytes of a row
+  // apart when the row is not a multiple of 64: every width up to 130
+  // pixels (one to six blocks, each way the last group can overlap, rows of
+  // exactly 192 and 384 bytes), one amount of each integer form (0.1 and
+  // 0.05 one rounding multiply, 0.07 one high multiply, 0.17 two
+  // multiplies), and every amount k / 100 on rows of several blocks.
   ForEachLaplaceForm([](const std::string& Path) {
     uint32_t Seed = 1300;
     auto Check = [&](int32_t W, int32_t H, float Amount) {

@@ -17,6 +17,7 @@
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
 #include "imageproc/VCLImageUtils_lumora/neighbourhood_simd.h"
+#include "imageproc/VCLImageUtils_lumora/sharpen_rows.h"
 #include "imageproc/VCLImageUtils_lumora/window3.h"
 #include "platform/mathx.h"
 
@@ -41,20 +42,17 @@ bool Is24Bit(const TBitmap& Bitmap) { return Bitmap.PixelFormat() == pf24bit; }
 // arithmetic on d in 16-bit lanes:
 //  * one rounding multiply, R = (d Q + 2^14) >> 15 (arithmetic shift), where
 //    a 15-bit Q is close enough to a 2^15 (0.1 and 0.05 are);
+//  * else one high multiply with K more fraction bits, R = ((d Q) >> 16 +
+//    2^(K-1)) >> K, where a 16-bit signed Q is close enough to a 2^(16+K)
+//    (0.07 is, with K = 2: Q = 18351 lies just above 0.07 2^18, the side
+//    that rounds the products just above a half, such as 50 a, upwards);
 //  * else a fixed-point product with K fraction bits from two multiplies:
 //    Q = Qh 2^16 + Ql with Ql signed, P = d Qh + ((d Ql) >> 16) =
 //    floor(d Q / 2^16), R = (P + 2^(K-1)) >> K (nested floors by powers of
 //    two combine exactly).
 // A candidate is taken only after checking every d from -2040 to 2040
 // against the exact product (a d is exact in double); else the double form.
-enum class TLaplaceKind { Double, Rounding, FixedPoint };
-
-struct TLaplacePlan {
-  TLaplaceKind Kind = TLaplaceKind::Double;
-  int16_t Q = 0;           // Rounding
-  int16_t Qh = 0, Ql = 0;  // FixedPoint
-  int32_t Shift = 0;       // FixedPoint: K
-};
+// TLaplaceKind and TLaplacePlan are in sharpen_rows.h.
 
 constexpr int32_t LaplaceMaxD = 2040;
 
@@ -78,6 +76,22 @@ TLaplacePlan LaplacePlanFor(float Amount) {
       Plan.Kind = TLaplaceKind::Rounding;
       Plan.Q = static_cast<int16_t>(Q);
       return Plan;
+    }
+  }
+  for (int32_t K = 14; K >= 1; --K) {
+    const double Scaled = std::ldexp(A, 16 + K);  // exact
+    for (const double Qd : {std::ceil(Scaled), std::floor(Scaled), std::nearbyint(Scaled)}) {
+      if (!(Qd >= 1 && Qd <= 32767)) continue;
+      const int64_t Q = static_cast<int64_t>(Qd);
+      const int64_t Half = int64_t{1} << (K - 1);
+      // (d Q) >> 16 lies within |d| Q / 2^16 + 1 <= 1021: adding Half stays
+      // within 16 bits for every K up to 14.
+      if (RoundsLikeTheProduct(A, [=](int64_t D) { return (((D * Q) >> 16) + Half) >> K; })) {
+        Plan.Kind = TLaplaceKind::HighShift;
+        Plan.Q = static_cast<int16_t>(Q);
+        Plan.Shift = K;
+        return Plan;
+      }
     }
   }
   for (int32_t K = 14; K >= 1; --K) {
@@ -108,7 +122,8 @@ TLaplacePlan LaplacePlanFor(float Amount) {
   return Plan;
 }
 
-// The whole-row form for rows of at least 32 channel bytes, in chunks that
+// The AVX2 whole-row form (the AVX-512 one, in sharpen_avx512.cpp, works
+// in one pass) for rows of at least 32 channel bytes, in chunks that
 // stay in the first-level cache. Pass 1 widens each source byte once and
 // stores, per channel byte, the column sum of the three rows and the centre
 // row's value as 16-bit lanes; pass 2 adds three column sums for the 3 by 3
@@ -193,6 +208,8 @@ LM_NB_AVX2 inline __m256i LaplaceLanes(const int16_t* Col, const int16_t* Val, c
   const __m256i D = _mm256_sub_epi16(_mm256_add_epi16(_mm256_slli_epi16(V, 3), V), S);  // 9 v - S
   if constexpr (Kind == TLaplaceKind::Rounding) {
     return _mm256_add_epi16(V, _mm256_mulhrs_epi16(D, K.Q));
+  } else if constexpr (Kind == TLaplaceKind::HighShift) {
+    return _mm256_add_epi16(V, _mm256_sra_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(D, K.Q), K.Half), K.Shift));
   } else if constexpr (Kind == TLaplaceKind::FixedPoint) {
     const __m256i P = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(D, K.Qh), _mm256_mulhi_epi16(D, K.Ql)),
                                        K.Half);
@@ -251,6 +268,8 @@ LM_NB_AVX2 void LaplaceRowAvx2Any(const uint8_t* Up, const uint8_t* Mid, const u
   switch (Plan.Kind) {
     case TLaplaceKind::Rounding:
       return LaplaceRowAvx2<TLaplaceKind::Rounding>(Up, Mid, Down, To, Bytes, Plan, Amount, Col, Val, Ahead);
+    case TLaplaceKind::HighShift:
+      return LaplaceRowAvx2<TLaplaceKind::HighShift>(Up, Mid, Down, To, Bytes, Plan, Amount, Col, Val, Ahead);
     case TLaplaceKind::FixedPoint:
       return LaplaceRowAvx2<TLaplaceKind::FixedPoint>(Up, Mid, Down, To, Bytes, Plan, Amount, Col, Val, Ahead);
     case TLaplaceKind::Double:
@@ -336,12 +355,18 @@ int16_t* AlignLanes(int16_t* P) {
 bool LaplaceRun(TBitmap& Bitmap, uint8_t Range, const TProgressCallback* Progress, float Amount) {
   if (!Is24Bit(Bitmap) || !(Amount >= 0.0f && Amount <= 1.0f)) return false;
   const int32_t W = Bitmap.Width(), H = Bitmap.Height();
-  TWindow3Rows Window(Bitmap);
   TRowProgress Rows(H, Progress ? *Progress : TProgressCallback());
   const bool Every = RangeTakesEveryPixel(Range);
   const bool Avx2 = NeighbourAvx2() && Every && 3 * int64_t{W} >= 32;
   const TLaplacePlan Plan = Avx2 ? LaplacePlanFor(Amount) : TLaplacePlan();
-  // Two scratch arrays, each aligned to 32 bytes.
+  // The AVX-512 form takes the integer plans; the double one stays on AVX2.
+  if (Avx2 && LaplaceAvx512Allowed() && LaplaceAvx512Available() && Plan.Kind != TLaplaceKind::Double &&
+      3 * int64_t{W} >= 64) {
+    LaplacePictureAvx512(Bitmap, Plan, Rows);
+    return true;
+  }
+  TWindow3Rows Window(Bitmap);
+  // Two scratch arrays for the AVX2 form, each aligned to 32 bytes.
   std::vector<int16_t> Scratch(Avx2 ? 2 * LaplaceScratch + 16 : 0);
   int16_t* Col = AlignLanes(Scratch.data());
   int16_t* Val = Avx2 ? Col + LaplaceScratch : nullptr;

@@ -13,6 +13,7 @@
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
 #include "imageproc/VCLImageUtils_lumora/median_rows.h"
+#include "imageproc/VCLImageUtils_lumora/sharpen_rows.h"
 #include "platform/mathx.h"
 #include "tests/imageproc/neighbourhood_fixtures.h"
 
@@ -462,6 +463,92 @@ TEST(MedianForms, FiveByFiveNetworkFindsTheMiddleOfEveryZeroOneWindow) {
       ASSERT_EQ(Out[static_cast<size_t>(15 * I + 6)], Ones[static_cast<size_t>(I)] >= 13 ? 255 : 0)
           << "form " << F << " window " << I;
   }
+}
+
+// ---- the Laplacian's widest form and the forms below it ----
+
+// Runs Body for the AVX-512 form (where the processor has it), then for the
+// AVX2 and plain forms with AVX-512 kept off.
+void ForEachLaplaceForm(const std::function<void(const std::string&)>& Body) {
+  if (NeighbourAvx2Available() && LaplaceAvx512Available()) Body("avx512");
+  SetLaplaceAvx512Allowed(false);
+  ForEachInstructionPath(Body);
+  SetLaplaceAvx512Allowed(true);
+}
+
+TEST(SharpenFamily, LaplaceWithoutAvx512MatchesTheStraightforwardForm) {
+  // The tests above take the widest form; these keep the AVX2 one covered on
+  // processors that have AVX-512: narrow and wide rows at the editor's
+  // amounts and others, and every amount k / 100 of the batch run.
+  SetLaplaceAvx512Allowed(false);
+  uint32_t Seed = 900;
+  auto Check = [&Seed](int32_t W, int32_t H, float Amount) {
+    auto Fast = Seed % 2 ? RandomPicture(W, H, Seed) : SmoothPicture(W, H, Seed);
+    ++Seed;
+    auto Slow = CloneBitmap(*Fast);
+    ASSERT_TRUE(LaplaceSharpen(*Fast, 0, {}, Amount));
+    ReferenceLaplace(*Slow, 0, Amount);
+    ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Amount << " " << W << "x" << H;
+  };
+  for (float Amount : {0.1f, 0.07f, 0.05f, 0.5f, 0.3f})
+    for (auto [W, H] : CompareSizes()) Check(W, H, Amount);
+  for (float Amount : {0.1f, 0.07f, 0.05f}) Check(3071, 2, Amount);
+  for (int32_t K = 0; K <= 100; ++K) Check(37, 3, static_cast<float>(K / 100.0L));
+  SetLaplaceAvx512Allowed(true);
+}
+
+TEST(SharpenFamily, LaplaceRoundsProductsJustAboveAHalfUpInEveryForm) {
+  // Rows 0 and 2 flat, row 1 repeating (l, v, l): at the v columns of row 1
+  // d = 8 v - 2 l - 6 b. 0.07f is a little above 0.07, so d = 50 gives
+  // 3.5000000149 (up to 4), d = -50 gives -3.5000000149 (down to -4) and
+  // d = 150 gives 10.500000045 (up to 11); an integer form whose factor lay
+  // at or below 0.07 would round them the other way. Wide enough (93
+  // channel bytes) for every vector form.
+  const int32_t W = 31;
+  auto Picture = MakeBitmap(W, 3);
+  for (int32_t Y = 0; Y < 3; ++Y)
+    for (int32_t X = 0; X < W; ++X) {
+      const bool Centre = X % 3 == 1;
+      // Blue: b 0, (3, 7, 3): d = 50. Green: b 0, (5, 20, 5): d = 150.
+      // Red: b 255, (252, 248, 252): d = 1984 - 504 - 1530 = -50.
+      const TRGB Row1 = Centre ? TRGB{248, 20, 7} : TRGB{252, 5, 3};
+      SetPixel(*Picture, X, Y, Y == 1 ? Row1 : TRGB{255, 0, 0});
+    }
+  ForEachLaplaceForm([&](const std::string& Path) {
+    for (float Amount : {0.07f, 0.1f, 0.05f}) {
+      auto Fast = CloneBitmap(*Picture), Slow = CloneBitmap(*Picture);
+      ASSERT_TRUE(LaplaceSharpen(*Fast, 0, {}, Amount));
+      ReferenceLaplace(*Slow, 0, Amount);
+      ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Path << " " << Amount;
+      if (Amount == 0.07f) {
+        for (int32_t X = 1; X < W - 1; X += 3) ASSERT_EQ(GetPixel(*Fast, X, 1), (TRGB{244, 31, 11})) << Path << " " << X;
+      }
+    }
+  });
+}
+
+TEST(SharpenFamily, LaplaceRowsOfEveryLengthMatchTheStraightforwardForm) {
+  // The widest form runs over blocks of 64 channel bytes that borrow column
+  // sums from the blocks beside them, and works the last 64 bytes of a row
+  // apart when the row is not a multiple of 64: every width up to 130
+  // pixels (one to six blocks, each way the last group can overlap, rows of
+  // exactly 192 and 384 bytes), one amount of each integer form (0.1 and
+  // 0.05 one rounding multiply, 0.07 one high multiply, 0.17 two
+  // multiplies), and every amount k / 100 on rows of several blocks.
+  ForEachLaplaceForm([](const std::string& Path) {
+    uint32_t Seed = 1300;
+    auto Check = [&](int32_t W, int32_t H, float Amount) {
+      auto Fast = Seed % 2 ? RandomPicture(W, H, Seed) : SmoothPicture(W, H, Seed);
+      ++Seed;
+      auto Slow = CloneBitmap(*Fast);
+      ASSERT_TRUE(LaplaceSharpen(*Fast, 0, {}, Amount));
+      ReferenceLaplace(*Slow, 0, Amount);
+      ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Path << " " << Amount << " " << W << "x" << H;
+    };
+    for (int32_t W = 34; W <= 130; ++W)
+      for (float Amount : {0.1f, 0.07f, 0.05f, 0.17f}) Check(W, 3, Amount);
+    for (int32_t K = 0; K <= 100; ++K) Check(75, 3, static_cast<float>(K / 100.0L));
+  });
 }
 
 }  // namespace

@@ -1,0 +1,228 @@
+// ReduceJaggies' row form with AVX-512 (F, BW, VL and BMI2, chosen at run
+// time): the same two stages as the AVX2 form, each wider.
+//
+// The scan takes 63 channel bytes (21 whole pixels) a step. Per channel byte
+// the eight city-block terms are summed with unsigned saturation (a sum
+// above 255 stays above the limit); a pixel whose F = |dR| + |dG| + |dB|
+// summed over the eight neighbours exceeds 300 has a channel whose own sum
+// exceeds 100, and only such pixels can blend (F - E <= F (1 - 1 / sqrt 3)
+// <= 126.8 below; see soft.cpp). The pixels with such a channel are listed
+// by compressing their byte offsets into the list.
+//
+// The listed pixels are then tested sixteen at a time, one per 32-bit lane:
+// the centre and each neighbour come in by a gather of four bytes (blue,
+// green, red and a byte masked off), F as an exact integer, E as the sum of
+// single-precision square roots of the exact squared distances. Each root is
+// within 1.5e-5 of the real one (at most 442) and each of the seven sums
+// (below 3534) within 1.2e-4, so this E lies within 1.1e-3 of the real sum,
+// and the rule's own single-precision E does too; the single subtraction
+// F - E near 127 adds under 4e-6. So F - E decides the rule's test unless it
+// lies within 0.01 of 127, where the rule itself is run (soft.cpp).
+//
+// The blend of the pixels that pass is vectorised too, in the arithmetic of
+// the other forms: the channel sums S (exact, at most 2295) times the single
+// one ninth rounded once to single (a single multiply of two exact singles),
+// (1 - g) v + g M in double, ClampRound by clamping and converting with the
+// processor's rounding (to nearest, ties to even). Where g is not 0 or a
+// power of two and a channel's double blend lies within 1e-9 of a half, the
+// double can round differently from the extended form, and that pixel is
+// blended by the rule (soft.cpp).
+
+// GCC's AVX-512 header starts several intrinsics from a deliberately
+// undefined vector, which unoptimised builds report as uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include <cstdint>
+
+#include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "imageproc/VCLImageUtils_lumora/jaggies_rows.h"
+#include "imageproc/VCLImageUtils_lumora/neighbourhood_simd.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#define LM_JAGGY512 __attribute__((target("avx512f,avx512bw,avx512vl,bmi2,popcnt,avx2,fma")))
+
+namespace {
+
+bool Allowed = true;
+
+constexpr int32_t QuietLimit = 300;
+constexpr int32_t ChannelLimit = QuietLimit / 3;
+constexpr float OneNinth = 1.0f / 9.0f;
+
+// Bits 0, 3, ..., 60: the blue byte of each of 21 pixels.
+constexpr uint64_t PixelBits = [] {
+  uint64_t Bits = 0;
+  for (int32_t P = 0; P < 21; ++P) Bits |= uint64_t{1} << (3 * P);
+  return Bits;
+}();
+
+// |A - B| per byte (the larger less the smaller: instructions that more of
+// the processor's vector units run than the saturating subtractions).
+LM_JAGGY512 inline __m512i AbsDiff(__m512i A, __m512i B) {
+  return _mm512_sub_epi8(_mm512_max_epu8(A, B), _mm512_min_epu8(A, B));
+}
+
+LM_JAGGY512 inline __m512i Load64(const uint8_t* P) { return _mm512_loadu_si512(P); }
+
+// Of the 21 pixels from channel byte I, those with a channel whose eight
+// city-block terms exceed the channel limit, as bits 0 .. 20.
+LM_JAGGY512 inline uint32_t BigPixels(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, int32_t I) {
+  const __m512i V = Load64(Mid + I);
+  __m512i Sum = _mm512_adds_epu8(AbsDiff(Load64(Up + I - 3), V), AbsDiff(Load64(Up + I), V));
+  Sum = _mm512_adds_epu8(Sum, _mm512_adds_epu8(AbsDiff(Load64(Up + I + 3), V), AbsDiff(Load64(Mid + I - 3), V)));
+  Sum = _mm512_adds_epu8(Sum, _mm512_adds_epu8(AbsDiff(Load64(Mid + I + 3), V), AbsDiff(Load64(Down + I - 3), V)));
+  Sum = _mm512_adds_epu8(Sum, _mm512_adds_epu8(AbsDiff(Load64(Down + I), V), AbsDiff(Load64(Down + I + 3), V)));
+  const uint64_t Big = _mm512_cmpgt_epu8_mask(Sum, _mm512_set1_epi8(static_cast<char>(ChannelLimit)));
+  // Byte 63 belongs to the next step's first pixel: shifted down by one or
+  // two it lands on bits 61 and 62, which no pixel takes.
+  return static_cast<uint32_t>(_pext_u64(Big | Big >> 1 | Big >> 2, PixelBits));
+}
+
+// Four bytes from Row + Off + each live lane's index.
+LM_JAGGY512 inline __m512i Gather(__mmask16 Live, __m512i Index, const uint8_t* Row, int32_t Off) {
+  return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), Live, Index, Row + Off, 1);
+}
+
+// One channel's blend for the sixteen lanes: bytes, and the lanes whose
+// double blend lies within 1e-9 of a half.
+LM_JAGGY512 inline __m128i BlendChannel(__m512i V, __m512 M, __m512d OneMinusG, __m512d G, bool PowerOfTwo,
+                                        __mmask16& NearHalf) {
+  __m256i R[2];
+  for (int32_t Half = 0; Half < 2; ++Half) {
+    const __m256 Mh = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(M), Half));
+    const __m256i Vh = _mm512_extracti64x4_epi64(V, Half);
+    const __m512d B = _mm512_add_pd(_mm512_mul_pd(OneMinusG, _mm512_cvtepi32_pd(Vh)),
+                                    _mm512_mul_pd(G, _mm512_cvtps_pd(Mh)));
+    if (!PowerOfTwo) {
+      const __m512d Floor = _mm512_roundscale_pd(B, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+      const __m512d Off = _mm512_abs_pd(_mm512_sub_pd(_mm512_sub_pd(B, Floor), _mm512_set1_pd(0.5)));
+      NearHalf |= static_cast<__mmask16>(_mm512_cmp_pd_mask(Off, _mm512_set1_pd(1e-9), _CMP_LT_OQ) << (8 * Half));
+    }
+    R[Half] = _mm512_cvtpd_epi32(_mm512_min_pd(_mm512_max_pd(B, _mm512_setzero_pd()), _mm512_set1_pd(255.0)));
+  }
+  return _mm512_cvtepi32_epi8(_mm512_inserti64x4(_mm512_castsi256_si512(R[0]), R[1], 1));
+}
+
+// Tests the N (1 to 16) listed pixels Cand[0 .. N - 1] and blends those
+// that pass.
+LM_JAGGY512 void Test16(const uint8_t* const Rows[3], uint8_t* Out, const int32_t* Cand, int32_t N, uint8_t Range,
+                        bool Every, long double GL, bool PowerOfTwo) {
+  const __mmask16 Live = N >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << N) - 1);
+  const __m512i Index = _mm512_maskz_loadu_epi32(Live, Cand);
+  const __m512i Colour = _mm512_set1_epi32(0x00FFFFFF), BlueRed = _mm512_set1_epi32(0x00FF00FF),
+                Byte = _mm512_set1_epi32(0xFF);
+  const __m512i C = Gather(Live, Index, Rows[1], 0);
+  __m512i Fw = _mm512_setzero_si512();  // per lane, blue + green and red + 0 in words
+  __m512i SumBR = _mm512_and_si512(C, BlueRed), SumG = _mm512_and_si512(_mm512_srli_epi32(C, 8), Byte);
+  __m512 E = _mm512_setzero_ps();
+  // The eight neighbours in the rule's order (the centre adds nothing).
+  constexpr int32_t Row[8] = {0, 0, 0, 1, 1, 2, 2, 2}, Col[8] = {-3, 0, 3, -3, 3, -3, 0, 3};
+  for (int32_t K = 0; K < 8; ++K) {
+    const __m512i Nb = Gather(Live, Index, Rows[Row[K]], Col[K]);
+    const __m512i D = _mm512_and_si512(AbsDiff(Nb, C), Colour);
+    Fw = _mm512_add_epi16(Fw, _mm512_maddubs_epi16(D, _mm512_set1_epi8(1)));
+    const __m512i BR = _mm512_and_si512(D, BlueRed), G0 = _mm512_srli_epi16(D, 8);
+    const __m512i Sq = _mm512_add_epi32(_mm512_madd_epi16(BR, BR), _mm512_madd_epi16(G0, G0));  // exact, below 2^18
+    E = _mm512_add_ps(E, _mm512_sqrt_ps(_mm512_cvtepi32_ps(Sq)));
+    SumBR = _mm512_add_epi16(SumBR, _mm512_and_si512(Nb, BlueRed));
+    SumG = _mm512_add_epi32(SumG, _mm512_and_si512(_mm512_srli_epi32(Nb, 8), Byte));
+  }
+  const __m512i F = _mm512_madd_epi16(Fw, _mm512_set1_epi16(1));
+  const __m512 Diff = _mm512_sub_ps(_mm512_cvtepi32_ps(F), E);
+  const __mmask16 Loud = _mm512_mask_cmpgt_epi32_mask(Live, F, _mm512_set1_epi32(QuietLimit));
+  __mmask16 Blends = _mm512_mask_cmp_ps_mask(Loud, Diff, _mm512_set1_ps(127.01f), _CMP_GT_OQ);
+  const __mmask16 Doubt = _mm512_mask_cmp_ps_mask(Loud & ~Blends, Diff, _mm512_set1_ps(126.99f), _CMP_GE_OQ);
+  for (uint32_t M = Doubt; M != 0; M &= M - 1) {
+    const int32_t L = __builtin_ctz(M);
+    if (JaggyBlendsByRule(Rows, Cand[L])) Blends = static_cast<__mmask16>(Blends | 1u << L);
+  }
+  if (!Every)
+    for (uint32_t M = Blends; M != 0; M &= M - 1) {
+      const int32_t L = __builtin_ctz(M);
+      if (!PixelInRange(Rows[1] + Cand[L], Range)) Blends = static_cast<__mmask16>(Blends & ~(1u << L));
+    }
+  if (Blends == 0) return;
+
+  const double G = static_cast<double>(GL);
+  const __m512d OneMinusG = _mm512_set1_pd(1.0 - G), Gv = _mm512_set1_pd(G);
+  const __m512 Ninth = _mm512_set1_ps(OneNinth);
+  const __m512 MB = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_and_si512(SumBR, _mm512_set1_epi32(0xFFFF))), Ninth);
+  const __m512 MG = _mm512_mul_ps(_mm512_cvtepi32_ps(SumG), Ninth);
+  const __m512 MR = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(SumBR, 16)), Ninth);
+  __mmask16 NearHalf = 0;
+  alignas(16) uint8_t Res[3][16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(Res[0]),
+                  BlendChannel(_mm512_and_si512(C, Byte), MB, OneMinusG, Gv, PowerOfTwo, NearHalf));
+  _mm_store_si128(reinterpret_cast<__m128i*>(Res[1]),
+                  BlendChannel(_mm512_and_si512(_mm512_srli_epi32(C, 8), Byte), MG, OneMinusG, Gv, PowerOfTwo,
+                               NearHalf));
+  _mm_store_si128(reinterpret_cast<__m128i*>(Res[2]),
+                  BlendChannel(_mm512_and_si512(_mm512_srli_epi32(C, 16), Byte), MR, OneMinusG, Gv, PowerOfTwo,
+                               NearHalf));
+  for (uint32_t M = Blends; M != 0; M &= M - 1) {
+    const int32_t L = __builtin_ctz(M);
+    const int32_t P = Cand[L];
+    if (NearHalf >> L & 1) {
+      JaggyBlendByRule(Rows, Out + P, P, GL);
+    } else {
+      Out[P] = Res[0][L];
+      Out[P + 1] = Res[1][L];
+      Out[P + 2] = Res[2][L];
+    }
+  }
+}
+
+}  // namespace
+
+LM_JAGGY512 void JaggyRowAvx512(const uint8_t* const Rows[3], uint8_t* Out, int32_t Bytes, uint8_t Range,
+                                bool Every, long double G, bool PowerOfTwo, const uint8_t* Ahead, int32_t* Cand) {
+  const uint8_t *Up = Rows[0], *Mid = Rows[1], *Down = Rows[2];
+  const __m512i Steps = _mm512_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39, 42, 45);
+  const __m512i StepsHigh = _mm512_add_epi32(Steps, _mm512_set1_epi32(48));
+  int32_t Count = 0;
+  for (int32_t Start = 0; Start < Bytes; Start += 63) {
+    if (Ahead) _mm_prefetch(reinterpret_cast<const char*>(Ahead + Start), _MM_HINT_T1);
+    // The last step overlaps the one before; its first pixels are listed
+    // already.
+    const int32_t I = Start + 63 <= Bytes ? Start : Bytes - 63;
+    const uint32_t Pixels = BigPixels(Up, Mid, Down, I) & (~0u << ((Start - I) / 3));
+    if (Pixels == 0) continue;  // most steps of a photograph
+    const __m512i Base = _mm512_set1_epi32(I);
+    _mm512_storeu_si512(Cand + Count,
+                        _mm512_maskz_compress_epi32(static_cast<__mmask16>(Pixels), _mm512_add_epi32(Base, Steps)));
+    Count += __builtin_popcount(Pixels & 0xFFFF);
+    _mm512_storeu_si512(Cand + Count, _mm512_maskz_compress_epi32(static_cast<__mmask16>(Pixels >> 16),
+                                                                  _mm512_add_epi32(Base, StepsHigh)));
+    Count += __builtin_popcount(Pixels >> 16);
+  }
+  for (int32_t K = 0; K < Count; K += 16)
+    Test16(Rows, Out, Cand + K, Count - K < 16 ? Count - K : 16, Range, Every, G, PowerOfTwo);
+}
+
+bool JaggyAvx512Available() {
+  static const bool Has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
+  return Has;
+}
+
+#else
+
+namespace {
+bool Allowed = true;
+}  // namespace
+
+void JaggyRowAvx512(const uint8_t* const*, uint8_t*, int32_t, uint8_t, bool, long double, bool, const uint8_t*,
+                    int32_t*) {}
+
+bool JaggyAvx512Available() { return false; }
+
+#endif
+
+void SetJaggyAvx512Allowed(bool Value) { Allowed = Value; }
+
+bool JaggyAvx512() { return Allowed && NeighbourAvx2() && JaggyAvx512Available(); }

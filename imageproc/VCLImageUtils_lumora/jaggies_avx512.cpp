@@ -23,10 +23,11 @@
 // the other forms: the channel sums S (exact, at most 2295) times the single
 // one ninth rounded once to single (a single multiply of two exact singles),
 // (1 - g) v + g M in double, ClampRound by clamping and converting with the
-// processor's rounding (to nearest, ties to even). Where g is not 0 or a
-// power of two and a channel's double blend lies within 1e-9 of a half, the
-// double can round differently from the extended form, and that pixel is
-// blended by the rule (soft.cpp).
+// processor's rounding (to nearest, ties to even). For the accepted amounts
+// (0 to 100) that double blend gives the extended form's byte for every
+// centre v (0 to 255) and every channel sum S (0 to 2295): a search over the
+// whole space finds no exception (a test repeats it), so no pixel needs the
+// extended form.
 
 // GCC's AVX-512 header starts several intrinsics from a deliberately
 // undefined vector, which unoptimised builds report as uninitialised.
@@ -88,21 +89,14 @@ LM_JAGGY512 inline __m512i Gather(__mmask16 Live, __m512i Index, const uint8_t* 
   return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), Live, Index, Row + Off, 1);
 }
 
-// One channel's blend for the sixteen lanes: bytes, and the lanes whose
-// double blend lies within 1e-9 of a half.
-LM_JAGGY512 inline __m128i BlendChannel(__m512i V, __m512 M, __m512d OneMinusG, __m512d G, bool PowerOfTwo,
-                                        __mmask16& NearHalf) {
+// One channel's blend for the sixteen lanes, as bytes.
+LM_JAGGY512 inline __m128i BlendChannel(__m512i V, __m512 M, __m512d OneMinusG, __m512d G) {
   __m256i R[2];
   for (int32_t Half = 0; Half < 2; ++Half) {
     const __m256 Mh = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(M), Half));
     const __m256i Vh = _mm512_extracti64x4_epi64(V, Half);
     const __m512d B = _mm512_add_pd(_mm512_mul_pd(OneMinusG, _mm512_cvtepi32_pd(Vh)),
                                     _mm512_mul_pd(G, _mm512_cvtps_pd(Mh)));
-    if (!PowerOfTwo) {
-      const __m512d Floor = _mm512_roundscale_pd(B, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-      const __m512d Off = _mm512_abs_pd(_mm512_sub_pd(_mm512_sub_pd(B, Floor), _mm512_set1_pd(0.5)));
-      NearHalf |= static_cast<__mmask16>(_mm512_cmp_pd_mask(Off, _mm512_set1_pd(1e-9), _CMP_LT_OQ) << (8 * Half));
-    }
     R[Half] = _mm512_cvtpd_epi32(_mm512_min_pd(_mm512_max_pd(B, _mm512_setzero_pd()), _mm512_set1_pd(255.0)));
   }
   return _mm512_cvtepi32_epi8(_mm512_inserti64x4(_mm512_castsi256_si512(R[0]), R[1], 1));
@@ -111,7 +105,7 @@ LM_JAGGY512 inline __m128i BlendChannel(__m512i V, __m512 M, __m512d OneMinusG, 
 // Tests the N (1 to 16) listed pixels Cand[0 .. N - 1] and blends those
 // that pass.
 LM_JAGGY512 void Test16(const uint8_t* const Rows[3], uint8_t* Out, const int32_t* Cand, int32_t N, uint8_t Range,
-                        bool Every, long double GL, bool PowerOfTwo) {
+                        bool Every, long double GL) {
   const __mmask16 Live = N >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << N) - 1);
   const __m512i Index = _mm512_maskz_loadu_epi32(Live, Cand);
   const __m512i Colour = _mm512_set1_epi32(0x00FFFFFF), BlueRed = _mm512_set1_epi32(0x00FF00FF),
@@ -154,33 +148,25 @@ LM_JAGGY512 void Test16(const uint8_t* const Rows[3], uint8_t* Out, const int32_
   const __m512 MB = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_and_si512(SumBR, _mm512_set1_epi32(0xFFFF))), Ninth);
   const __m512 MG = _mm512_mul_ps(_mm512_cvtepi32_ps(SumG), Ninth);
   const __m512 MR = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(SumBR, 16)), Ninth);
-  __mmask16 NearHalf = 0;
   alignas(16) uint8_t Res[3][16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(Res[0]),
-                  BlendChannel(_mm512_and_si512(C, Byte), MB, OneMinusG, Gv, PowerOfTwo, NearHalf));
+  _mm_store_si128(reinterpret_cast<__m128i*>(Res[0]), BlendChannel(_mm512_and_si512(C, Byte), MB, OneMinusG, Gv));
   _mm_store_si128(reinterpret_cast<__m128i*>(Res[1]),
-                  BlendChannel(_mm512_and_si512(_mm512_srli_epi32(C, 8), Byte), MG, OneMinusG, Gv, PowerOfTwo,
-                               NearHalf));
+                  BlendChannel(_mm512_and_si512(_mm512_srli_epi32(C, 8), Byte), MG, OneMinusG, Gv));
   _mm_store_si128(reinterpret_cast<__m128i*>(Res[2]),
-                  BlendChannel(_mm512_and_si512(_mm512_srli_epi32(C, 16), Byte), MR, OneMinusG, Gv, PowerOfTwo,
-                               NearHalf));
+                  BlendChannel(_mm512_and_si512(_mm512_srli_epi32(C, 16), Byte), MR, OneMinusG, Gv));
   for (uint32_t M = Blends; M != 0; M &= M - 1) {
     const int32_t L = __builtin_ctz(M);
     const int32_t P = Cand[L];
-    if (NearHalf >> L & 1) {
-      JaggyBlendByRule(Rows, Out + P, P, GL);
-    } else {
-      Out[P] = Res[0][L];
-      Out[P + 1] = Res[1][L];
-      Out[P + 2] = Res[2][L];
-    }
+    Out[P] = Res[0][L];
+    Out[P + 1] = Res[1][L];
+    Out[P + 2] = Res[2][L];
   }
 }
 
 }  // namespace
 
 LM_JAGGY512 void JaggyRowAvx512(const uint8_t* const Rows[3], uint8_t* Out, int32_t Bytes, uint8_t Range,
-                                bool Every, long double G, bool PowerOfTwo, const uint8_t* Ahead, int32_t* Cand) {
+                                bool Every, long double G, const uint8_t* Ahead, int32_t* Cand) {
   const uint8_t *Up = Rows[0], *Mid = Rows[1], *Down = Rows[2];
   const __m512i Steps = _mm512_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39, 42, 45);
   const __m512i StepsHigh = _mm512_add_epi32(Steps, _mm512_set1_epi32(48));
@@ -201,7 +187,7 @@ LM_JAGGY512 void JaggyRowAvx512(const uint8_t* const Rows[3], uint8_t* Out, int3
     Count += __builtin_popcount(Pixels >> 16);
   }
   for (int32_t K = 0; K < Count; K += 16)
-    Test16(Rows, Out, Cand + K, Count - K < 16 ? Count - K : 16, Range, Every, G, PowerOfTwo);
+    Test16(Rows, Out, Cand + K, Count - K < 16 ? Count - K : 16, Range, Every, G);
 }
 
 bool JaggyAvx512Available() {
@@ -216,8 +202,7 @@ namespace {
 bool Allowed = true;
 }  // namespace
 
-void JaggyRowAvx512(const uint8_t* const*, uint8_t*, int32_t, uint8_t, bool, long double, bool, const uint8_t*,
-                    int32_t*) {}
+void JaggyRowAvx512(const uint8_t* const*, uint8_t*, int32_t, uint8_t, bool, long double, const uint8_t*, int32_t*) {}
 
 bool JaggyAvx512Available() { return false; }
 

@@ -1,7 +1,7 @@
 // Internal to ReduceJaggies: its AVX-512 row form (chosen at run time, on
 // top of the AVX2 + FMA switch of neighbourhood_simd.h), the switch that lets
 // tests run the narrower forms on a processor that has it, and the exact
-// forms of the rule that the row form hands its doubtful pixels to. All
+// test of the rule that the row form hands its doubtful pixels to. All
 // forms give the same bytes.
 #pragma once
 
@@ -20,9 +20,8 @@ bool JaggyAvx512();
 // readable, then slack), Out the picture's row y, Ahead the row fetched into
 // the cache meanwhile (or null), Cand room for width + 16 entries.
 void JaggyRowAvx512(const uint8_t* const Rows[3], uint8_t* Out, int32_t Bytes, uint8_t Range, bool Every,
-                    long double G, bool PowerOfTwo, const uint8_t* Ahead, int32_t* Cand);
+                    long double G, const uint8_t* Ahead, int32_t* Cand);
 
-// The rule's threshold test of the pixel at byte I of the window rows, and
-// its exact blend written to Out[0 .. 2] (soft.cpp).
+// The rule's threshold test of the pixel at byte I of the window rows
+// (soft.cpp).
 bool JaggyBlendsByRule(const uint8_t* const Rows[3], int32_t I);
-void JaggyBlendByRule(const uint8_t* const Rows[3], uint8_t* Out, int32_t I, long double G);

@@ -979,7 +979,7 @@ bool JaggyRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range, const TProgressCal
     const uint8_t* Lines[3] = {Window.Up(), Window.Mid(), Window.Down()};
     uint8_t* Out = Bitmap.ScanLine(Y);
     if (Avx512) {
-      JaggyRowAvx512(Lines, Out, 3 * W, Range, Every, G, PowerOfTwo, Y + 4 < H ? Bitmap.ScanLine(Y + 4) : nullptr,
+      JaggyRowAvx512(Lines, Out, 3 * W, Range, Every, G, Y + 4 < H ? Bitmap.ScanLine(Y + 4) : nullptr,
                      Candidates.data());
       continue;
     }
@@ -1087,10 +1087,6 @@ bool SoftBlend(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback
 }
 
 bool JaggyBlendsByRule(const uint8_t* const Rows[3], int32_t I) { return JaggyBlendsExact(Rows, I); }
-
-void JaggyBlendByRule(const uint8_t* const Rows[3], uint8_t* Out, int32_t I, long double G) {
-  JaggyBlendPixel(Rows, Out, I, G, false);
-}
 
 bool ReduceJaggies(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress) {
   return JaggyRun(Bitmap, Amount, Range, Progress);

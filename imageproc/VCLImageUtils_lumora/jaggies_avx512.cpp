@@ -1,5 +1,12 @@
-// ReduceJaggies' row form with AVX-512 (F, BW, VL and BMI2, chosen at run
-// time): the same two stages as the AVX2 form, each wider.
+// ReduceJaggies with AVX-512 (F, BW, VL and BMI2, chosen at run time): the
+// same two stages as the AVX2 form, each wider, on the picture's own rows.
+//
+// No row is copied: the windows are read in the picture itself, and a row's
+// results are written only once the row below has been worked (the last
+// one to read it as a neighbour), so every window sees unchanged pixels.
+// Only the steps at the two ends of a row, whose neighbours lie outside it,
+// read a small padded copy of the row's first or last pixels (the edge
+// pixel repeated, as the window rule has it).
 //
 // The scan takes 63 channel bytes (21 whole pixels) a step. Per channel byte
 // the eight city-block terms are summed with unsigned saturation (a sum
@@ -37,6 +44,8 @@
 #endif
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
 #include "imageproc/VCLImageUtils_lumora/jaggies_rows.h"
@@ -89,23 +98,34 @@ LM_JAGGY512 inline __m512i Gather(__mmask16 Live, __m512i Index, const uint8_t* 
   return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), Live, Index, Row + Off, 1);
 }
 
-// One channel's blend for the sixteen lanes, as bytes.
-LM_JAGGY512 inline __m128i BlendChannel(__m512i V, __m512 M, __m512d OneMinusG, __m512d G) {
-  __m256i R[2];
-  for (int32_t Half = 0; Half < 2; ++Half) {
-    const __m256 Mh = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(M), Half));
-    const __m256i Vh = _mm512_extracti64x4_epi64(V, Half);
-    const __m512d B = _mm512_add_pd(_mm512_mul_pd(OneMinusG, _mm512_cvtepi32_pd(Vh)),
-                                    _mm512_mul_pd(G, _mm512_cvtps_pd(Mh)));
-    R[Half] = _mm512_cvtpd_epi32(_mm512_min_pd(_mm512_max_pd(B, _mm512_setzero_pd()), _mm512_set1_pd(255.0)));
-  }
-  return _mm512_cvtepi32_epi8(_mm512_inserti64x4(_mm512_castsi256_si512(R[0]), R[1], 1));
+// One channel's blend for eight lanes (centres V, means M), as 32-bit
+// integers.
+LM_JAGGY512 inline __m256i BlendEight(__m256i V, __m256 M, __m512d OneMinusG, __m512d G) {
+  const __m512d B = _mm512_add_pd(_mm512_mul_pd(OneMinusG, _mm512_cvtepi32_pd(V)), _mm512_mul_pd(G, _mm512_cvtps_pd(M)));
+  return _mm512_cvtpd_epi32(_mm512_min_pd(_mm512_max_pd(B, _mm512_setzero_pd()), _mm512_set1_pd(255.0)));
 }
 
-// Tests the N (1 to 16) listed pixels Cand[0 .. N - 1] and blends those
-// that pass.
-LM_JAGGY512 void Test16(const uint8_t* const Rows[3], uint8_t* Out, const int32_t* Cand, int32_t N, uint8_t Range,
-                        bool Every, long double GL) {
+// One channel's blend for the sixteen lanes, as bytes.
+LM_JAGGY512 inline __m128i BlendChannel(__m512i V, __m512 M, __m512d OneMinusG, __m512d G) {
+  const __m256i Low = BlendEight(_mm512_castsi512_si256(V), _mm512_castps512_ps256(M), OneMinusG, G);
+  const __m256i High = BlendEight(_mm512_extracti64x4_epi64(V, 1),
+                                  _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(M), 1)), OneMinusG, G);
+  return _mm512_cvtepi32_epi8(_mm512_inserti64x4(_mm512_castsi256_si512(Low), High, 1));
+}
+
+// Blended pixels waiting to be written: the byte offset in the row and the
+// bytes blue, green, red in the low three bytes.
+struct TPending {
+  int32_t* Pos;
+  uint32_t* Colour;
+  int32_t Count;
+};
+
+// Tests the N (1 to 16) listed pixels Cand[0 .. N - 1] of Rows (byte
+// offsets from Rows' pixel 0, which is pixel Base / 3 of the picture's row)
+// and lists those that blend, with their results.
+LM_JAGGY512 void Test16(const uint8_t* const Rows[3], const int32_t* Cand, int32_t N, uint8_t Range, bool Every,
+                        long double GL, int32_t Base, TPending& Out) {
   const __mmask16 Live = N >= 16 ? __mmask16{0xFFFF} : static_cast<__mmask16>((1u << N) - 1);
   const __m512i Index = _mm512_maskz_loadu_epi32(Live, Cand);
   const __m512i Colour = _mm512_set1_epi32(0x00FFFFFF), BlueRed = _mm512_set1_epi32(0x00FF00FF),
@@ -148,34 +168,48 @@ LM_JAGGY512 void Test16(const uint8_t* const Rows[3], uint8_t* Out, const int32_
   const __m512 MB = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_and_si512(SumBR, _mm512_set1_epi32(0xFFFF))), Ninth);
   const __m512 MG = _mm512_mul_ps(_mm512_cvtepi32_ps(SumG), Ninth);
   const __m512 MR = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(SumBR, 16)), Ninth);
-  alignas(16) uint8_t Res[3][16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(Res[0]), BlendChannel(_mm512_and_si512(C, Byte), MB, OneMinusG, Gv));
-  _mm_store_si128(reinterpret_cast<__m128i*>(Res[1]),
-                  BlendChannel(_mm512_and_si512(_mm512_srli_epi32(C, 8), Byte), MG, OneMinusG, Gv));
-  _mm_store_si128(reinterpret_cast<__m128i*>(Res[2]),
-                  BlendChannel(_mm512_and_si512(_mm512_srli_epi32(C, 16), Byte), MR, OneMinusG, Gv));
-  for (uint32_t M = Blends; M != 0; M &= M - 1) {
-    const int32_t L = __builtin_ctz(M);
-    const int32_t P = Cand[L];
-    Out[P] = Res[0][L];
-    Out[P + 1] = Res[1][L];
-    Out[P + 2] = Res[2][L];
-  }
+  const __m512i Bytes = _mm512_or_si512(
+      _mm512_or_si512(_mm512_cvtepu8_epi32(BlendChannel(_mm512_and_si512(C, Byte), MB, OneMinusG, Gv)),
+                      _mm512_slli_epi32(_mm512_cvtepu8_epi32(BlendChannel(
+                                            _mm512_and_si512(_mm512_srli_epi32(C, 8), Byte), MG, OneMinusG, Gv)),
+                                        8)),
+      _mm512_slli_epi32(
+          _mm512_cvtepu8_epi32(BlendChannel(_mm512_and_si512(_mm512_srli_epi32(C, 16), Byte), MR, OneMinusG, Gv)),
+          16));
+  // (Compressed in registers and stored whole: the lists have room for 16
+  // entries past their last pixel.)
+  _mm512_storeu_si512(Out.Colour + Out.Count, _mm512_maskz_compress_epi32(Blends, Bytes));
+  _mm512_storeu_si512(Out.Pos + Out.Count,
+                      _mm512_maskz_compress_epi32(Blends, _mm512_add_epi32(Index, _mm512_set1_epi32(Base))));
+  Out.Count += __builtin_popcount(Blends);
 }
 
-}  // namespace
+// Writes the listed pixels into Row and empties the list.
+inline void WritePending(TPending& List, uint8_t* Row) {
+  for (int32_t K = 0; K < List.Count; ++K) {
+    uint8_t* P = Row + List.Pos[K];
+    const uint32_t C = List.Colour[K];
+    P[0] = static_cast<uint8_t>(C);
+    P[1] = static_cast<uint8_t>(C >> 8);
+    P[2] = static_cast<uint8_t>(C >> 16);
+  }
+  List.Count = 0;
+}
 
-LM_JAGGY512 void JaggyRowAvx512(const uint8_t* const Rows[3], uint8_t* Out, int32_t Bytes, uint8_t Range,
-                                bool Every, long double G, const uint8_t* Ahead, int32_t* Cand) {
+// Lists the pixels of the steps from channel byte Start (a multiple of 3)
+// up to End whose sums exceed the limit, each once, into Cand from Count on
+// (room for 16 past the last pixel). A step takes 63 bytes from I, reading
+// from I - 3 to I + 66 (the neighbours of 21 pixels and one byte more); no
+// step reaches past Last: one that would starts at Last - 63 instead, and
+// its pixels before Start, listed by the step before, are dropped.
+LM_JAGGY512 int32_t ListSteps(const uint8_t* const Rows[3], int32_t Start, int32_t End, int32_t Last, int32_t* Cand,
+                              int32_t Count, const uint8_t* Ahead) {
   const uint8_t *Up = Rows[0], *Mid = Rows[1], *Down = Rows[2];
   const __m512i Steps = _mm512_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39, 42, 45);
   const __m512i StepsHigh = _mm512_add_epi32(Steps, _mm512_set1_epi32(48));
-  int32_t Count = 0;
-  for (int32_t Start = 0; Start < Bytes; Start += 63) {
-    if (Ahead) _mm_prefetch(reinterpret_cast<const char*>(Ahead + Start), _MM_HINT_T1);
-    // The last step overlaps the one before; its first pixels are listed
-    // already.
-    const int32_t I = Start + 63 <= Bytes ? Start : Bytes - 63;
+  for (; Start < End; Start += 63) {
+    if (Ahead) _mm_prefetch(reinterpret_cast<const char*>(Ahead + Start), _MM_HINT_T0);
+    const int32_t I = Start + 63 <= Last ? Start : Last - 63;
     const uint32_t Pixels = BigPixels(Up, Mid, Down, I) & (~0u << ((Start - I) / 3));
     if (Pixels == 0) continue;  // most steps of a photograph
     const __m512i Base = _mm512_set1_epi32(I);
@@ -186,8 +220,87 @@ LM_JAGGY512 void JaggyRowAvx512(const uint8_t* const Rows[3], uint8_t* Out, int3
                                                                   _mm512_add_epi32(Base, StepsHigh)));
     Count += __builtin_popcount(Pixels >> 16);
   }
-  for (int32_t K = 0; K < Count; K += 16)
-    Test16(Rows, Out, Cand + K, Count - K < 16 ? Count - K : 16, Range, Every, G);
+  return Count;
+}
+
+LM_JAGGY512 void TestListed(const uint8_t* const Rows[3], const int32_t* Cand, int32_t Count, uint8_t Range,
+                            bool Every, long double G, int32_t Base, TPending& Out) {
+  for (int32_t K = 0; K < Count; K += 16) Test16(Rows, Cand + K, Count - K < 16 ? Count - K : 16, Range, Every, G, Base, Out);
+}
+
+// The padded copy of a row's first or last pixels, for the steps at the
+// ends of a row: pixel -1 (or Width) repeats the edge pixel, and vector
+// loads stay inside.
+struct TEdgeRows {
+  static constexpr int32_t Pixels = 23;  // the edge step's 21, a neighbour and one more
+  alignas(64) uint8_t Store[3][3 * (Pixels + 1) + 64];
+};
+
+}  // namespace
+
+LM_JAGGY512 void JaggyPictureAvx512(TBitmap& Bitmap, uint8_t Range, bool Every, long double G,
+                                    TRowProgress& Progress) {
+  const int32_t W = Bitmap.Width(), H = Bitmap.Height(), Bytes = 3 * W;
+  // The rows are read in the picture itself; each row's results wait until
+  // the row below has been worked, the last row to read it.
+  std::vector<int32_t> Cand(static_cast<size_t>(W) + 16), Pos[2];
+  std::vector<uint32_t> Colour[2];
+  for (int32_t K = 0; K < 2; ++K) {
+    Pos[K].resize(static_cast<size_t>(W) + 16);
+    Colour[K].resize(static_cast<size_t>(W) + 16);
+  }
+  TPending Pending[2] = {{Pos[0].data(), Colour[0].data(), 0}, {Pos[1].data(), Colour[1].data(), 0}};
+  TEdgeRows Left{}, Right{};
+  constexpr int32_t EdgeBytes = 3 * TEdgeRows::Pixels;
+  const int32_t RightBase = Bytes - EdgeBytes;  // the right copy's first pixel, as a byte of the row
+  // Rows narrower than the two end steps and one more are copied whole,
+  // padded.
+  const bool Narrow = W < 64;
+  const size_t PaddedBytes = static_cast<size_t>(Bytes) + 6 + 64;
+  std::vector<uint8_t> Padded(Narrow ? 3 * PaddedBytes : 0);
+  for (int32_t Y = 0; Y < H; ++Y) {
+    Progress.Row(Y);
+    const uint8_t* Rows[3] = {Bitmap.ScanLine(Y > 0 ? Y - 1 : Y), Bitmap.ScanLine(Y),
+                              Bitmap.ScanLine(Y + 1 < H ? Y + 1 : Y)};
+    TPending& Out = Pending[Y & 1];
+    if (Narrow) {
+      const uint8_t* Copies[3];
+      for (int32_t R = 0; R < 3; ++R) {
+        uint8_t* P = Padded.data() + R * PaddedBytes;
+        std::memcpy(P, Rows[R], 3);
+        std::memcpy(P + 3, Rows[R], static_cast<size_t>(Bytes));
+        std::memcpy(P + 3 + Bytes, Rows[R] + Bytes - 3, 3);
+        Copies[R] = P + 3;
+      }
+      const int32_t Count = ListSteps(Copies, 0, Bytes, Bytes, Cand.data(), 0, nullptr);
+      TestListed(Copies, Cand.data(), Count, Range, Every, G, 0, Out);
+      if (Y > 0) WritePending(Pending[(Y - 1) & 1], Bitmap.ScanLine(Y - 1));
+      continue;
+    }
+    const uint8_t* LeftRows[3];
+    const uint8_t* RightRows[3];
+    for (int32_t R = 0; R < 3; ++R) {
+      uint8_t* L = Left.Store[R];
+      std::memcpy(L, Rows[R], 3);
+      std::memcpy(L + 3, Rows[R], EdgeBytes);
+      LeftRows[R] = L + 3;
+      uint8_t* Rt = Right.Store[R];
+      std::memcpy(Rt, Rows[R] + RightBase, EdgeBytes);
+      std::memcpy(Rt + EdgeBytes, Rows[R] + Bytes - 3, 3);
+      RightRows[R] = Rt;
+    }
+    // The first step (pixels 0 to 20), the middle ones, the last (pixels
+    // W - 21 to W - 1).
+    int32_t Count = ListSteps(LeftRows, 0, 63, 63, Cand.data(), 0, nullptr);
+    TestListed(LeftRows, Cand.data(), Count, Range, Every, G, 0, Out);
+    const uint8_t* Ahead = Y + 2 < H ? Bitmap.ScanLine(Y + 2) : nullptr;
+    Count = ListSteps(Rows, 63, Bytes - 63, Bytes - 63, Cand.data(), 0, Ahead);
+    TestListed(Rows, Cand.data(), Count, Range, Every, G, 0, Out);
+    Count = ListSteps(RightRows, EdgeBytes - 63, EdgeBytes, EdgeBytes, Cand.data(), 0, nullptr);
+    TestListed(RightRows, Cand.data(), Count, Range, Every, G, RightBase, Out);
+    if (Y > 0) WritePending(Pending[(Y - 1) & 1], Bitmap.ScanLine(Y - 1));
+  }
+  if (H > 0) WritePending(Pending[(H - 1) & 1], Bitmap.ScanLine(H - 1));
 }
 
 bool JaggyAvx512Available() {
@@ -202,7 +315,7 @@ namespace {
 bool Allowed = true;
 }  // namespace
 
-void JaggyRowAvx512(const uint8_t* const*, uint8_t*, int32_t, uint8_t, bool, long double, const uint8_t*, int32_t*) {}
+void JaggyPictureAvx512(TBitmap&, uint8_t, bool, long double, TRowProgress&) {}
 
 bool JaggyAvx512Available() { return false; }
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+
 // Whether the processor has AVX-512 F, BW and VL and BMI2.
 bool JaggyAvx512Available();
 // true (the default) lets ReduceJaggies take its AVX-512 form where the
@@ -15,12 +17,9 @@ bool JaggyAvx512Available();
 void SetJaggyAvx512Allowed(bool Allowed);
 bool JaggyAvx512();
 
-// One row of at least 63 channel bytes (Bytes = 3 x width): Rows are the
-// padded rows y - 1, y, y + 1 of the window ring (pixel -1 and pixel width
-// readable, then slack), Out the picture's row y, Ahead the row fetched into
-// the cache meanwhile (or null), Cand room for width + 16 entries.
-void JaggyRowAvx512(const uint8_t* const Rows[3], uint8_t* Out, int32_t Bytes, uint8_t Range, bool Every,
-                    long double G, const uint8_t* Ahead, int32_t* Cand);
+// The whole picture, at least 21 pixels wide, for amounts 0 to 100 (g =
+// the amount / 20 in single precision); Progress is told each row.
+void JaggyPictureAvx512(TBitmap& Bitmap, uint8_t Range, bool Every, long double G, TRowProgress& Progress);
 
 // The rule's threshold test of the pixel at byte I of the window rows
 // (soft.cpp).

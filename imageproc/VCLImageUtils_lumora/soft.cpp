@@ -967,22 +967,20 @@ bool JaggyRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range, const TProgressCal
   const bool PowerOfTwo = IsPowerOfTwoOrZero(G);
   const int32_t W = Bitmap.Width(), H = Bitmap.Height();
   const bool Every = RangeTakesEveryPixel(Range);
-  const bool Avx512 = JaggyAvx512() && 3 * int64_t{W} >= 63;
-  const bool Avx2 = !Avx512 && NeighbourAvx2() && 3 * int64_t{W} >= 32;
-  TWindow3Rows Window(Bitmap);
   TRowProgress Rows(H, Progress);
-  std::vector<uint16_t> CityBlock(Avx2 || Avx512 ? 0 : static_cast<size_t>(W) * 3 + 16);
-  std::vector<int32_t> Candidates(Avx2 || Avx512 ? static_cast<size_t>(W) + 16 : 0);
+  if (JaggyAvx512() && W >= 21) {
+    JaggyPictureAvx512(Bitmap, Range, Every, G, Rows);
+    return true;
+  }
+  const bool Avx2 = NeighbourAvx2() && 3 * int64_t{W} >= 32;
+  TWindow3Rows Window(Bitmap);
+  std::vector<uint16_t> CityBlock(Avx2 ? 0 : static_cast<size_t>(W) * 3 + 16);
+  std::vector<int32_t> Candidates(Avx2 ? static_cast<size_t>(W) : 0);
   for (int32_t Y = 0; Y < H; ++Y) {
     Rows.Row(Y);
     Window.Enter(Y);
     const uint8_t* Lines[3] = {Window.Up(), Window.Mid(), Window.Down()};
     uint8_t* Out = Bitmap.ScanLine(Y);
-    if (Avx512) {
-      JaggyRowAvx512(Lines, Out, 3 * W, Range, Every, G, Y + 4 < H ? Bitmap.ScanLine(Y + 4) : nullptr,
-                     Candidates.data());
-      continue;
-    }
 #if LM_NB_HAS_AVX2_FORMS
     if (Avx2) {
       // Ahead: the row the window copies next, fetched into the cache

@@ -418,6 +418,7 @@ TEST(SoftFamily, EveryJaggyRowFormMatchesTheRule) {
   // the extended form decides) and neither (7, 100).
   std::vector<std::pair<int32_t, int32_t>> Sizes = CompareSizes();
   for (int32_t W : {41, 42, 43, 62, 63, 64, 85, 200}) Sizes.emplace_back(W, 3);
+  for (auto Size : {std::pair{64, 1}, std::pair{85, 2}, std::pair{130, 7}}) Sizes.push_back(Size);
   ForEachJaggyForm([&](const std::string& Form) {
     uint32_t Seed = 3000;
     for (int32_t Amount : {10, 7, 15, 20, 100})
@@ -455,7 +456,7 @@ TEST(SoftFamily, EveryJaggyRowFormDecidesTheThresholdAndTheCandidatesAsTheRuleDo
   JustOver[4] = {113, 113, 113};
   for (int32_t K : {0, 2, 7}) JustOver[K] = {101, 101, 101};
   Windows.push_back(JustOver);
-  for (int32_t W : {26, 47}) {
+  for (int32_t W : {26, 47, 90}) {
     for (size_t N = 0; N < Windows.size(); ++N) {
       auto B = Filled(W, 3, {128, 128, 128});
       for (int32_t Left : {4, W - 3})

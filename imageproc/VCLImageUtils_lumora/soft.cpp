@@ -968,6 +968,8 @@ bool JaggyRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range, const TProgressCal
   const int32_t W = Bitmap.Width(), H = Bitmap.Height();
   const bool Every = RangeTakesEveryPixel(Range);
   TRowProgress Rows(H, Progress);
+  // The AVX-512 form (jaggies_avx512.cpp) takes rows of one step (21
+  // pixels) or more.
   if (JaggyAvx512() && W >= 21) {
     JaggyPictureAvx512(Bitmap, Range, Every, G, Rows);
     return true;

@@ -202,39 +202,30 @@ inline void WritePending(TPending& List, uint8_t* Row) {
 // from I - 3 to I + 66 (the neighbours of 21 pixels and one byte more); no
 // step reaches past Last: one that would starts at Last - 63 instead, and
 // its pixels before Start, listed by the step before, are dropped.
-// Appends the pixels Pixels (bits 0 .. 20) of the step at byte I to Cand.
-LM_JAGGY512 inline int32_t ListPixels(uint32_t Pixels, int32_t I, int32_t* Cand, int32_t Count) {
-  const __m512i Steps = _mm512_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39, 42, 45);
-  const __m512i Base = _mm512_set1_epi32(I);
-  _mm512_storeu_si512(Cand + Count,
-                      _mm512_maskz_compress_epi32(static_cast<__mmask16>(Pixels), _mm512_add_epi32(Base, Steps)));
-  Count += __builtin_popcount(Pixels & 0xFFFF);
-  _mm512_storeu_si512(Cand + Count,
-                      _mm512_maskz_compress_epi32(static_cast<__mmask16>(Pixels >> 16),
-                                                  _mm512_add_epi32(Base, _mm512_add_epi32(Steps, _mm512_set1_epi32(48)))));
-  return Count + __builtin_popcount(Pixels >> 16);
-}
-
 LM_JAGGY512 int32_t ListSteps(const uint8_t* const Rows[3], int32_t Start, int32_t End, int32_t Last, int32_t* Cand,
                               int32_t Count, const uint8_t* Ahead) {
   const uint8_t *Up = Rows[0], *Mid = Rows[1], *Down = Rows[2];
-  for (; Start < End && Start + 63 <= Last; Start += 63) {
+  const __m512i Steps = _mm512_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39, 42, 45);
+  const __m512i StepsHigh = _mm512_add_epi32(Steps, _mm512_set1_epi32(48));
+  for (; Start < End; Start += 63) {
     if (Ahead) _mm_prefetch(reinterpret_cast<const char*>(Ahead + Start), _MM_HINT_T0);
-    const uint32_t Pixels = BigPixels(Up, Mid, Down, Start);
-    if (Pixels != 0) Count = ListPixels(Pixels, Start, Cand, Count);  // few steps of a photograph have any
-  }
-  if (Start < End) {
-    const int32_t I = Last - 63;
+    const int32_t I = Start + 63 <= Last ? Start : Last - 63;
     const uint32_t Pixels = BigPixels(Up, Mid, Down, I) & (~0u << ((Start - I) / 3));
-    if (Pixels != 0) Count = ListPixels(Pixels, I, Cand, Count);
+    if (Pixels == 0) continue;  // most steps of a photograph
+    const __m512i Base = _mm512_set1_epi32(I);
+    _mm512_storeu_si512(Cand + Count,
+                        _mm512_maskz_compress_epi32(static_cast<__mmask16>(Pixels), _mm512_add_epi32(Base, Steps)));
+    Count += __builtin_popcount(Pixels & 0xFFFF);
+    _mm512_storeu_si512(Cand + Count, _mm512_maskz_compress_epi32(static_cast<__mmask16>(Pixels >> 16),
+                                                                  _mm512_add_epi32(Base, StepsHigh)));
+    Count += __builtin_popcount(Pixels >> 16);
   }
   return Count;
 }
 
 LM_JAGGY512 void TestListed(const uint8_t* const Rows[3], const int32_t* Cand, int32_t Count, uint8_t Range,
                             bool Every, long double G, int32_t Base, TPending& Out) {
-  for (int32_t K = 0; K < Count; K += 16)
-    Test16(Rows, Cand + K, Count - K < 16 ? Count - K : 16, Range, Every, G, Base, Out);
+  for (int32_t K = 0; K < Count; K += 16) Test16(Rows, Cand + K, Count - K < 16 ? Count - K : 16, Range, Every, G, Base, Out);
 }
 
 // The padded copy of a row's first or last pixels, for the steps at the

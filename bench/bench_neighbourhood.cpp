@@ -97,6 +97,13 @@ void BM_ReduceJaggies(benchmark::State& State) {
 }
 BENCHMARK(BM_ReduceJaggies)->Arg(10)->Arg(7)->Unit(benchmark::kMillisecond);
 
+// Argument: the amount, the editor's strength.
+void BM_ReduceJaggiesOnEdges(benchmark::State& State) {
+  const int32_t Amount = static_cast<int32_t>(State.range(0));
+  TimeInPlace(State, [Amount](TBitmap& B) { return ReduceJaggiesOnEdges(B, Amount, 0, {}); });
+}
+BENCHMARK(BM_ReduceJaggiesOnEdges)->Arg(10)->Unit(benchmark::kMillisecond);
+
 // The engine writes a second bitmap, kept between iterations as the
 // editor's result bitmap is for one run.
 void BM_NeighbourhoodEffectBlur(benchmark::State& State) {

@@ -36,6 +36,7 @@
 
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "imageproc/VCLImageUtils_lumora/jaggies_rows.h"
 #include "imageproc/VCLImageUtils_lumora/neighbourhood_simd.h"
 #include "imageproc/VCLImageUtils_lumora/soft_rows.h"
 #include "imageproc/VCLImageUtils_lumora/window3.h"
@@ -964,9 +965,15 @@ bool JaggyRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range, const TProgressCal
   const bool PowerOfTwo = IsPowerOfTwoOrZero(G);
   const int32_t W = Bitmap.Width(), H = Bitmap.Height();
   const bool Every = RangeTakesEveryPixel(Range);
+  TRowProgress Rows(H, Progress);
+  // The AVX-512 form (jaggies_avx512.cpp) takes rows of one step (21
+  // pixels) or more.
+  if (JaggyAvx512() && W >= 21) {
+    JaggyPictureAvx512(Bitmap, Range, Every, G, Rows);
+    return true;
+  }
   const bool Avx2 = NeighbourAvx2() && 3 * int64_t{W} >= 32;
   TWindow3Rows Window(Bitmap);
-  TRowProgress Rows(H, Progress);
   std::vector<uint16_t> CityBlock(Avx2 ? 0 : static_cast<size_t>(W) * 3 + 16);
   std::vector<int32_t> Candidates(Avx2 ? static_cast<size_t>(W) : 0);
   for (int32_t Y = 0; Y < H; ++Y) {
@@ -1076,6 +1083,8 @@ bool SoftenRun(TBitmap& Bitmap, int32_t Amount) {
 bool SoftBlend(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress) {
   return SoftBlendRun(Bitmap, Amount, Range, Progress);
 }
+
+bool JaggyBlendsByRule(const uint8_t* const Rows[3], int32_t I) { return JaggyBlendsExact(Rows, I); }
 
 bool ReduceJaggies(TBitmap& Bitmap, int32_t Amount, uint8_t Range, TProgressCallback Progress) {
   return JaggyRun(Bitmap, Amount, Range, Progress);

@@ -12,6 +12,7 @@
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
 #include "imageproc/VCLImageUtils_lumora/soft_rows.h"
+#include "imageproc/VCLImageUtils_lumora/jaggies_rows.h"
 #include "platform/mathx.h"
 #include "tests/imageproc/neighbourhood_fixtures.h"
 
@@ -304,6 +305,21 @@ TEST(SoftFamily, EveryAmountOfTheFastSoftBlendMatchesTheStraightforwardForm) {
   });
 }
 
+// Windows whose F - E the rule's single sums put at exactly 127 (no blend)
+// or one unit of their last place above it (blend), while single square
+// roots summed in another order land on the other side; found by a long
+// search. Bytes per pixel in memory order, row by row.
+const uint8_t ThresholdWindows[][9][3] = {
+    {{116, 115, 128}, {122, 101, 120}, {145, 129, 127}, {129, 133, 135}, {142, 109, 152},
+     {148, 119, 117}, {130, 108, 111}, {140, 108, 125}, {117, 106, 119}},
+    {{144, 114, 114}, {104, 113, 148}, {153, 100, 128}, {130, 100, 134}, {136, 106, 118},
+     {146, 105, 140}, {141, 134, 121}, {113, 128, 124}, {103, 154, 101}},
+    {{148, 119, 155}, {111, 147, 143}, {154, 113, 143}, {137, 132, 120}, {103, 108, 143},
+     {103, 106, 123}, {116, 122, 138}, {131, 114, 125}, {150, 116, 112}},
+    {{132, 135, 105}, {153, 116, 129}, {146, 102, 134}, {140, 143, 135}, {148, 113, 116},
+     {107, 141, 113}, {142, 138, 107}, {105, 126, 149}, {146, 113, 136}},
+};
+
 TEST(SoftFamily, JaggiesDecideWindowsNearTheThresholdAsTheRuleDoes) {
   // Windows whose F - E lies within 0.02 of 127, where the single sums of
   // the rule and any shortcut are closest to disagreeing, found by search;
@@ -337,21 +353,8 @@ TEST(SoftFamily, JaggiesDecideWindowsNearTheThresholdAsTheRuleDoes) {
     });
   }
   EXPECT_GE(Found, 10);
-  // Windows whose F - E the rule's single sums put at exactly 127 (no blend)
-  // or one unit of their last place above it (blend), while single square
-  // roots summed in another order land on the other side; found by a long
-  // search. Bytes per pixel in memory order, row by row.
-  const uint8_t Edge[][9][3] = {
-      {{116, 115, 128}, {122, 101, 120}, {145, 129, 127}, {129, 133, 135}, {142, 109, 152},
-       {148, 119, 117}, {130, 108, 111}, {140, 108, 125}, {117, 106, 119}},
-      {{144, 114, 114}, {104, 113, 148}, {153, 100, 128}, {130, 100, 134}, {136, 106, 118},
-       {146, 105, 140}, {141, 134, 121}, {113, 128, 124}, {103, 154, 101}},
-      {{148, 119, 155}, {111, 147, 143}, {154, 113, 143}, {137, 132, 120}, {103, 108, 143},
-       {103, 106, 123}, {116, 122, 138}, {131, 114, 125}, {150, 116, 112}},
-      {{132, 135, 105}, {153, 116, 129}, {146, 102, 134}, {140, 143, 135}, {148, 113, 116},
-       {107, 141, 113}, {142, 138, 107}, {105, 126, 149}, {146, 113, 136}},
-  };
-  for (const auto& Window : Edge) {
+  // The windows on the threshold itself.
+  for (const auto& Window : ThresholdWindows) {
     auto B = Filled(12, 3, {128, 128, 128});
     for (int32_t K = 0; K < 9; ++K)
       for (int32_t C = 0; C < 3; ++C) B->ScanLine(K / 3)[3 * (4 + K % 3) + C] = Window[K][C];
@@ -359,7 +362,7 @@ TEST(SoftFamily, JaggiesDecideWindowsNearTheThresholdAsTheRuleDoes) {
       auto Fast = CloneBitmap(*B), Slow = CloneBitmap(*B);
       ASSERT_TRUE(ReduceJaggies(*Fast, 20, 0, {}));
       ReferenceJaggies(*Slow, 20, 0);
-      ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Path << " window " << &Window - Edge;
+      ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Path << " window " << &Window - ThresholdWindows;
     });
   }
 }
@@ -447,6 +450,116 @@ TEST(SoftFamily, TheAvx2FormBesideTheAvx512OneMatchesTheStraightforwardForm) {
       ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << "amount " << Amount << " width " << Source->Width();
     }
   SetSoftAvx512Allowed(true);
+}
+
+// ---- every row form of ReduceJaggies ----
+
+// Runs Body once for each form ReduceJaggies can take on this processor:
+// AVX-512, AVX2 and the plain form; the defaults are restored afterwards.
+void ForEachJaggyForm(const std::function<void(const std::string&)>& Body) {
+  if (JaggyAvx512Available() && NeighbourAvx2Available()) Body("avx512");
+  SetJaggyAvx512Allowed(false);
+  ForEachInstructionPath(Body);
+  SetJaggyAvx512Allowed(true);
+}
+
+// Saturated colours (each channel 0 or 255, the same along short runs):
+// hard edges in every channel, where most pixels are candidates and most
+// of them blend.
+std::unique_ptr<TBitmap> HardEdges(int32_t W, int32_t H, uint32_t Seed) {
+  auto B = MakeBitmap(W, H);
+  std::mt19937 Gen(Seed);
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t X = 0; X < W; ++X) {
+      const uint32_t Bits = X % 3 == 0 || Gen() % 4 == 0 ? Gen() : 0;
+      for (int32_t C = 0; C < 3; ++C) {
+        uint8_t* P = B->ScanLine(Y) + 3 * X + C;
+        *P = X % 3 == 0 || Bits ? static_cast<uint8_t>(Bits >> C & 1 ? 255 : 0) : P[-3];
+      }
+    }
+  return B;
+}
+
+TEST(SoftFamily, EveryJaggyRowFormMatchesTheRule) {
+  // Widths 1 to 33 and widths around the wide forms' steps (21 pixels), on
+  // noise, photograph-like pictures, mild noise near the threshold and hard
+  // edges; amounts with g a power of two (10, 20), dyadic (15: exact halves
+  // the extended form decides) and neither (7, 100).
+  std::vector<std::pair<int32_t, int32_t>> Sizes = CompareSizes();
+  for (int32_t W : {41, 42, 43, 62, 63, 64, 85, 200}) Sizes.emplace_back(W, 3);
+  for (auto Size : {std::pair{64, 1}, std::pair{85, 2}, std::pair{130, 7}}) Sizes.push_back(Size);
+  ForEachJaggyForm([&](const std::string& Form) {
+    uint32_t Seed = 3000;
+    for (int32_t Amount : {10, 7, 15, 20, 100})
+      for (auto [W, H] : Sizes)
+        for (int32_t Kind = 0; Kind < 4; ++Kind) {
+          const uint8_t Range = Kind == 1 ? SomeRange : uint8_t{0};
+          auto Fast = Kind == 0   ? RandomPicture(W, H, Seed)
+                      : Kind == 1 ? SmoothPicture(W, H, Seed)
+                      : Kind == 2 ? MildNoise(W, H, Seed)
+                                  : HardEdges(W, H, Seed);
+          ++Seed;
+          auto Slow = CloneBitmap(*Fast);
+          ASSERT_TRUE(ReduceJaggies(*Fast, Amount, Range, {}));
+          ReferenceJaggies(*Slow, Amount, Range);
+          ASSERT_EQ(Bytes(*Fast), Bytes(*Slow))
+              << Form << " amount " << Amount << " " << W << "x" << H << " kind " << Kind;
+        }
+  });
+}
+
+TEST(SoftFamily, EveryJaggyRowFormDecidesTheThresholdAndTheCandidatesAsTheRuleDoes) {
+  // In a picture wide enough for every form (the windows at columns 4 to 6
+  // and at the last three columns, so both the first and the last steps of
+  // a row hold one): the threshold windows, and a centre that differs from
+  // five neighbours by 13 and from three by 12 in every channel, so each
+  // channel's eight city-block terms add up to 101, just over the limit a
+  // candidate needs, and it blends (F - E = (3 - sqrt 3) 101 = 128.0).
+  std::vector<std::vector<TRGB>> Windows;
+  for (const auto& Window : ThresholdWindows) {
+    std::vector<TRGB> Pixels;
+    for (const auto& P : Window) Pixels.push_back({P[2], P[1], P[0]});
+    Windows.push_back(Pixels);
+  }
+  std::vector<TRGB> JustOver(9, TRGB{100, 100, 100});
+  JustOver[4] = {113, 113, 113};
+  for (int32_t K : {0, 2, 7}) JustOver[K] = {101, 101, 101};
+  Windows.push_back(JustOver);
+  for (int32_t W : {26, 47, 90}) {
+    for (size_t N = 0; N < Windows.size(); ++N) {
+      auto B = Filled(W, 3, {128, 128, 128});
+      for (int32_t Left : {4, W - 3})
+        for (int32_t K = 0; K < 9; ++K) SetPixel(*B, Left + K % 3, K / 3, Windows[N][K]);
+      ForEachJaggyForm([&](const std::string& Form) {
+        auto Fast = CloneBitmap(*B), Slow = CloneBitmap(*B);
+        ASSERT_TRUE(ReduceJaggies(*Fast, 20, 0, {}));
+        ReferenceJaggies(*Slow, 20, 0);
+        ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Form << " window " << N << " width " << W;
+      });
+    }
+  }
+  auto B = Filled(26, 3, {100, 100, 100});
+  for (int32_t K = 0; K < 9; ++K) SetPixel(*B, 4 + K % 3, K / 3, JustOver[K]);
+  ASSERT_TRUE(ReduceJaggies(*B, 20, 0, {}));
+  EXPECT_EQ(GetPixel(*B, 5, 1), (TRGB{102, 102, 102}));  // (5 x 100 + 3 x 101 + 113) / 9 = 101.8, in place of 113
+}
+
+TEST(SoftFamily, TheDoubleJaggyBlendGivesTheExtendedBytesForEveryAmountMeanAndCentre) {
+  // The wide forms blend in double: for every accepted amount, channel sum
+  // S of the window (0 to 2295, the mean S x one ninth rounded to single)
+  // and centre v, the double (1 - g) v + g M rounds to the byte of the
+  // extended form.
+  const float Ninth = 1.0f / 9.0f;
+  for (int32_t Amount = 0; Amount <= 100; ++Amount) {
+    const long double G = GOf(Amount);
+    const double Gd = static_cast<double>(G);
+    for (int32_t S = 0; S <= 2295; ++S) {
+      const float M = ToSingle(static_cast<long double>(S) * Ninth);
+      for (int32_t V = 0; V < 256; ++V)
+        if (ClampRound((1.0 - Gd) * V + Gd * M) != RefBlend(G, V, M))
+          FAIL() << "amount " << Amount << " S " << S << " v " << V;
+    }
+  }
 }
 
 }  // namespace

@@ -553,6 +553,39 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
   }
   TPixelBuffer pixels = AllocateBytes(total);
   const int64_t stride = BytesPerScanline(FWidth, bits);
+  if (Value == pf1bit) {
+    // Black (index 0) or white (index 1) by the nearest-entry rule: white
+    // is nearer when (255-r)^2 + (255-g)^2 + (255-b)^2 < r^2 + g^2 + b^2,
+    // that is 510 (r + g + b) > 3 x 255^2, i.e. r + g + b >= 383; the sums
+    // never tie (382.5 is no integer), so no colour needs the search.
+    for (int32_t y = 0; y < FHeight; ++y) {
+      const uint8_t* src = FPixels.data() + int64_t{y} * FRowBytes;
+      uint8_t* dst = pixels.data() + y * stride;
+      if (FPixelFormat == pf24bit) {
+        int32_t x = 0;
+        for (; x + 8 <= FWidth; x += 8) {
+          uint32_t byte = 0;
+          for (int32_t k = 0; k < 8; ++k) {
+            const uint8_t* p = src + 3 * int64_t{x + k};
+            byte = (byte << 1) | static_cast<uint32_t>(p[0] + p[1] + p[2] >= 383);
+          }
+          dst[x >> 3] = static_cast<uint8_t>(byte);
+        }
+        for (; x < FWidth; ++x) {
+          const uint8_t* p = src + 3 * int64_t{x};
+          SetIndex(dst, x, 1, static_cast<uint32_t>(p[0] + p[1] + p[2] >= 383));
+        }
+      } else {
+        for (int32_t x = 0; x < FWidth; ++x) {
+          const Rgb c = DecodePixel(FPixelFormat, src, x, FColors);
+          SetIndex(dst, x, 1, static_cast<uint32_t>(c.r + c.g + c.b >= 383));
+        }
+      }
+    }
+    TakeImage(Value, FWidth, FHeight, std::move(pixels), std::move(colors));
+    Changed();
+    return;
+  }
   NearestIndex nearest(colors);
   for (int32_t y = 0; y < FHeight; ++y) {
     const uint8_t* src = FPixels.data() + int64_t{y} * FRowBytes;

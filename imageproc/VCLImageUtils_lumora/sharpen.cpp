@@ -1,6 +1,7 @@
 // Sharpening with the 3 by 3 Laplacian, focus against the four diagonal
 // neighbours and edge emphasis with the 5 by 3 edge kernel, each with its
 // batch form (and the Laplacian with a quiet one).
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <cstdint>
@@ -445,19 +446,121 @@ bool FocusRun(TBitmap& Bitmap, uint8_t Range, const TProgressCallback& Progress,
 // Rows y - 1 .. y + 1, columns x - 2 .. x + 2; the weights add up to 18.
 constexpr int32_t EdgeKernel[3][5] = {{-2, -3, -4, -3, -2}, {-3, -4, 60, -4, -3}, {-2, -3, -4, -3, -2}};
 
+// The whole sum is exact in double: t and u are singles (24 significant
+// bits), v has 8 and |C| <= 60 x 255 = 15300 has 14, so both products are
+// exact in double; u >= 0.001 > 2^-10 and |t| >= 0.02 > 2^-6 (or t = 0) put
+// both products on multiples of 2^-33, and |t v + u C| < 2^12, so their sum
+// spans at most 45 bits and is exact too. Double arithmetic therefore gives
+// the very value the extended form rounds, and the same byte.
+//
+// C by columns: the rows above and below carry the same weights, so with
+// P = above + below and M the centre row,
+//   C = -2 (P[x-2] + P[x+2]) - 3 (P[x-1] + P[x+1]) - 4 P[x]
+//       - 3 (M[x-2] + M[x+2]) - 4 (M[x-1] + M[x+1]) + 60 M[x].
+// Columns 0, 1, W-2 and W-1 replace outside columns by the centre's own
+// (not the edge), so they go through the per-pixel form.
+
+// FloatToByte of an exact double: clamp, then round to nearest with ties to
+// even (adding and taking away 2^52 rounds in the default mode).
+inline uint8_t DoubleToByteExact(double R) {
+  if (!(R >= 0.0)) return 0;
+  if (R > 255.0) return 255;
+  const double Big = 4503599627370496.0;  // 2^52
+  const double Rounded = (R + Big) - Big;
+  return static_cast<uint8_t>(Rounded);
+}
+
+// One row of edge results for bytes I0 .. I1 - 1 (whole interior pixels),
+// from the rows above, at and below the centre row.
+void EdgeRowInterior(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, int32_t I0, int32_t I1, double T,
+                     double U, uint8_t* Out) {
+#if defined(__SSE2__)
+  const __m128d Tv = _mm_set1_pd(T), Uv = _mm_set1_pd(U);
+  const __m128d Zero = _mm_setzero_pd(), Max = _mm_set1_pd(255.0);
+  const __m128i Z = _mm_setzero_si128();
+  auto Load = [Z](const uint8_t* P) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(P)), Z);
+  };
+  int32_t I = I0;
+  // Eight channel bytes a step; loads reach 6 bytes either side, which stay
+  // inside the row since I - 6 >= 0 and I + 8 <= I1 = 3 (W - 2).
+  for (; I + 8 <= I1; I += 8) {
+    auto Pcol = [&](int32_t Off) { return _mm_add_epi16(Load(Up + I + Off), Load(Down + I + Off)); };
+    const __m128i M0 = Load(Mid + I);
+    __m128i C = _mm_sub_epi16(_mm_slli_epi16(M0, 6), _mm_slli_epi16(M0, 2));  // 60 M
+    const __m128i P0 = Pcol(0);
+    C = _mm_sub_epi16(C, _mm_slli_epi16(P0, 2));
+    const __m128i P1 = _mm_add_epi16(Pcol(-3), Pcol(3));
+    C = _mm_sub_epi16(C, _mm_add_epi16(P1, _mm_add_epi16(P1, P1)));
+    const __m128i P2 = _mm_add_epi16(Pcol(-6), Pcol(6));
+    C = _mm_sub_epi16(C, _mm_add_epi16(P2, P2));
+    const __m128i M1 = _mm_add_epi16(Load(Mid + I - 3), Load(Mid + I + 3));
+    C = _mm_sub_epi16(C, _mm_slli_epi16(M1, 2));
+    const __m128i M2 = _mm_add_epi16(Load(Mid + I - 6), Load(Mid + I + 6));
+    C = _mm_sub_epi16(C, _mm_add_epi16(M2, _mm_add_epi16(M2, M2)));
+    // Sign-extend C and widen v to 32 bits, then four pairs of doubles.
+    const __m128i CLo = _mm_srai_epi32(_mm_unpacklo_epi16(C, C), 16);
+    const __m128i CHi = _mm_srai_epi32(_mm_unpackhi_epi16(C, C), 16);
+    const __m128i VLo = _mm_unpacklo_epi16(M0, Z), VHi = _mm_unpackhi_epi16(M0, Z);
+    auto Pair = [&](__m128i V32, __m128i C32) {
+      const __m128d R = _mm_add_pd(_mm_mul_pd(Tv, _mm_cvtepi32_pd(V32)), _mm_mul_pd(Uv, _mm_cvtepi32_pd(C32)));
+      // Clamped first, then rounded to nearest even by the conversion (the
+      // default rounding mode); a clamp commutes with that rounding.
+      return _mm_cvtpd_epi32(_mm_min_pd(_mm_max_pd(R, Zero), Max));
+    };
+    const __m128i R0 = _mm_unpacklo_epi64(Pair(VLo, CLo), Pair(_mm_srli_si128(VLo, 8), _mm_srli_si128(CLo, 8)));
+    const __m128i R1 = _mm_unpacklo_epi64(Pair(VHi, CHi), Pair(_mm_srli_si128(VHi, 8), _mm_srli_si128(CHi, 8)));
+    const __m128i Bytes = _mm_packus_epi16(_mm_packs_epi32(R0, R1), Z);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(Out + I), Bytes);
+  }
+  I0 = I;
+#endif
+  for (int32_t I = I0; I < I1; ++I) {
+    const int32_t P0 = Up[I] + Down[I];
+    const int32_t P1 = Up[I - 3] + Down[I - 3] + Up[I + 3] + Down[I + 3];
+    const int32_t P2 = Up[I - 6] + Down[I - 6] + Up[I + 6] + Down[I + 6];
+    const int32_t C = 60 * Mid[I] - 4 * P0 - 3 * P1 - 2 * P2 - 4 * (Mid[I - 3] + Mid[I + 3]) -
+                      3 * (Mid[I - 6] + Mid[I + 6]);
+    Out[I] = DoubleToByteExact(T * static_cast<double>(Mid[I]) + U * static_cast<double>(C));
+  }
+}
+
 bool EdgeRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range) {
   if (!Is24Bit(Bitmap) || Amount < 0 || Amount > 100) return false;
   const long double T = ToSingle(1.0L - static_cast<long double>(Amount) / 50.0L);
   const long double U = ToSingle(static_cast<long double>(Amount) / 1000.0L);
-  FilterFromClone(Bitmap, Range, TProgressCallback(),
-                  [T, U](const TWindowReader& Window, int32_t X, int32_t Y, const uint8_t* Centre, uint8_t* Out) {
-                    for (int32_t Ch = 0; Ch < 3; ++Ch) {
-                      int32_t C = 0;
-                      for (int32_t Dy = -1; Dy <= 1; ++Dy)
-                        for (int32_t Dx = -2; Dx <= 2; ++Dx) C += EdgeKernel[Dy + 1][Dx + 2] * Window.At(X, Y, Dx, Dy)[Ch];
-                      Out[Ch] = FloatToByte(T * static_cast<long double>(Centre[Ch]) + U * static_cast<long double>(C));
-                    }
-                  });
+  std::unique_ptr<TBitmap> Clone = CloneBitmap(Bitmap);
+  TBmpData24 Source(*Clone);
+  TBmpData24 Target(Bitmap);
+  const TWindowReader Window(Source);
+  const int32_t W = Target.Width, H = Target.Height;
+  const bool Every = RangeTakesEveryPixel(Range);
+  // Interior pixels 2 .. W - 3 have all five columns inside the picture.
+  const int32_t X0 = std::min<int32_t>(2, W), X1 = std::max<int32_t>(W - 2, X0);
+  std::vector<uint8_t> Row(static_cast<size_t>(W) * 3 + 16);
+  for (int32_t Y = 0; Y < H; ++Y) {
+    const uint8_t* Up = Source.PixelPtr(0, Y > 0 ? Y - 1 : Y);
+    const uint8_t* Mid = Source.PixelPtr(0, Y);
+    const uint8_t* Down = Source.PixelPtr(0, Y + 1 < H ? Y + 1 : Y);
+    EdgeRowInterior(Up, Mid, Down, 3 * X0, 3 * X1, static_cast<double>(T), static_cast<double>(U), Row.data());
+    uint8_t* Out = Target.PixelPtr(0, Y);
+    for (int32_t X = 0; X < W; ++X) {
+      const uint8_t* Centre = Mid + 3 * X;
+      if (!Every && !PixelInRange(Centre, Range)) continue;
+      if (X >= X0 && X < X1) {
+        Out[3 * X] = Row[3 * X];
+        Out[3 * X + 1] = Row[3 * X + 1];
+        Out[3 * X + 2] = Row[3 * X + 2];
+        continue;
+      }
+      for (int32_t Ch = 0; Ch < 3; ++Ch) {
+        int32_t C = 0;
+        for (int32_t Dy = -1; Dy <= 1; ++Dy)
+          for (int32_t Dx = -2; Dx <= 2; ++Dx) C += EdgeKernel[Dy + 1][Dx + 2] * Window.At(X, Y, Dx, Dy)[Ch];
+        Out[3 * X + Ch] = FloatToByte(T * static_cast<long double>(Centre[Ch]) + U * static_cast<long double>(C));
+      }
+    }
+  }
   return true;
 }
 

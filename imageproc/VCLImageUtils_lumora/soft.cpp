@@ -1032,26 +1032,44 @@ bool JaggyEdgeRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range, const TProgres
   std::unique_ptr<TBitmap> Edges = CloneBitmap(Bitmap);
   EdgeEnhance5x5(*Edges, 15, Range);
   Edges->SetPixelFormat(pf1bit);
-  const TBmpData1 Bits(*Edges);
   const int32_t W = Bitmap.Width(), H = Bitmap.Height();
+  // "One of the nine window bits is set" is the 3 by 3 dilation of the edge
+  // picture: the OR of the three rows (outside rows replaced by the centre's,
+  // which adds nothing new), then each bit ORed with its left and right
+  // neighbours (an outside column reads the centre's bit, already counted),
+  // a byte of eight pixels at a time. Bits past the last pixel are cleared
+  // first, so they cannot mark pixel W - 1.
+  const int32_t NBytes = W > 0 ? (W + 7) / 8 : 0;
+  const uint8_t LastMask = static_cast<uint8_t>(0xFFu << ((8 - W % 8) % 8));
+  std::vector<uint8_t> Or(static_cast<size_t>(NBytes) + 2, 0), Near(static_cast<size_t>(NBytes), 0);
   TWindow3Rows Window(Bitmap);
   TRowProgress Rows(H, Progress);
   for (int32_t Y = 0; Y < H; ++Y) {
     Rows.Row(Y);
     Window.Enter(Y);
+    const uint8_t* const B0 = Edges->ScanLine(Y > 0 ? Y - 1 : Y);
+    const uint8_t* const B1 = Edges->ScanLine(Y);
+    const uint8_t* const B2 = Edges->ScanLine(Y + 1 < H ? Y + 1 : Y);
+    uint8_t* const O = Or.data() + 1;  // O[-1] and O[NBytes] stay 0
+    for (int32_t I = 0; I < NBytes; ++I) O[I] = static_cast<uint8_t>(B0[I] | B1[I] | B2[I]);
+    if (NBytes > 0) O[NBytes - 1] &= LastMask;
+    for (int32_t I = 0; I < NBytes; ++I) {
+      const uint32_t V = O[I];
+      Near[I] = static_cast<uint8_t>(V | (V >> 1) | (V << 1) | (uint32_t{O[I - 1]} << 7) | (uint32_t{O[I + 1]} >> 7));
+    }
     const uint8_t* Lines[3] = {Window.Up(), Window.Mid(), Window.Down()};
     uint8_t* Out = Bitmap.ScanLine(Y);
-    for (int32_t X = 0; X < W; ++X) {
-      const int32_t I = 3 * X;
-      if (!PixelInRange(Lines[1] + I, Range)) continue;
-      bool Edge = false;
-      for (int32_t Dy = -1; Dy <= 1 && !Edge; ++Dy)
-        for (int32_t Dx = -1; Dx <= 1 && !Edge; ++Dx) {
-          const int32_t Yy = Y + Dy < 0 || Y + Dy >= H ? Y : Y + Dy;
-          const int32_t Xx = X + Dx < 0 || X + Dx >= W ? X : X + Dx;
-          Edge = Bits.GetBit(Xx, Yy);
-        }
-      if (Edge) SoftBytesExact(Lines, Out, I, I + 3, G);
+    for (int32_t I = 0; I < NBytes; ++I) {
+      uint32_t Marked = Near[I];
+      while (Marked != 0) {
+        // The highest bit is the leftmost pixel of the byte.
+        const int32_t Bit = 31 - __builtin_clz(Marked);
+        Marked &= ~(1u << Bit);
+        const int32_t X = 8 * I + 7 - Bit;
+        if (X >= W) break;
+        const int32_t P = 3 * X;
+        if (PixelInRange(Lines[1] + P, Range)) SoftBytesExact(Lines, Out, P, P + 3, G);
+      }
     }
   }
   return true;

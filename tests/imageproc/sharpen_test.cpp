@@ -551,4 +551,42 @@ TEST(SharpenFamily, LaplaceRowsOfEveryLengthMatchTheStraightforwardForm) {
   });
 }
 
+
+TEST(SharpenFamily, EdgeEmphasisOfEveryAmountAndRowLengthMatchesTheStraightforwardForm) {
+  // The rows are worked eight channel bytes at a time between the two
+  // border columns on each side, which go pixel by pixel: every width up to
+  // 40 (no interior, a partial step, several steps), every amount (t = 0 at
+  // 50, t < 0 above it), with and without a range.
+  uint32_t Seed = 4200;
+  for (int32_t Amount = 0; Amount <= 100; ++Amount)
+    for (int32_t W : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 16, 21, 33, 40})
+      for (uint8_t Range : {uint8_t{0}, SomeRange}) {
+        if (Range != 0 && Amount % 10 != 3) continue;
+        auto Fast = Seed % 2 ? RandomPicture(W, 3, Seed) : SmoothPicture(W, 3, Seed);
+        ++Seed;
+        auto Slow = CloneBitmap(*Fast);
+        ASSERT_TRUE(EdgeEnhance5x5(*Fast, Amount, Range));
+        ReferenceEdge(*Slow, Amount, Range);
+        ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Amount << " " << W << " range " << int(Range);
+      }
+}
+
+TEST(SharpenFamily, EdgeEmphasisSumIsExactInDoubleAtTheExtremeFactors) {
+  // The fast form evaluates t v + u C in double; that is exact (so it rounds
+  // like the extended form) because both products and their sum fit 53
+  // bits. The tightest cases: the smallest u (amount 1), the smallest |t|
+  // (amounts 49 and 51), the largest products (amount 100), over every v and
+  // every C the kernel can give.
+  for (int32_t Amount : {1, 49, 51, 100, 15}) {
+    const long double T = ToSingle(1.0L - Amount / 50.0L), U = ToSingle(Amount / 1000.0L);
+    const double Td = static_cast<double>(T), Ud = static_cast<double>(U);
+    for (int32_t V = 0; V <= 255; V += Amount == 15 ? 1 : 5)
+      for (int32_t C = -42 * 255; C <= 60 * 255; ++C) {
+        const long double Exact = T * V + U * C;
+        const double Fast = Td * V + Ud * C;
+        if (static_cast<long double>(Fast) != Exact) FAIL() << Amount << " " << V << " " << C;
+      }
+  }
+}
+
 }  // namespace

@@ -1096,4 +1096,40 @@ TEST(BitmapClipboard, EmptyBitmapGivesAnEmptyDib) {
   GlobalFree(data);
 }
 
+
+// The change to pf1bit picks black or white without a table search: it must
+// give the index the nearest-entry search (squared RGB distance, lowest index
+// on a tie) gives, for every row length around a byte boundary, for the
+// sums on both sides of the black/white boundary, and from other formats.
+TEST(BitmapPixelFormat, OneBitConversionPicksTheNearerOfBlackAndWhiteLikeTheTableSearch) {
+  auto Nearest = [](Color c) {
+    const int32_t black = c.r * c.r + c.g * c.g + c.b * c.b;
+    const int32_t white = (255 - c.r) * (255 - c.r) + (255 - c.g) * (255 - c.g) + (255 - c.b) * (255 - c.b);
+    return white < black ? 1u : 0u;
+  };
+  uint32_t seed = 12345;
+  auto Next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  // Colours with sums 381 to 384, where the answer changes, and random ones.
+  const Color boundary[] = {{127, 127, 127}, {128, 127, 127}, {128, 128, 127}, {128, 128, 128},
+                            {255, 127, 0},   {255, 128, 0},   {0, 0, 255},     {255, 255, 0}};
+  for (TPixelFormat from : {pf24bit, pf32bit, pf15bit, pf8bit})
+    for (int32_t w = 1; w <= 33; ++w) {
+      std::vector<Color> px;
+      for (int32_t i = 0; i < w * 3; ++i)
+        px.push_back(i % 3 == 0 ? boundary[(i / 3 + w) % 8] : Color{Next(), Next(), Next()});
+      auto b = Make24(w, 3, px);
+      if (from != pf24bit) b->SetPixelFormat(from);
+      std::vector<Color> seen;  // the colours as the source format holds them
+      for (int32_t i = 0; i < w * 3; ++i) seen.push_back(ColorAt(*b, i % w, i / w));
+      b->SetPixelFormat(pf1bit);
+      ASSERT_EQ(b->PixelFormat(), pf1bit);
+      for (int32_t i = 0; i < w * 3; ++i)
+        ASSERT_EQ(IndexAt(*b, i % w, i / w), Nearest(seen[i])) << "from " << from << " width " << w << " pixel " << i;
+      EXPECT_EQ(ColorAt(*b, 0, 0), (Nearest(seen[0]) ? Color{255, 255, 255} : Color{0, 0, 0}));
+    }
+}
+
 }  // namespace

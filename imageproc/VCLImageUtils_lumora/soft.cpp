@@ -1042,6 +1042,20 @@ bool JaggyEdgeRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range, const TProgres
   const int32_t NBytes = W > 0 ? (W + 7) / 8 : 0;
   const uint8_t LastMask = static_cast<uint8_t>(0xFFu << ((8 - W % 8) % 8));
   std::vector<uint8_t> Or(static_cast<size_t>(NBytes) + 2, 0), Near(static_cast<size_t>(NBytes), 0);
+  // Rows with many marked pixels are blended whole by SoftBlend's row forms
+  // (the same exact bytes) into Soft and the marked pixels copied from it;
+  // rows with few blend those pixels one by one.
+  const bool Avx2 = NeighbourAvx2();
+  const bool PowerOfTwo = IsPowerOfTwoOrZero(G);
+  std::vector<uint8_t> Soft(3 * static_cast<size_t>(W > 0 ? W : 0) + 64);
+#if LM_NB_HAS_AVX2_FORMS
+  const TSoftPlan Plan = Avx2 && 3 * int64_t{W} >= 32 ? SoftPlanFor(static_cast<float>(G)) : TSoftPlan();
+  const bool Wide = Plan.Valid && SoftAvx512();
+  std::vector<int16_t> Scratch(Plan.Valid && !Wide ? 3 * SoftScratch + 16 : 0);
+  std::vector<int32_t> List(Plan.Valid ? 3 * static_cast<size_t>(W) + 64 : 0);
+  int16_t* Lanes = AlignLanes(Scratch.data());
+  const TSoftScratch S{Lanes, Lanes + SoftScratch, Lanes + 2 * SoftScratch};
+#endif
   TWindow3Rows Window(Bitmap);
   TRowProgress Rows(H, Progress);
   for (int32_t Y = 0; Y < H; ++Y) {
@@ -1057,18 +1071,41 @@ bool JaggyEdgeRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range, const TProgres
       const uint32_t V = O[I];
       Near[I] = static_cast<uint8_t>(V | (V >> 1) | (V << 1) | (uint32_t{O[I - 1]} << 7) | (uint32_t{O[I + 1]} >> 7));
     }
+    if (NBytes > 0) Near[NBytes - 1] &= LastMask;
+    int32_t Count = 0;
+    for (int32_t I = 0; I < NBytes; ++I) Count += __builtin_popcount(Near[I]);
+    if (Count == 0) continue;
     const uint8_t* Lines[3] = {Window.Up(), Window.Mid(), Window.Down()};
     uint8_t* Out = Bitmap.ScanLine(Y);
+    const bool WholeRow = 8 * Count >= W;
+    if (WholeRow) {
+#if LM_NB_HAS_AVX2_FORMS
+      if (Wide) {
+        const int32_t N = SoftRowAvx512(Lines, Soft.data(), 3 * W, Plan, List.data(), nullptr);
+        SoftResolveAvx512(Lines, Soft.data(), List.data(), N, G, PowerOfTwo);
+      } else if (Plan.Valid) {
+        SoftRowAvx2Any(Lines, Soft.data(), 3 * W, Plan, S, List.data(), nullptr, G, PowerOfTwo);
+      } else
+#endif
+      {
+        SoftRowSse2(Lines, Soft.data(), W, G, true);
+      }
+    }
     for (int32_t I = 0; I < NBytes; ++I) {
       uint32_t Marked = Near[I];
       while (Marked != 0) {
         // The highest bit is the leftmost pixel of the byte.
         const int32_t Bit = 31 - __builtin_clz(Marked);
         Marked &= ~(1u << Bit);
-        const int32_t X = 8 * I + 7 - Bit;
-        if (X >= W) break;
-        const int32_t P = 3 * X;
-        if (PixelInRange(Lines[1] + P, Range)) SoftBytesExact(Lines, Out, P, P + 3, G);
+        const int32_t P = 3 * (8 * I + 7 - Bit);
+        if (!PixelInRange(Lines[1] + P, Range)) continue;
+        if (WholeRow) {
+          Out[P] = Soft[P];
+          Out[P + 1] = Soft[P + 1];
+          Out[P + 2] = Soft[P + 2];
+        } else {
+          SoftPixel(Lines, Out, P, G, Avx2, PowerOfTwo);
+        }
       }
     }
   }

@@ -562,40 +562,50 @@ TEST(SoftFamily, TheDoubleJaggyBlendGivesTheExtendedBytesForEveryAmountMeanAndCe
   }
 }
 
-
 TEST(SoftFamily, JaggiesOnEdgesMarkTheThreeByThreeNeighbourhoodOfEachEdgeBitAcrossBytes) {
   // The edge bits are spread over their neighbours eight pixels at a time:
   // a lone bright pixel (a single edge bit) at every column of rows 1 to 26
   // pixels wide, including the last column of a partial byte and the first
-  // and last rows, must mark exactly its 3 by 3 neighbourhood.
-  for (int32_t W = 1; W <= 26; ++W)
-    for (int32_t H : {1, 3}) {
-      for (int32_t X = 0; X < W; ++X) {
-        auto Fast = std::make_unique<TBitmap>();
-        Fast->SetPixelFormat(pf24bit);
-        Fast->SetSize(W, H);
-        for (int32_t Y = 0; Y < H; ++Y)
-          for (int32_t I = 0; I < 3 * W; ++I) Fast->ScanLine(Y)[I] = static_cast<uint8_t>(40 + (I * 7 + Y * 13) % 50);
-        uint8_t* P = Fast->ScanLine(H - 1) + 3 * X;
-        P[0] = P[1] = P[2] = 255;
-        auto Slow = CloneBitmap(*Fast);
-        ASSERT_TRUE(ReduceJaggiesOnEdges(*Fast, 10, 0, {}));
-        ReferenceJaggiesOnEdges(*Slow, 10, 0);
-        ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << W << "x" << H << " edge at " << X;
+  // and last rows, must mark exactly its 3 by 3 neighbourhood. Rows with few
+  // marked pixels blend them one by one, others take a whole-row form: both
+  // on every instruction path.
+  auto Body = [](const std::string& Path) {
+    for (int32_t W = 1; W <= 26; ++W)
+      for (int32_t H : {1, 3}) {
+        for (int32_t X = 0; X < W; ++X) {
+          auto Fast = std::make_unique<TBitmap>();
+          Fast->SetPixelFormat(pf24bit);
+          Fast->SetSize(W, H);
+          for (int32_t Y = 0; Y < H; ++Y)
+            for (int32_t I = 0; I < 3 * W; ++I) Fast->ScanLine(Y)[I] = static_cast<uint8_t>(40 + (I * 7 + Y * 13) % 50);
+          uint8_t* P = Fast->ScanLine(H - 1) + 3 * X;
+          P[0] = P[1] = P[2] = 255;
+          auto Slow = CloneBitmap(*Fast);
+          ASSERT_TRUE(ReduceJaggiesOnEdges(*Fast, 10, 0, {}));
+          ReferenceJaggiesOnEdges(*Slow, 10, 0);
+          ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Path << " " << W << "x" << H << " edge at " << X;
+        }
       }
+    // Random pictures, wide rows and other amounts.
+    uint32_t Seed = 777;
+    for (int32_t Amount : {1, 20, 55, 100})
+      for (int32_t W : {7, 8, 9, 15, 16, 17, 31, 64, 65, 71})
+        for (uint8_t Range : {uint8_t{0}, SomeRange}) {
+          auto Fast = Seed % 2 ? RandomPicture(W, 4, Seed) : SmoothPicture(W, 4, Seed);
+          ++Seed;
+          auto Slow = CloneBitmap(*Fast);
+          ASSERT_TRUE(ReduceJaggiesOnEdges(*Fast, Amount, Range, {}));
+          ReferenceJaggiesOnEdges(*Slow, Amount, Range);
+          ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Path << " " << Amount << " " << W << " range " << int(Range);
+        }
+  };
+  ForEachInstructionPath([&](const std::string& Path) {
+    for (bool Wide : {true, false}) {
+      SetSoftAvx512Allowed(Wide);
+      Body(Path + (Wide ? " avx512" : ""));
     }
-  // Random pictures, wide rows and other amounts.
-  uint32_t Seed = 777;
-  for (int32_t Amount : {1, 20, 55, 100})
-    for (int32_t W : {7, 8, 9, 15, 16, 17, 31, 64, 65, 71})
-      for (uint8_t Range : {uint8_t{0}, SomeRange}) {
-        auto Fast = Seed % 2 ? RandomPicture(W, 4, Seed) : SmoothPicture(W, 4, Seed);
-        ++Seed;
-        auto Slow = CloneBitmap(*Fast);
-        ASSERT_TRUE(ReduceJaggiesOnEdges(*Fast, Amount, Range, {}));
-        ReferenceJaggiesOnEdges(*Slow, Amount, Range);
-        ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Amount << " " << W << " range " << int(Range);
-      }
+    SetSoftAvx512Allowed(true);
+  });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -525,38 +526,100 @@ void EdgeRowInterior(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down,
   }
 }
 
+#if LM_NB_HAS_AVX2_FORMS
+// Sixteen lanes of above + below from channel byte I.
+LM_NB_AVX2 inline __m256i EdgePairSum16(const uint8_t* Up, const uint8_t* Down, int32_t I) {
+  return _mm256_add_epi16(Load16(Up + I), Load16(Down + I));
+}
+
+// The same row with sixteen channel bytes a step and four doubles a lane
+// group (the same products, sum and conversion as the SSE2 form); returns
+// where it stopped, the rest left to EdgeRowInterior.
+LM_NB_AVX2 int32_t EdgeRowInteriorAvx2(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, int32_t I0,
+                                       int32_t I1, double T, double U, uint8_t* Out) {
+  const __m256d Tv = _mm256_set1_pd(T), Uv = _mm256_set1_pd(U);
+  const __m256d Zero = _mm256_setzero_pd(), Max = _mm256_set1_pd(255.0);
+  int32_t I = I0;
+  // Loads reach 6 bytes either side of the 16: inside the row while
+  // I + 16 <= I1 = 3 (W - 2).
+  for (; I + 16 <= I1; I += 16) {
+    const __m256i M0 = Load16(Mid + I);
+    __m256i C = _mm256_sub_epi16(_mm256_slli_epi16(M0, 6), _mm256_slli_epi16(M0, 2));  // 60 M
+    C = _mm256_sub_epi16(C, _mm256_slli_epi16(EdgePairSum16(Up, Down, I), 2));
+    const __m256i P1 = _mm256_add_epi16(EdgePairSum16(Up, Down, I - 3), EdgePairSum16(Up, Down, I + 3));
+    C = _mm256_sub_epi16(C, _mm256_add_epi16(P1, _mm256_add_epi16(P1, P1)));
+    const __m256i P2 = _mm256_add_epi16(EdgePairSum16(Up, Down, I - 6), EdgePairSum16(Up, Down, I + 6));
+    C = _mm256_sub_epi16(C, _mm256_add_epi16(P2, P2));
+    const __m256i M1 = _mm256_add_epi16(Load16(Mid + I - 3), Load16(Mid + I + 3));
+    C = _mm256_sub_epi16(C, _mm256_slli_epi16(M1, 2));
+    const __m256i M2 = _mm256_add_epi16(Load16(Mid + I - 6), Load16(Mid + I + 6));
+    C = _mm256_sub_epi16(C, _mm256_add_epi16(M2, _mm256_add_epi16(M2, M2)));
+    __m128i R[4];
+    for (int32_t Q = 0; Q < 4; ++Q) {
+      const __m128i C16 = Q < 2 ? _mm256_castsi256_si128(C) : _mm256_extracti128_si256(C, 1);
+      const __m128i V16 = Q < 2 ? _mm256_castsi256_si128(M0) : _mm256_extracti128_si256(M0, 1);
+      const __m128i C4 = _mm_cvtepi16_epi32(Q % 2 == 0 ? C16 : _mm_srli_si128(C16, 8));
+      const __m128i V4 = _mm_cvtepi16_epi32(Q % 2 == 0 ? V16 : _mm_srli_si128(V16, 8));
+      const __m256d Sum = _mm256_add_pd(_mm256_mul_pd(Tv, _mm256_cvtepi32_pd(V4)), _mm256_mul_pd(Uv, _mm256_cvtepi32_pd(C4)));
+      R[Q] = _mm256_cvtpd_epi32(_mm256_min_pd(_mm256_max_pd(Sum, Zero), Max));
+    }
+    const __m128i Bytes = _mm_packus_epi16(_mm_packs_epi32(R[0], R[1]), _mm_packs_epi32(R[2], R[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), Bytes);
+  }
+  return I;
+}
+#endif
+
 bool EdgeRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range) {
   if (!Is24Bit(Bitmap) || Amount < 0 || Amount > 100) return false;
   const long double T = ToSingle(1.0L - static_cast<long double>(Amount) / 50.0L);
   const long double U = ToSingle(static_cast<long double>(Amount) / 1000.0L);
-  std::unique_ptr<TBitmap> Clone = CloneBitmap(Bitmap);
-  TBmpData24 Source(*Clone);
-  TBmpData24 Target(Bitmap);
-  const TWindowReader Window(Source);
-  const int32_t W = Target.Width, H = Target.Height;
+  const double Td = static_cast<double>(T), Ud = static_cast<double>(U);
+  const int32_t W = Bitmap.Width(), H = Bitmap.Height();
   const bool Every = RangeTakesEveryPixel(Range);
+  const bool Avx2 = NeighbourAvx2();
   // Interior pixels 2 .. W - 3 have all five columns inside the picture.
   const int32_t X0 = std::min<int32_t>(2, W), X1 = std::max<int32_t>(W - 2, X0);
   std::vector<uint8_t> Row(static_cast<size_t>(W) * 3 + 16);
+  // The rows above, at and below each row, copied before it is written.
+  TWindow3Rows Window(Bitmap);
   for (int32_t Y = 0; Y < H; ++Y) {
-    const uint8_t* Up = Source.PixelPtr(0, Y > 0 ? Y - 1 : Y);
-    const uint8_t* Mid = Source.PixelPtr(0, Y);
-    const uint8_t* Down = Source.PixelPtr(0, Y + 1 < H ? Y + 1 : Y);
-    EdgeRowInterior(Up, Mid, Down, 3 * X0, 3 * X1, static_cast<double>(T), static_cast<double>(U), Row.data());
-    uint8_t* Out = Target.PixelPtr(0, Y);
+    Window.Enter(Y);
+    const uint8_t* Up = Window.Up();
+    const uint8_t* Mid = Window.Mid();
+    const uint8_t* Down = Window.Down();
+    int32_t I = 3 * X0;
+#if LM_NB_HAS_AVX2_FORMS
+    if (Avx2) I = EdgeRowInteriorAvx2(Up, Mid, Down, I, 3 * X1, Td, Ud, Row.data());
+#else
+    (void)Avx2;
+#endif
+    EdgeRowInterior(Up, Mid, Down, I, 3 * X1, Td, Ud, Row.data());
+    uint8_t* Out = Bitmap.ScanLine(Y);
+    if (Every && X1 > X0) std::memcpy(Out + 3 * X0, Row.data() + 3 * X0, 3 * static_cast<size_t>(X1 - X0));
+    const uint8_t* Lines[3] = {Up, Mid, Down};
     for (int32_t X = 0; X < W; ++X) {
+      const bool Interior = X >= X0 && X < X1;
+      if (Every && Interior) {
+        X = X1 - 1;
+        continue;
+      }
       const uint8_t* Centre = Mid + 3 * X;
       if (!Every && !PixelInRange(Centre, Range)) continue;
-      if (X >= X0 && X < X1) {
+      if (Interior) {
         Out[3 * X] = Row[3 * X];
         Out[3 * X + 1] = Row[3 * X + 1];
         Out[3 * X + 2] = Row[3 * X + 2];
         continue;
       }
+      // A border pixel: an outside column reads the centre's own.
       for (int32_t Ch = 0; Ch < 3; ++Ch) {
         int32_t C = 0;
         for (int32_t Dy = -1; Dy <= 1; ++Dy)
-          for (int32_t Dx = -2; Dx <= 2; ++Dx) C += EdgeKernel[Dy + 1][Dx + 2] * Window.At(X, Y, Dx, Dy)[Ch];
+          for (int32_t Dx = -2; Dx <= 2; ++Dx) {
+            const int32_t Xx = X + Dx < 0 || X + Dx >= W ? X : X + Dx;
+            C += EdgeKernel[Dy + 1][Dx + 2] * Lines[Dy + 1][3 * Xx + Ch];
+          }
         Out[3 * X + Ch] = FloatToByte(T * static_cast<long double>(Centre[Ch]) + U * static_cast<long double>(C));
       }
     }

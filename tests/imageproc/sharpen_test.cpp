@@ -553,22 +553,24 @@ TEST(SharpenFamily, LaplaceRowsOfEveryLengthMatchTheStraightforwardForm) {
 
 
 TEST(SharpenFamily, EdgeEmphasisOfEveryAmountAndRowLengthMatchesTheStraightforwardForm) {
-  // The rows are worked eight channel bytes at a time between the two
-  // border columns on each side, which go pixel by pixel: every width up to
-  // 40 (no interior, a partial step, several steps), every amount (t = 0 at
-  // 50, t < 0 above it), with and without a range.
-  uint32_t Seed = 4200;
-  for (int32_t Amount = 0; Amount <= 100; ++Amount)
-    for (int32_t W : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 16, 21, 33, 40})
-      for (uint8_t Range : {uint8_t{0}, SomeRange}) {
-        if (Range != 0 && Amount % 10 != 3) continue;
-        auto Fast = Seed % 2 ? RandomPicture(W, 3, Seed) : SmoothPicture(W, 3, Seed);
-        ++Seed;
-        auto Slow = CloneBitmap(*Fast);
-        ASSERT_TRUE(EdgeEnhance5x5(*Fast, Amount, Range));
-        ReferenceEdge(*Slow, Amount, Range);
-        ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Amount << " " << W << " range " << int(Range);
-      }
+  // The rows are worked eight (SSE2) or sixteen (AVX2) channel bytes at a
+  // time between the two border columns on each side, which go pixel by
+  // pixel: widths with no interior, a partial step, one and several steps,
+  // every amount (t = 0 at 50, t < 0 above it), with and without a range.
+  ForEachInstructionPath([](const std::string& Path) {
+    uint32_t Seed = 4200;
+    for (int32_t Amount = 0; Amount <= 100; ++Amount)
+      for (int32_t W : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 16, 21, 33, 40})
+        for (uint8_t Range : {uint8_t{0}, SomeRange}) {
+          if (Range != 0 && Amount % 10 != 3) continue;
+          auto Fast = Seed % 2 ? RandomPicture(W, 3, Seed) : SmoothPicture(W, 3, Seed);
+          ++Seed;
+          auto Slow = CloneBitmap(*Fast);
+          ASSERT_TRUE(EdgeEnhance5x5(*Fast, Amount, Range));
+          ReferenceEdge(*Slow, Amount, Range);
+          ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Path << " " << Amount << " " << W << " range " << int(Range);
+        }
+  });
 }
 
 TEST(SharpenFamily, EdgeEmphasisSumIsExactInDoubleAtTheExtremeFactors) {

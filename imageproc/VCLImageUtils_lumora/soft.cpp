@@ -1047,6 +1047,7 @@ bool JaggyEdgeRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range, const TProgres
   // rows with few blend those pixels one by one.
   const bool Avx2 = NeighbourAvx2();
   const bool PowerOfTwo = IsPowerOfTwoOrZero(G);
+  const bool Every = RangeTakesEveryPixel(Range);
   std::vector<uint8_t> Soft(3 * static_cast<size_t>(W > 0 ? W : 0) + 64);
 #if LM_NB_HAS_AVX2_FORMS
   const TSoftPlan Plan = Avx2 && 3 * int64_t{W} >= 32 ? SoftPlanFor(static_cast<float>(G)) : TSoftPlan();
@@ -1093,12 +1094,16 @@ bool JaggyEdgeRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range, const TProgres
     }
     for (int32_t I = 0; I < NBytes; ++I) {
       uint32_t Marked = Near[I];
+      if (Every && WholeRow && Marked == 0xFFu) {  // eight whole pixels (the last byte is masked)
+        std::memcpy(Out + 24 * I, Soft.data() + 24 * I, 24);
+        continue;
+      }
       while (Marked != 0) {
         // The highest bit is the leftmost pixel of the byte.
         const int32_t Bit = 31 - __builtin_clz(Marked);
         Marked &= ~(1u << Bit);
         const int32_t P = 3 * (8 * I + 7 - Bit);
-        if (!PixelInRange(Lines[1] + P, Range)) continue;
+        if (!Every && !PixelInRange(Lines[1] + P, Range)) continue;
         if (WholeRow) {
           Out[P] = Soft[P];
           Out[P + 1] = Soft[P + 1];

@@ -570,6 +570,70 @@ LM_NB_AVX2 int32_t EdgeRowInteriorAvx2(const uint8_t* Up, const uint8_t* Mid, co
 }
 #endif
 
+#if LM_NB_HAS_AVX2_FORMS
+#define LM_EDGE512 __attribute__((target("avx512f,avx512bw,avx2")))
+// GCC's AVX-512 header starts several intrinsics from a deliberately
+// undefined vector, which it reports as uninitialised once inlined here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+LM_EDGE512 inline __m512i EdgeLoad32(const uint8_t* P) {
+  return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(P)));
+}
+
+LM_EDGE512 inline __m512i EdgePairSum32(const uint8_t* Up, const uint8_t* Down, int32_t I) {
+  return _mm512_add_epi16(EdgeLoad32(Up + I), EdgeLoad32(Down + I));
+}
+
+// Eight lanes of t v + u C in double, clamped and rounded to nearest even.
+LM_EDGE512 inline __m256i EdgeBlend8(__m256i V16x8Lo, __m256i C32, __m512d Tv, __m512d Uv) {
+  const __m512d Sum = _mm512_add_pd(_mm512_mul_pd(Tv, _mm512_cvtepi32_pd(V16x8Lo)), _mm512_mul_pd(Uv, _mm512_cvtepi32_pd(C32)));
+  return _mm512_cvtpd_epi32(_mm512_min_pd(_mm512_max_pd(Sum, _mm512_setzero_pd()), _mm512_set1_pd(255.0)));
+}
+
+// The AVX2 form's arithmetic on thirty-two channel bytes a step (eight
+// doubles a lane group): the same exact integers, products, sum and
+// conversion, so the same bytes. Returns where it stopped.
+LM_EDGE512 int32_t EdgeRowInteriorAvx512(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, int32_t I0,
+                                         int32_t I1, double T, double U, uint8_t* Out) {
+  const __m512d Tv = _mm512_set1_pd(T), Uv = _mm512_set1_pd(U);
+  int32_t I = I0;
+  // Loads reach 6 bytes either side of the 32: inside the row while
+  // I + 32 <= I1 = 3 (W - 2).
+  for (; I + 32 <= I1; I += 32) {
+    const __m512i M0 = EdgeLoad32(Mid + I);
+    __m512i C = _mm512_sub_epi16(_mm512_slli_epi16(M0, 6), _mm512_slli_epi16(M0, 2));  // 60 M
+    C = _mm512_sub_epi16(C, _mm512_slli_epi16(EdgePairSum32(Up, Down, I), 2));
+    const __m512i P1 = _mm512_add_epi16(EdgePairSum32(Up, Down, I - 3), EdgePairSum32(Up, Down, I + 3));
+    C = _mm512_sub_epi16(C, _mm512_add_epi16(P1, _mm512_add_epi16(P1, P1)));
+    const __m512i P2 = _mm512_add_epi16(EdgePairSum32(Up, Down, I - 6), EdgePairSum32(Up, Down, I + 6));
+    C = _mm512_sub_epi16(C, _mm512_add_epi16(P2, P2));
+    const __m512i M1 = _mm512_add_epi16(EdgeLoad32(Mid + I - 3), EdgeLoad32(Mid + I + 3));
+    C = _mm512_sub_epi16(C, _mm512_slli_epi16(M1, 2));
+    const __m512i M2 = _mm512_add_epi16(EdgeLoad32(Mid + I - 6), EdgeLoad32(Mid + I + 6));
+    C = _mm512_sub_epi16(C, _mm512_add_epi16(M2, _mm512_add_epi16(M2, M2)));
+    for (int32_t Half = 0; Half < 2; ++Half) {
+      // Sixteen lanes: to 32 bits, then two groups of eight doubles.
+      const __m512i C32 = _mm512_cvtepi16_epi32(Half == 0 ? _mm512_castsi512_si256(C) : _mm512_extracti64x4_epi64(C, 1));
+      const __m512i V32 =
+          _mm512_cvtepi16_epi32(Half == 0 ? _mm512_castsi512_si256(M0) : _mm512_extracti64x4_epi64(M0, 1));
+      const __m256i R0 = EdgeBlend8(_mm512_castsi512_si256(V32), _mm512_castsi512_si256(C32), Tv, Uv);
+      const __m256i R1 = EdgeBlend8(_mm512_extracti64x4_epi64(V32, 1), _mm512_extracti64x4_epi64(C32, 1), Tv, Uv);
+      const __m512i R = _mm512_inserti64x4(_mm512_castsi256_si512(R0), R1, 1);
+      // Every lane is 0 .. 255: the narrowing keeps it.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I + 16 * Half), _mm512_cvtepi32_epi8(R));
+    }
+  }
+  return I;
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
 bool EdgeRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range) {
   if (!Is24Bit(Bitmap) || Amount < 0 || Amount > 100) return false;
   const long double T = ToSingle(1.0L - static_cast<long double>(Amount) / 50.0L);
@@ -578,6 +642,9 @@ bool EdgeRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range) {
   const int32_t W = Bitmap.Width(), H = Bitmap.Height();
   const bool Every = RangeTakesEveryPixel(Range);
   const bool Avx2 = NeighbourAvx2();
+  // The sharpen family's AVX-512 switch (the Laplacian's) also governs this
+  // form: it needs AVX-512 F and BW and runs only where AVX2 is allowed.
+  const bool Wide = Avx2 && LaplaceAvx512Allowed() && LaplaceAvx512Available();
   // Interior pixels 2 .. W - 3 have all five columns inside the picture.
   const int32_t X0 = std::min<int32_t>(2, W), X1 = std::max<int32_t>(W - 2, X0);
   std::vector<uint8_t> Row(static_cast<size_t>(W) * 3 + 16);
@@ -590,6 +657,7 @@ bool EdgeRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range) {
     const uint8_t* Down = Window.Down();
     int32_t I = 3 * X0;
 #if LM_NB_HAS_AVX2_FORMS
+    if (Wide) I = EdgeRowInteriorAvx512(Up, Mid, Down, I, 3 * X1, Td, Ud, Row.data());
     if (Avx2) I = EdgeRowInteriorAvx2(Up, Mid, Down, I, 3 * X1, Td, Ud, Row.data());
 #else
     (void)Avx2;

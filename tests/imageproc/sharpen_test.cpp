@@ -553,14 +553,15 @@ TEST(SharpenFamily, LaplaceRowsOfEveryLengthMatchTheStraightforwardForm) {
 
 
 TEST(SharpenFamily, EdgeEmphasisOfEveryAmountAndRowLengthMatchesTheStraightforwardForm) {
-  // The rows are worked eight (SSE2) or sixteen (AVX2) channel bytes at a
-  // time between the two border columns on each side, which go pixel by
-  // pixel: widths with no interior, a partial step, one and several steps,
-  // every amount (t = 0 at 50, t < 0 above it), with and without a range.
-  ForEachInstructionPath([](const std::string& Path) {
+  // The rows are worked eight (SSE2), sixteen (AVX2) or thirty-two
+  // (AVX-512) channel bytes at a time between the two border columns on each
+  // side, which go pixel by pixel: widths with no interior, a partial step,
+  // one and several steps, every amount (t = 0 at 50, t < 0 above it), with
+  // and without a range, on every instruction path.
+  auto Body = [](const std::string& Path) {
     uint32_t Seed = 4200;
     for (int32_t Amount = 0; Amount <= 100; ++Amount)
-      for (int32_t W : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 16, 21, 33, 40})
+      for (int32_t W : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 16, 21, 33, 40, 60, 75})
         for (uint8_t Range : {uint8_t{0}, SomeRange}) {
           if (Range != 0 && Amount % 10 != 3) continue;
           auto Fast = Seed % 2 ? RandomPicture(W, 3, Seed) : SmoothPicture(W, 3, Seed);
@@ -570,6 +571,15 @@ TEST(SharpenFamily, EdgeEmphasisOfEveryAmountAndRowLengthMatchesTheStraightforwa
           ReferenceEdge(*Slow, Amount, Range);
           ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Path << " " << Amount << " " << W << " range " << int(Range);
         }
+  };
+  ForEachInstructionPath([&](const std::string& Path) {
+    if (Path == "avx2" && LaplaceAvx512Available()) {
+      SetLaplaceAvx512Allowed(true);
+      Body("avx512");
+      SetLaplaceAvx512Allowed(false);
+    }
+    Body(Path);
+    SetLaplaceAvx512Allowed(true);
   });
 }
 

@@ -1024,6 +1024,16 @@ bool JaggyRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range, const TProgressCal
 
 // ---- ReduceJaggiesOnEdges ----
 
+// The number of set bits of each byte.
+struct TBitCounts {
+  uint8_t Of[256];
+  constexpr TBitCounts() : Of{} {
+    for (int32_t B = 0; B < 256; ++B) Of[B] = static_cast<uint8_t>((B & 1) + (B >> 1 & 1) + (B >> 2 & 1) + (B >> 3 & 1) +
+                                                                   (B >> 4 & 1) + (B >> 5 & 1) + (B >> 6 & 1) + (B >> 7));
+  }
+};
+constexpr TBitCounts MarkedInByte;
+
 bool JaggyEdgeRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range, const TProgressCallback& Progress) {
   if (!Is24Bit(Bitmap) || Amount < 0 || Amount > 100) return false;
   const long double G = BlendFactor(Amount);
@@ -1073,8 +1083,10 @@ bool JaggyEdgeRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range, const TProgres
       Near[I] = static_cast<uint8_t>(V | (V >> 1) | (V << 1) | (uint32_t{O[I - 1]} << 7) | (uint32_t{O[I + 1]} >> 7));
     }
     if (NBytes > 0) Near[NBytes - 1] &= LastMask;
+    // Marked pixels of the row, counted by eight-bit table (the baseline
+    // has no population-count instruction).
     int32_t Count = 0;
-    for (int32_t I = 0; I < NBytes; ++I) Count += __builtin_popcount(Near[I]);
+    for (int32_t I = 0; I < NBytes; ++I) Count += MarkedInByte.Of[Near[I]];
     if (Count == 0) continue;
     const uint8_t* Lines[3] = {Window.Up(), Window.Mid(), Window.Down()};
     uint8_t* Out = Bitmap.ScanLine(Y);

@@ -6,6 +6,10 @@
 #include <new>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/errors.h"
 #include "platform/graphics.h"
 #include "platform/memory.h"
@@ -151,6 +155,54 @@ void EncodeTrueColor(TPixelFormat f, uint8_t* row, int64_t x, Rgb c) {
       row[4 * x + 2] = c.r;
       row[4 * x + 3] = 0;
       break;
+  }
+}
+
+// Bits 0, 3, 6 and 9 of a 12-bit mask (pixels 0 to 3 of four) as the top
+// four bits of a 1-bit row byte's nibble, pixel 0 highest.
+struct TSpacedBits {
+  uint8_t Of[4096];
+  constexpr TSpacedBits() : Of{} {
+    for (int i = 0; i < 4096; ++i)
+      Of[i] = static_cast<uint8_t>((i & 1) << 3 | (i >> 3 & 1) << 2 | (i >> 6 & 1) << 1 | (i >> 9 & 1));
+  }
+};
+constexpr TSpacedBits SpacedBits;
+
+// One pf24bit row to pf1bit, white (a set bit) where r + g + b >= 383.
+void Row24ToOneBit(const uint8_t* src, uint8_t* dst, int32_t w) {
+  int32_t x = 0;
+#if defined(__SSE2__)
+  // Eight pixels a step: the sums b[i] + b[i+1] + b[i+2] of every byte
+  // position in 16-bit lanes, compared, and the positions 3k kept. The loads
+  // reach byte 3x + 25, inside the row while x + 9 <= w.
+  const __m128i zero = _mm_setzero_si128(), limit = _mm_set1_epi16(382);
+  auto load = [zero](const uint8_t* p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+  };
+  auto sums = [&](const uint8_t* p) {
+    return _mm_cmpgt_epi16(_mm_add_epi16(_mm_add_epi16(load(p), load(p + 1)), load(p + 2)), limit);
+  };
+  for (; x + 9 <= w; x += 8) {
+    const uint8_t* p = src + 3 * int64_t{x};
+    const __m128i m01 = _mm_packs_epi16(sums(p), sums(p + 8));
+    const __m128i m2 = _mm_packs_epi16(sums(p + 16), zero);
+    const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(m01)) |
+                          static_cast<uint32_t>(_mm_movemask_epi8(m2)) << 16;
+    dst[x >> 3] = static_cast<uint8_t>(SpacedBits.Of[mask & 0xFFF] << 4 | SpacedBits.Of[mask >> 12 & 0xFFF]);
+  }
+#endif
+  for (; x + 8 <= w; x += 8) {
+    uint32_t byte = 0;
+    for (int32_t k = 0; k < 8; ++k) {
+      const uint8_t* p = src + 3 * int64_t{x + k};
+      byte = (byte << 1) | static_cast<uint32_t>(p[0] + p[1] + p[2] >= 383);
+    }
+    dst[x >> 3] = static_cast<uint8_t>(byte);
+  }
+  for (; x < w; ++x) {
+    const uint8_t* p = src + 3 * int64_t{x};
+    SetIndex(dst, x, 1, static_cast<uint32_t>(p[0] + p[1] + p[2] >= 383));
   }
 }
 
@@ -562,19 +614,7 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
       const uint8_t* src = FPixels.data() + int64_t{y} * FRowBytes;
       uint8_t* dst = pixels.data() + y * stride;
       if (FPixelFormat == pf24bit) {
-        int32_t x = 0;
-        for (; x + 8 <= FWidth; x += 8) {
-          uint32_t byte = 0;
-          for (int32_t k = 0; k < 8; ++k) {
-            const uint8_t* p = src + 3 * int64_t{x + k};
-            byte = (byte << 1) | static_cast<uint32_t>(p[0] + p[1] + p[2] >= 383);
-          }
-          dst[x >> 3] = static_cast<uint8_t>(byte);
-        }
-        for (; x < FWidth; ++x) {
-          const uint8_t* p = src + 3 * int64_t{x};
-          SetIndex(dst, x, 1, static_cast<uint32_t>(p[0] + p[1] + p[2] >= 383));
-        }
+        Row24ToOneBit(src, dst, FWidth);
       } else {
         for (int32_t x = 0; x < FWidth; ++x) {
           const Rgb c = DecodePixel(FPixelFormat, src, x, FColors);

@@ -31,8 +31,8 @@ void LaplacePictureAvx512(TBitmap& Bitmap, const TLaplacePlan& Plan, TRowProgres
 
 // Whether the processor has AVX-512 F and BW.
 bool LaplaceAvx512Available();
-// true (the default) lets the Laplacian take its AVX-512 form where the
-// processor has it (and the AVX2 forms are allowed); false keeps it to the
-// AVX2 and plain forms.
+// true (the default) lets the Laplacian and the 5 x 3 edge emphasis take
+// their AVX-512 forms where the processor has it (and the AVX2 forms are
+// allowed); false keeps them to the AVX2 and plain forms.
 void SetLaplaceAvx512Allowed(bool Allowed);
 bool LaplaceAvx512Allowed();

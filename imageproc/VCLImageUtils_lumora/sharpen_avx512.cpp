@@ -24,10 +24,8 @@
 
 #include "imageproc/VCLImageUtils_lumora/sharpen_rows.h"
 
-#include <cstring>
-#include <vector>
-
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "imageproc/VCLImageUtils_lumora/window3.h"
 #include "platform/graphics.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -155,51 +153,6 @@ LM_LAP512 void Row(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, u
   if (I < Bytes) DirectGroup<Kind>(Up, Mid, Down, Bytes - 64, K, To);
 }
 
-// The three source rows of a window, as TWindow3Rows keeps them (padded
-// copies in a ring, each row copied once before it or any row below it is
-// written), but with every copy starting at the same place in a cache line,
-// so that the blocks of all three rows are aligned together; 64 readable
-// bytes before pixel -1 and 96 after pixel Width.
-class TRing3 {
- public:
-  TRing3(TBitmap& Source, int32_t Bytes)
-      : FSource(Source), FBytes(Bytes), FHeight(Source.Height()),
-        FStride((static_cast<size_t>(Bytes) + 64 + 3 + 96 + 63) / 64 * 64), FStore(3 * FStride + 64, 0) {
-    FBase = FStore.data() + (64 - reinterpret_cast<uintptr_t>(FStore.data()) % 64) % 64 + 64;
-    if (FHeight > 0) Copy(0);
-    if (FHeight > 1) Copy(1);
-  }
-
-  // Rows y - 1, y and y + 1 (each replaced by y outside the picture); call
-  // once per row, in order from the top.
-  void Enter(int32_t Y) {
-    if (Y > 0 && Y + 1 < FHeight) Copy(Y + 1);
-    FMid = Y;
-    FUp = Y > 0 ? Y - 1 : Y;
-    FDown = Y + 1 < FHeight ? Y + 1 : Y;
-  }
-  const uint8_t* Up() const { return Slot(FUp); }
-  const uint8_t* Mid() const { return Slot(FMid); }
-  const uint8_t* Down() const { return Slot(FDown); }
-
- private:
-  uint8_t* Slot(int32_t Y) const { return FBase + static_cast<size_t>(Y % 3) * FStride; }
-  void Copy(int32_t Y) {
-    uint8_t* To = Slot(Y);
-    const uint8_t* From = FSource.ScanLine(Y);
-    std::memcpy(To, From, static_cast<size_t>(FBytes));
-    std::memcpy(To - 3, From, 3);
-    std::memcpy(To + FBytes, From + FBytes - 3, 3);
-  }
-
-  TBitmap& FSource;
-  int32_t FBytes, FHeight;
-  size_t FStride;
-  std::vector<uint8_t> FStore;
-  uint8_t* FBase;
-  int32_t FUp = 0, FMid = 0, FDown = 0;
-};
-
 template <TLaplaceKind Kind>
 LM_LAP512 void Picture(TBitmap& Bitmap, const TLaplacePlan& Plan, TRowProgress& Rows) {
   TVectors K;
@@ -210,7 +163,7 @@ LM_LAP512 void Picture(TBitmap& Bitmap, const TLaplacePlan& Plan, TRowProgress& 
   K.Nine = _mm512_set1_epi16(9);
   K.Shift = _mm_cvtsi32_si128(Plan.Shift);
   const int32_t H = Bitmap.Height(), Bytes = 3 * Bitmap.Width();
-  TRing3 Ring(Bitmap, Bytes);
+  TWindow3Rows Ring(Bitmap);
   for (int32_t Y = 0; Y < H; ++Y) {
     Rows.Row(Y);
     Ring.Enter(Y);

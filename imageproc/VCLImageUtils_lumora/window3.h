@@ -8,8 +8,8 @@
 // every column, the first and last included, read x - 1 and x + 1 without a
 // test:
 //
-//   copy:   [p0] p0 p1 ... p(W-1) [p(W-1)]  + slack
-//                ^ Row() points here
+//   copy:   lead [p0] p0 p1 ... p(W-1) [p(W-1)]  + slack
+//                     ^ Up(), Mid(), Down() point here
 //
 // The copies live in a ring of three; row y + 1 is copied when row y starts,
 // before row y (or any row below) is written, so a filter may write the
@@ -26,14 +26,18 @@
 
 class TWindow3Rows {
  public:
-  // Bytes readable past the last padding pixel, for vector loads of up to 32
-  // bytes starting at or before the last pixel.
-  static constexpr size_t Slack = 32;
+  // Bytes readable before pixel 0 (the padding pixel included) and past the
+  // last padding pixel, for vector loads of up to 64 bytes that start
+  // before the first pixel or at or before the last.
+  static constexpr size_t Lead = 64;
+  static constexpr size_t Slack = 96;
 
+  // Pixel 0 of every copy starts a cache line, so the blocks of the three
+  // rows are aligned alike.
   explicit TWindow3Rows(TBitmap& Source)
       : FSource(Source), FWidth(Source.Width()), FHeight(Source.Height()),
-        FStride(static_cast<size_t>(FWidth + 2) * 3 + Slack) {
-    FStore.assign(FStride * 3, 0);
+        FStride((Lead + static_cast<size_t>(FWidth + 1) * 3 + Slack + 63) / 64 * 64), FStore(FStride * 3 + 64, 0) {
+    FBase = FStore.data() + (64 - reinterpret_cast<uintptr_t>(FStore.data()) % 64) % 64 + Lead;
     if (FHeight > 0) Copy(0);
     if (FHeight > 1) Copy(1);
   }
@@ -53,16 +57,16 @@ class TWindow3Rows {
   const uint8_t* Down() const { return Slot(FDown); }
 
  private:
-  const uint8_t* Slot(int32_t Y) const { return FStore.data() + static_cast<size_t>(Y % 3) * FStride + 3; }
+  uint8_t* Slot(int32_t Y) const { return FBase + static_cast<size_t>(Y % 3) * FStride; }
 
   void Copy(int32_t Y) {
-    uint8_t* To = FStore.data() + static_cast<size_t>(Y % 3) * FStride;
+    uint8_t* To = Slot(Y);
     const uint8_t* From = FSource.ScanLine(Y);
     const size_t RowLen = static_cast<size_t>(FWidth) * 3;
-    std::memcpy(To + 3, From, RowLen);
+    std::memcpy(To, From, RowLen);
     if (FWidth > 0) {
-      std::memcpy(To, From, 3);
-      std::memcpy(To + 3 + RowLen, From + RowLen - 3, 3);
+      std::memcpy(To - 3, From, 3);
+      std::memcpy(To + RowLen, From + RowLen - 3, 3);
     }
   }
 
@@ -71,5 +75,6 @@ class TWindow3Rows {
   int32_t FHeight;
   size_t FStride;
   std::vector<uint8_t> FStore;
+  uint8_t* FBase;
   int32_t FUp = 0, FMid = 0, FDown = 0;
 };

@@ -662,6 +662,61 @@ void SoftRowSse2(const uint8_t* const Rows[3], uint8_t* Out, int32_t Width, long
   SoftBytesExact(Rows, Out, I, Bytes, G);
 }
 
+// Whole rows of the soft blend by the fastest form here, each giving the
+// rule's exact bytes: AVX-512 or AVX2 on a checked fixed-point plan, else
+// the SSE2 form. Planned: the plan forms may serve (the AVX2 forms are
+// allowed and the amount takes the shortcut); rows narrower than one vector
+// step take the SSE2 form.
+class TSoftRows {
+ public:
+  TSoftRows(int32_t W, long double G, bool Planned, bool Shortcut)
+      : FW(W), FG(G), FShortcut(Shortcut) {
+#if LM_NB_HAS_AVX2_FORMS
+    FPowerOfTwo = IsPowerOfTwoOrZero(G);
+    if (Planned && 3 * int64_t{W} >= 32) FPlan = SoftPlanFor(static_cast<float>(G));
+    FWide = FPlan.Valid && SoftAvx512();
+    FScratch.resize(FPlan.Valid && !FWide ? 3 * SoftScratch + 16 : 0);
+    FList.resize(FPlan.Valid ? 3 * static_cast<size_t>(W) + 64 : 0);
+    int16_t* Lanes = AlignLanes(FScratch.data());
+    FLanes = TSoftScratch{Lanes, Lanes + SoftScratch, Lanes + 2 * SoftScratch};
+#else
+    (void)Planned;
+#endif
+  }
+
+  // The blended row of the window Lines into Out; Ahead, when not null, is
+  // fetched into the cache meanwhile.
+  void Row(const uint8_t* const Lines[3], uint8_t* Out, const uint8_t* Ahead) {
+#if LM_NB_HAS_AVX2_FORMS
+    if (FWide) {
+      const int32_t Count = SoftRowAvx512(Lines, Out, 3 * FW, FPlan, FList.data(), Ahead);
+      SoftResolveAvx512(Lines, Out, FList.data(), Count, FG, FPowerOfTwo);
+      return;
+    }
+    if (FPlan.Valid) {
+      SoftRowAvx2Any(Lines, Out, 3 * FW, FPlan, FLanes, FList.data(), Ahead, FG, FPowerOfTwo);
+      return;
+    }
+#else
+    (void)Ahead;
+#endif
+    SoftRowSse2(Lines, Out, FW, FG, FShortcut);
+  }
+
+ private:
+  int32_t FW;
+  long double FG;
+  bool FShortcut;
+#if LM_NB_HAS_AVX2_FORMS
+  bool FPowerOfTwo = false;
+  TSoftPlan FPlan;
+  bool FWide = false;
+  std::vector<int16_t> FScratch;
+  std::vector<int32_t> FList;
+  TSoftScratch FLanes{};
+#endif
+};
+
 bool SoftBlendRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range, const TProgressCallback& Progress) {
   if (!Is24Bit(Bitmap)) return false;
   const long double G = BlendFactor(Amount);
@@ -670,16 +725,7 @@ bool SoftBlendRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range, const TProgres
   const bool Every = RangeTakesEveryPixel(Range);
   const bool Avx2 = NeighbourAvx2();
   const bool PowerOfTwo = IsPowerOfTwoOrZero(G);
-#if LM_NB_HAS_AVX2_FORMS
-  const TSoftPlan Plan =
-      Avx2 && Shortcut && Every && 3 * int64_t{W} >= 32 ? SoftPlanFor(static_cast<float>(G)) : TSoftPlan();
-  // The AVX-512 form (64 channel bytes a step) where the processor has it.
-  const bool Wide = Plan.Valid && SoftAvx512();
-  std::vector<int16_t> Scratch(Plan.Valid && !Wide ? 3 * SoftScratch + 16 : 0);
-  std::vector<int32_t> List(Plan.Valid ? 3 * static_cast<size_t>(W) + 64 : 0);
-  int16_t* Lanes = AlignLanes(Scratch.data());
-  const TSoftScratch S{Lanes, Lanes + SoftScratch, Lanes + 2 * SoftScratch};
-#endif
+  TSoftRows Blend(W, G, Avx2 && Shortcut && Every, Shortcut);
   TWindow3Rows Window(Bitmap);
   TRowProgress Rows(H, Progress);
   for (int32_t Y = 0; Y < H; ++Y) {
@@ -688,20 +734,7 @@ bool SoftBlendRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range, const TProgres
     const uint8_t* Lines[3] = {Window.Up(), Window.Mid(), Window.Down()};
     uint8_t* Out = Bitmap.ScanLine(Y);
     if (Every) {
-#if LM_NB_HAS_AVX2_FORMS
-      if (Wide) {
-        const int32_t Count = SoftRowAvx512(Lines, Out, 3 * W, Plan, List.data(),
-                                            Y + 2 < H ? Bitmap.ScanLine(Y + 2) : nullptr);
-        SoftResolveAvx512(Lines, Out, List.data(), Count, G, PowerOfTwo);
-        continue;
-      }
-      if (Plan.Valid) {
-        SoftRowAvx2Any(Lines, Out, 3 * W, Plan, S, List.data(), Y + 2 < H ? Bitmap.ScanLine(Y + 2) : nullptr, G,
-                       PowerOfTwo);
-        continue;
-      }
-#endif
-      SoftRowSse2(Lines, Out, W, G, Shortcut);
+      Blend.Row(Lines, Out, Y + 2 < H ? Bitmap.ScanLine(Y + 2) : nullptr);
       continue;
     }
     for (int32_t X = 0; X < W; ++X)
@@ -1059,14 +1092,8 @@ bool JaggyEdgeRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range, const TProgres
   const bool PowerOfTwo = IsPowerOfTwoOrZero(G);
   const bool Every = RangeTakesEveryPixel(Range);
   std::vector<uint8_t> Soft(3 * static_cast<size_t>(W > 0 ? W : 0) + 64);
-#if LM_NB_HAS_AVX2_FORMS
-  const TSoftPlan Plan = Avx2 && 3 * int64_t{W} >= 32 ? SoftPlanFor(static_cast<float>(G)) : TSoftPlan();
-  const bool Wide = Plan.Valid && SoftAvx512();
-  std::vector<int16_t> Scratch(Plan.Valid && !Wide ? 3 * SoftScratch + 16 : 0);
-  std::vector<int32_t> List(Plan.Valid ? 3 * static_cast<size_t>(W) + 64 : 0);
-  int16_t* Lanes = AlignLanes(Scratch.data());
-  const TSoftScratch S{Lanes, Lanes + SoftScratch, Lanes + 2 * SoftScratch};
-#endif
+  // (Amounts 0 .. 100 all take the shortcut.)
+  TSoftRows Blend(W, G, Avx2, true);
   TWindow3Rows Window(Bitmap);
   TRowProgress Rows(H, Progress);
   for (int32_t Y = 0; Y < H; ++Y) {
@@ -1091,19 +1118,7 @@ bool JaggyEdgeRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range, const TProgres
     const uint8_t* Lines[3] = {Window.Up(), Window.Mid(), Window.Down()};
     uint8_t* Out = Bitmap.ScanLine(Y);
     const bool WholeRow = 8 * Count >= W;
-    if (WholeRow) {
-#if LM_NB_HAS_AVX2_FORMS
-      if (Wide) {
-        const int32_t N = SoftRowAvx512(Lines, Soft.data(), 3 * W, Plan, List.data(), nullptr);
-        SoftResolveAvx512(Lines, Soft.data(), List.data(), N, G, PowerOfTwo);
-      } else if (Plan.Valid) {
-        SoftRowAvx2Any(Lines, Soft.data(), 3 * W, Plan, S, List.data(), nullptr, G, PowerOfTwo);
-      } else
-#endif
-      {
-        SoftRowSse2(Lines, Soft.data(), W, G, true);
-      }
-    }
+    if (WholeRow) Blend.Row(Lines, Soft.data(), nullptr);
     for (int32_t I = 0; I < NBytes; ++I) {
       uint32_t Marked = Near[I];
       if (Every && WholeRow && Marked == 0xFFu) {  // eight whole pixels (the last byte is masked)

@@ -257,6 +257,17 @@ TEST(SharpenFamily, MatchesTheStraightforwardFormsOnRandomPictures) {
   });
 }
 
+// LaplaceSharpen on a random (odd seed) or smooth (even seed) W x H picture
+// against the straightforward form; moves Seed on.
+void ExpectLaplaceMatchesReference(const std::string& Path, int32_t W, int32_t H, float Amount, uint32_t& Seed) {
+  auto Fast = Seed % 2 ? RandomPicture(W, H, Seed) : SmoothPicture(W, H, Seed);
+  ++Seed;
+  auto Slow = CloneBitmap(*Fast);
+  ASSERT_TRUE(LaplaceSharpen(*Fast, 0, {}, Amount));
+  ReferenceLaplace(*Slow, 0, Amount);
+  ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Path << " " << Amount << " " << W << "x" << H;
+}
+
 TEST(SharpenFamily, LaplaceOfWideRowsAndEveryHundredthMatchesTheStraightforwardForm) {
   // Rows long enough to be worked in several chunks, at every alignment, and
   // the amounts k / 100 of the batch run (each with its own integer form,
@@ -264,14 +275,7 @@ TEST(SharpenFamily, LaplaceOfWideRowsAndEveryHundredthMatchesTheStraightforwardF
   ForEachInstructionPath([](const std::string& Path) {
     uint32_t Seed = 500;
     for (auto [W, H] : {std::pair{1367, 3}, std::pair{3071, 2}})
-      for (float Amount : {0.1f, 0.07f, 0.5f}) {
-        auto Fast = Seed % 2 ? RandomPicture(W, H, Seed) : SmoothPicture(W, H, Seed);
-        ++Seed;
-        auto Slow = CloneBitmap(*Fast);
-        ASSERT_TRUE(LaplaceSharpen(*Fast, 0, {}, Amount));
-        ReferenceLaplace(*Slow, 0, Amount);
-        ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Path << " " << Amount << " " << W << "x" << H;
-      }
+      for (float Amount : {0.1f, 0.07f, 0.5f}) ExpectLaplaceMatchesReference(Path, W, H, Amount, Seed);
     auto Picture = RandomPicture(37, 3, 501);
     for (int32_t K = 0; K <= 100; ++K) {
       const float Amount = static_cast<float>(K / 100.0L);
@@ -537,14 +541,7 @@ TEST(SharpenFamily, LaplaceRowsOfEveryLengthMatchTheStraightforwardForm) {
   // multiplies), and every amount k / 100 on rows of several blocks.
   ForEachLaplaceForm([](const std::string& Path) {
     uint32_t Seed = 1300;
-    auto Check = [&](int32_t W, int32_t H, float Amount) {
-      auto Fast = Seed % 2 ? RandomPicture(W, H, Seed) : SmoothPicture(W, H, Seed);
-      ++Seed;
-      auto Slow = CloneBitmap(*Fast);
-      ASSERT_TRUE(LaplaceSharpen(*Fast, 0, {}, Amount));
-      ReferenceLaplace(*Slow, 0, Amount);
-      ASSERT_EQ(Bytes(*Fast), Bytes(*Slow)) << Path << " " << Amount << " " << W << "x" << H;
-    };
+    auto Check = [&](int32_t W, int32_t H, float Amount) { ExpectLaplaceMatchesReference(Path, W, H, Amount, Seed); };
     for (int32_t W = 34; W <= 130; ++W)
       for (float Amount : {0.1f, 0.07f, 0.05f, 0.17f}) Check(W, 3, Amount);
     for (int32_t K = 0; K <= 100; ++K) Check(75, 3, static_cast<float>(K / 100.0L));

@@ -80,6 +80,8 @@ TForm7::TForm7(TForm1& Main, QWidget* Parent) : QWidget(Parent, Qt::Window), FMa
   layout->addLayout(sizes);
   layout->addWidget(place);
   layout->addLayout(bottom);
+  // A small dialog of its own size, as laid out.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 TForm7::~TForm7() {

@@ -71,6 +71,8 @@ Tresizeform::Tresizeform(TForm1& Main, QWidget* Parent) : QWidget(Parent, Qt::Wi
   layout->addLayout(boxes);
   layout->addWidget(resamcombo);
   layout->addLayout(buttons);
+  // A small dialog of its own size, as laid out.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
 
   // The change events go to the aspect handlers while they are bound; a
   // check box toggled by code answers as a click does.

@@ -13,6 +13,7 @@
 #include "editor/document.h"
 #include "editor/resizing.h"
 #include "imageproc/imageresize/imageresize.h"
+#include "bench/resize_picture.h"
 #include "platform/graphics.h"
 
 namespace {
@@ -35,23 +36,9 @@ class TQuietView : public TEditorView {
   void ProcessMessages() override {}
 };
 
-constexpr int32_t kWidth = 6000, kHeight = 4000;
+constexpr int32_t kWidth = kResizeBenchWidth, kHeight = kResizeBenchHeight;
 
-std::unique_ptr<TBitmap> Picture() {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(kWidth, kHeight);
-  for (int32_t y = 0; y < kHeight; ++y) {
-    uint8_t* row = b->ScanLine(y);
-    for (int32_t x = 0; x < kWidth * 3; ++x) row[x] = static_cast<uint8_t>((x * 7 + y * 13) ^ (x >> 5));
-  }
-  return b;
-}
-
-const TBitmap& Original() {
-  static const std::unique_ptr<TBitmap> picture = Picture();
-  return *picture;
-}
+const TBitmap& Original() { return ResizeBenchPicture(); }
 
 void SetPerSourceMegapixel(benchmark::State& State) {
   State.counters["s/MP"] = benchmark::Counter(kWidth * static_cast<double>(kHeight) / 1e6,

@@ -14,23 +14,11 @@
 #include <QPushButton>
 #include <memory>
 
+#include "bench/resize_picture.h"
 #include "editor/main.h"
 #include "editor/resizeform.h"
 
 namespace {
-
-constexpr int32_t kWidth = 6000, kHeight = 4000;
-
-std::unique_ptr<TBitmap> Picture() {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(kWidth, kHeight);
-  for (int32_t y = 0; y < kHeight; ++y) {
-    uint8_t* row = b->ScanLine(y);
-    for (int32_t x = 0; x < kWidth * 3; ++x) row[x] = static_cast<uint8_t>((x * 7 + y * 13) ^ (x >> 5));
-  }
-  return b;
-}
 
 // Notes when the picture has finished a paint at the width it waits for
 // (paints during the resize still show the old picture).
@@ -55,13 +43,15 @@ class TPaintCounter : public QObject {
 
 void BM_ResizeWindowOkToPainted(benchmark::State& State) {
   const auto newW = static_cast<int32_t>(State.range(0)), newH = static_cast<int32_t>(State.range(1));
-  const std::unique_ptr<TBitmap> original = Picture();
+  TBitmap* original = const_cast<TBitmap*>(&ResizeBenchPicture());
   TScriptedDialogs dialogs;
   TForm1 form(nullptr, &dialogs);
   Tresizeform resize(form);
   form.resize(1200, 900);
   form.show();
-  form.Document.AssignDocument(Picture());
+  auto picture = std::make_unique<TBitmap>();
+  picture->Assign(original);
+  form.Document.AssignDocument(std::move(picture));
   form.EnableImageCommands();
   TPaintCounter counter;
   form.Image1->installEventFilter(&counter);
@@ -70,7 +60,7 @@ void BM_ResizeWindowOkToPainted(benchmark::State& State) {
   for (auto _ : State) {
     State.PauseTiming();
     form.Document.ClearUndo();
-    form.Document.Image()->Assign(original.get());
+    form.Document.Image()->Assign(original);
     form.RepaintPicture();
     QApplication::processEvents();
     form.Action("resize1")->trigger();

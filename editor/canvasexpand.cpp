@@ -56,13 +56,7 @@ bool ExpandCanvas(TEditorDocument& Doc, int32_t NewWidth, int32_t NewHeight, int
   if (!FitsWorkingBitmap(newW, newH)) return false;
 
   TDocumentHold hold(Doc);
-  // A selection made while the window was open: out of the pixels before
-  // the snapshot and the copy, and gone, as the picture moves under it.
-  if (Doc.FHasSelection) {
-    Doc.EraseSelectionFrame();
-    Doc.ClearSelection();
-  }
-  Doc.PushUndo();
+  SnapshotWholePicture(Doc);
 
   TBitmap canvas;
   canvas.SetPixelFormat(pf24bit);

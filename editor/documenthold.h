@@ -1,7 +1,8 @@
 // How the resize, tilt and canvas commands keep the document to themselves:
 // a command that finds the document busy does nothing, and a command that
 // works holds it busy until it ends, so the commands that messages processed
-// meanwhile would start (effects, undo, reload, these windows) refuse.
+// meanwhile would start (effects, undo, reload, these windows) refuse. And
+// how they begin to change the whole picture.
 #pragma once
 
 #include "editor/document.h"
@@ -20,3 +21,15 @@ class TDocumentHold {
  private:
   TEditorDocument& FDoc;
 };
+
+// Before a command replaces the whole picture: a selection (one made while
+// the command's window was open) is taken out of the pixels and forgotten,
+// so its frame enters neither the undo snapshot nor the result; then the
+// snapshot is taken.
+inline void SnapshotWholePicture(TEditorDocument& Doc) {
+  if (Doc.FHasSelection) {
+    Doc.EraseSelectionFrame();
+    Doc.ClearSelection();
+  }
+  Doc.PushUndo();
+}

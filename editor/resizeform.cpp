@@ -157,27 +157,19 @@ void Tresizeform::edit2on() { KeepAspect(Edit2, Edit1, false); }
 void Tresizeform::Edit1Change() { edit1on(); }
 void Tresizeform::Edit2Change() { edit2on(); }
 
-void Tresizeform::CheckBox1Click() {
-  if (!CheckBox1->isChecked()) {
+void Tresizeform::TickBox(QCheckBox* Box, QCheckBox* Other, int32_t Numerator, int32_t Denominator) {
+  if (!Box->isChecked()) {
     FChangeBound = true;
     return;
   }
   FUpdating = 1;
-  CheckBox2->setChecked(false);
+  Other->setChecked(false);
   ProcessPaints();
-  FillFromPicture(2, 1);
+  FillFromPicture(Numerator, Denominator);
 }
 
-void Tresizeform::CheckBox2Click() {
-  if (!CheckBox2->isChecked()) {
-    FChangeBound = true;
-    return;
-  }
-  FUpdating = 1;
-  CheckBox1->setChecked(false);
-  ProcessPaints();
-  FillFromPicture(1, 2);
-}
+void Tresizeform::CheckBox1Click() { TickBox(CheckBox1, CheckBox2, 2, 1); }
+void Tresizeform::CheckBox2Click() { TickBox(CheckBox2, CheckBox1, 1, 2); }
 
 void Tresizeform::Edit1MouseDown() {
   CheckBox1->setChecked(false);

@@ -68,6 +68,9 @@ class Tresizeform : public QWidget {
   // A check box's fill: the edits take Numerator / Denominator of the
   // picture's size with the change events unbound.
   void FillFromPicture(int32_t Numerator, int32_t Denominator);
+  // A check box's click: ticked, it unticks the other box and fills the
+  // edits; unticked, it binds the change events again.
+  void TickBox(QCheckBox* Box, QCheckBox* Other, int32_t Numerator, int32_t Denominator);
   void ProcessPaints();
 
   TForm1& FMain;

@@ -197,13 +197,7 @@ bool ResizePicture(TEditorDocument& Doc, int32_t NewWidth, int32_t NewHeight, in
 
   view.SetStatusText(1, kBusyText);
   report(0);
-  // A selection made while the window was open: its frame must not enter
-  // the snapshot nor the result, and it means nothing on the new size.
-  if (Doc.FHasSelection) {
-    Doc.EraseSelectionFrame();
-    Doc.ClearSelection();
-  }
-  Doc.PushUndo();
+  SnapshotWholePicture(Doc);
 
   TBitmap work;
   work.Assign(Doc.Image());

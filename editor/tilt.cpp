@@ -122,11 +122,7 @@ TTiltOutcome CorrectTilt(TEditorDocument& Doc, TPoint Start, TPoint End) {
   TDocumentHold hold(Doc);
   view.SetStatusText(1, kBusyText);
   view.ProcessMessages();
-  if (Doc.FHasSelection) {
-    Doc.EraseSelectionFrame();
-    Doc.ClearSelection();
-  }
-  Doc.PushUndo();
+  SnapshotWholePicture(Doc);
 
   TBitmap work;
   work.Assign(Doc.Image());

@@ -44,16 +44,7 @@ TEST(CanvasAnchors, EachAnchorPlacesThePicture) {
   }
 }
 
-struct CanvasJobTest : ::testing::Test {
-  TFakeView View;
-  TEditorDocument Doc{View};
-
-  void Load(int32_t W, int32_t H) {
-    Doc.AssignDocument(Gradient(W, H));
-    View.Calls.clear();
-    View.Status.clear();
-  }
-};
+struct CanvasJobTest : RecordedDocumentTest {};
 
 // The expected canvas: white, the W x H gradient at At.
 std::vector<uint8_t> Expected(int32_t W, int32_t H, int32_t NewW, int32_t NewH, TPoint At) {

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "editor/document.h"
+#include "tests/editor/editor_fixtures.h"
 
 class TFakeView : public TEditorView {
  public:
@@ -42,3 +45,16 @@ class TFakeView : public TEditorView {
   }
 };
 
+
+// A document under the recording view; Load gives it a gradient picture and
+// forgets the calls that made it.
+struct RecordedDocumentTest : ::testing::Test {
+  TFakeView View;
+  TEditorDocument Doc{View};
+
+  void Load(int32_t W, int32_t H) {
+    Doc.AssignDocument(editor_fixtures::Gradient(W, H));
+    View.Calls.clear();
+    View.Status.clear();
+  }
+};

@@ -187,15 +187,7 @@ TEST(ResizeMethods, EachResamplerRunsItsMemberWithTheWindowsArguments) {
 // ---------------------------------------------------------------------------
 // The progress callback and the resize under a recording view.
 
-struct ResizeJobTest : ::testing::Test {
-  TFakeView View;
-  TEditorDocument Doc{View};
-
-  void Load(int32_t W, int32_t H) {
-    Doc.AssignDocument(Gradient(W, H));
-    View.Calls.clear();
-    View.Status.clear();
-  }
+struct ResizeJobTest : RecordedDocumentTest {
   TProgressCallback Progress() {
     return [this](int16_t P, int16_t M, int32_t S) { return ReportResizeProgress(Doc, P, M, S); };
   }

@@ -126,16 +126,7 @@ TEST(TiltLine, DrawsOneLineAndEveryEraseRestoresTheSurface) {
 // ---------------------------------------------------------------------------
 // The correction.
 
-struct TiltJobTest : ::testing::Test {
-  TFakeView View;
-  TEditorDocument Doc{View};
-
-  void Load(int32_t W, int32_t H) {
-    Doc.AssignDocument(Gradient(W, H));
-    View.Calls.clear();
-    View.Status.clear();
-  }
-};
+struct TiltJobTest : RecordedDocumentTest {};
 
 TEST_F(TiltJobTest, TurnsThePictureWithWhiteCornersAndUndoGivesItBack) {
   Load(100, 50);

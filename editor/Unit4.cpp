@@ -18,7 +18,6 @@
 #include <exception>
 #include <string>
 
-#include "editor/documenthold.h"
 #include "editor/main.h"
 #include "platform/qt/qtbitmap.h"
 
@@ -282,7 +281,7 @@ void TForm4::Button1Click() {
   if (!Line.FLineReady) return;
   TEditorDocument& doc = FMain.Document;
   // While another command works the line stays for a later try.
-  if (!doc.Image() || DocumentBusy(doc)) return;
+  if (!doc.Image() || doc.Locked()) return;
   const TPoint start = Line.FLineStart;
   const TPoint end = Line.FLineEnd;
   Line.EraseFinishedLine();

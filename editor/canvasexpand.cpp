@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "editor/documenthold.h"
+#include "editor/wholepicture.h"
 #include "editor/resizing.h"
 #include "platform/graphics.h"
 #include "platform/mathx.h"
@@ -48,14 +48,14 @@ TPoint CanvasAnchorOffset(int32_t Anchor, int32_t W, int32_t H, int32_t NewWidth
 
 bool ExpandCanvas(TEditorDocument& Doc, int32_t NewWidth, int32_t NewHeight, int32_t Anchor, const std::string& DocPath) {
   TBitmap* image = Doc.Image();
-  if (!image || image->Empty() || Anchor < 0 || Anchor > 8 || DocumentBusy(Doc)) return false;
+  if (!image || image->Empty() || Anchor < 0 || Anchor > 8 || Doc.Locked()) return false;
   const int32_t w = image->Width();
   const int32_t h = image->Height();
   const int32_t newW = std::max(NewWidth, w);
   const int32_t newH = std::max(NewHeight, h);
   if (!FitsWorkingBitmap(newW, newH)) return false;
 
-  TDocumentHold hold(Doc);
+  TDocumentBusy busy(Doc);
   SnapshotWholePicture(Doc);
 
   TBitmap canvas;

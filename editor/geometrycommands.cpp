@@ -3,7 +3,6 @@
 // them works on the whole picture.
 #include "editor/Unit4.h"
 #include "editor/Unit7.h"
-#include "editor/documenthold.h"
 #include "editor/main.h"
 #include "editor/resizeform.h"
 
@@ -12,7 +11,7 @@ namespace {
 // Refused while another command works on the document: its selection and
 // pixels are that command's until it ends.
 void ShowGeometryWindow(TForm1& Form, QWidget* Window) {
-  if (!Window || DocumentBusy(Form.Document)) return;
+  if (!Window || Form.Document.Locked()) return;
   if (Form.Document.FHasSelection) {
     Form.Document.EraseSelectionFrame();
     Form.Document.ClearSelection();

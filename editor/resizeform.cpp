@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "editor/documenthold.h"
 #include "editor/main.h"
 #include "editor/resizing.h"
 
@@ -191,7 +190,7 @@ bool Tresizeform::eventFilter(QObject* Watched, QEvent* Event) {
 
 void Tresizeform::Button1Click() {
   const TBitmap* image = FMain.Document.Image();
-  if (!image || image->Width() <= 2 || image->Height() <= 2 || DocumentBusy(FMain.Document)) {
+  if (!image || image->Width() <= 2 || image->Height() <= 2 || FMain.Document.Locked()) {
     hide();
     return;
   }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "editor/documenthold.h"
+#include "editor/wholepicture.h"
 #include "imageproc/imageresize/imageresize.h"
 #include "imagelib/stringfunc/stringfunc.h"
 #include "imagelib/usemmx/usemmx.h"
@@ -182,11 +182,11 @@ int32_t ReportResizeProgress(TEditorDocument& Doc, int16_t Position, int16_t Max
 bool ResizePicture(TEditorDocument& Doc, int32_t NewWidth, int32_t NewHeight, int32_t Method, bool SSE2,
                    const TProgressCallback& Progress) {
   const TBitmap* image = Doc.Image();
-  if (!image || image->Width() <= 2 || image->Height() <= 2 || DocumentBusy(Doc)) return false;
+  if (!image || image->Width() <= 2 || image->Height() <= 2 || Doc.Locked()) return false;
   if (CheckResizeSize(NewWidth, NewHeight) != scOk) return false;
 
   TEditorView& view = Doc.View();
-  TDocumentHold hold(Doc);
+  TDocumentBusy busy(Doc);
   struct THideBar {
     TEditorView& View;
     ~THideBar() { View.HideProgressBar(); }

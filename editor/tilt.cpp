@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <new>
 
-#include "editor/documenthold.h"
+#include "editor/wholepicture.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
 #include "platform/errors.h"
 
@@ -111,7 +111,7 @@ bool TiltCorrectionAngle(TPoint Start, TPoint End, float& Degrees) {
 // The correction.
 
 TTiltOutcome CorrectTilt(TEditorDocument& Doc, TPoint Start, TPoint End) {
-  if (!Doc.Image() || DocumentBusy(Doc)) return toRefused;
+  if (!Doc.Image() || Doc.Locked()) return toRefused;
   TEditorView& view = Doc.View();
   float angle = 0;
   if (!TiltCorrectionAngle(Start, End, angle)) {
@@ -119,7 +119,7 @@ TTiltOutcome CorrectTilt(TEditorDocument& Doc, TPoint Start, TPoint End) {
     return toFailed;
   }
 
-  TDocumentHold hold(Doc);
+  TDocumentBusy busy(Doc);
   view.SetStatusText(1, kBusyText);
   view.ProcessMessages();
   SnapshotWholePicture(Doc);

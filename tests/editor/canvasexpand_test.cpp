@@ -67,7 +67,7 @@ TEST_F(CanvasJobTest, EnlargesAtEveryAnchorAndUndoGivesThePictureBack) {
     EXPECT_EQ(Pixels(*Doc.Image()), Expected(100, 50, 201, 50, CanvasAnchorOffset(a, 100, 50, 201, 50)));
     EXPECT_EQ(View.Status, std::vector<std::string>{"/p/a.bmp　 201 X 50"});
     EXPECT_EQ(Doc.FUndoTop, 0);
-    EXPECT_FALSE(Doc.FBusy);
+    EXPECT_FALSE(Doc.Busy());
     Doc.Undo();
     EXPECT_EQ(Doc.Image()->Width(), 100);
     EXPECT_EQ(Pixels(*Doc.Image()), Pixels(*Gradient(100, 50)));
@@ -100,9 +100,10 @@ TEST_F(CanvasJobTest, RefusalsChangeNothing) {
   EXPECT_FALSE(ExpandCanvas(Doc, 200, 100, 4, ""));
   Load(100, 50);
   for (int32_t anchor : {-1, 9}) EXPECT_FALSE(ExpandCanvas(Doc, 200, 100, anchor, ""));
-  Doc.FBusy = true;
-  EXPECT_FALSE(ExpandCanvas(Doc, 200, 100, 4, ""));
-  Doc.FBusy = false;
+  {
+    TDocumentBusy hold(Doc);
+    EXPECT_FALSE(ExpandCanvas(Doc, 200, 100, 4, ""));
+  }
   // More than a bitmap holds.
   EXPECT_FALSE(ExpandCanvas(Doc, 40000, 20000, 4, ""));
   EXPECT_TRUE(View.Calls.empty());

@@ -143,7 +143,7 @@ TEST_F(DocumentTest, EffectShowsStatusAndProgressInOrder) {
       "pos 100",         "repaint",           "process",                            // result placed
       "hide",            "status " + kDone};
   EXPECT_EQ(View.Calls, expected);
-  EXPECT_FALSE(Doc.FBusy);
+  EXPECT_FALSE(Doc.Busy());
 }
 
 // ---------------------------------------------------------------------------
@@ -349,7 +349,7 @@ TEST_F(DocumentTest, ErrorInRoutineKeepsSnapshotAndCleansUp) {
   EXPECT_THROW(Doc.ApplyEffect(99), EIntOverflow);
   EXPECT_EQ(Doc.FUndoTop, 0);
   EXPECT_TRUE(Doc.Modified);
-  EXPECT_FALSE(Doc.FBusy);
+  EXPECT_FALSE(Doc.Busy());
   EXPECT_EQ(View.Calls.back(), "hide");
   EXPECT_EQ(View.Status, std::vector<std::string>{kBusy});
   EXPECT_EQ(Picture(), before);  // the work bitmap never reached the picture
@@ -362,7 +362,7 @@ TEST_F(DocumentTest, ErrorFromTheViewDuringProgressCleansUp) {
     if (++reports == 2) throw EOutOfResources();
   };
   EXPECT_THROW(Doc.ApplyEffect(2), EOutOfResources);
-  EXPECT_FALSE(Doc.FBusy);
+  EXPECT_FALSE(Doc.Busy());
   EXPECT_EQ(View.Calls.back(), "hide");
   EXPECT_EQ(View.Status.back(), kBusy);
   View.OnProcessMessages = nullptr;
@@ -385,7 +385,7 @@ TEST_F(DocumentTest, CommandsGivenWhileAnEffectRunsAreRefused) {
     Doc.ApplyEffect(7);
     EXPECT_EQ(Picture(), seen);
     EXPECT_TRUE(Doc.FHasSelection);
-    EXPECT_TRUE(Doc.FBusy);
+    EXPECT_TRUE(Doc.Busy());
   };
   Doc.ApplyEffect(2);
   ASSERT_TRUE(tried);
@@ -394,6 +394,32 @@ TEST_F(DocumentTest, CommandsGivenWhileAnEffectRunsAreRefused) {
   EXPECT_EQ(Doc.FSelRect, Rect(1, 1, 5, 5));
   View.OnProcessMessages = nullptr;
   Doc.Undo();
+  Doc.Undo();
+  EXPECT_EQ(Picture(), Pixels(*MakePicture(6, 6)));
+}
+
+// Any long job holds the document the same way; holds nest, and the
+// document is free once the last one ends.
+TEST_F(DocumentTest, HeldDocumentRefusesEveryPictureCommand) {
+  Load(6, 6);
+  Doc.ApplyEffect(6);
+  const auto picture = Picture();
+  {
+    TDocumentBusy outer(Doc);
+    {
+      TDocumentBusy inner(Doc);
+      EXPECT_EQ(Doc.FBusy, 2);
+    }
+    EXPECT_TRUE(Doc.Busy());
+    EXPECT_TRUE(Doc.Locked());
+    Doc.ApplyEffect(2);
+    Doc.Undo();
+    Doc.Reload();
+    EXPECT_EQ(Picture(), picture);
+    EXPECT_EQ(Doc.FUndoTop, 0);
+    EXPECT_TRUE(Doc.Modified);
+  }
+  EXPECT_FALSE(Doc.Busy());
   Doc.Undo();
   EXPECT_EQ(Picture(), Pixels(*MakePicture(6, 6)));
 }

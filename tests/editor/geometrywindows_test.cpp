@@ -126,7 +126,7 @@ TEST_F(GeometryWindowsTest, ResizeWindowKeepsTheAspectAndResizes) {
   EXPECT_EQ(Form->Image1->size(), QSize(320, 240));
   EXPECT_EQ(Status(), "　リサイズ完了");
   EXPECT_FALSE(Form->ProgressBar1->isVisible());
-  EXPECT_FALSE(Form->Document.FBusy);
+  EXPECT_FALSE(Form->Document.Busy());
 
   Form->undobtn->click();
   EXPECT_EQ(Pixels(*Form->Document.Image()), Pixels(*Gradient(640, 480)));

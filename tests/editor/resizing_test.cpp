@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -235,7 +236,7 @@ TEST_F(ResizeJobTest, ResizesTheWholePictureAndUndoGivesItBack) {
   EXPECT_EQ(View.Status, (std::vector<std::string>{kBusy, kResized}));
   EXPECT_EQ(Doc.FUndoTop, 0);
   EXPECT_TRUE(Doc.Modified);
-  EXPECT_FALSE(Doc.FBusy);
+  EXPECT_FALSE(Doc.Busy());
   // The bar: placed at 0 without a repaint, then 10, the resampler's own
   // steps, 90 and 100, and hidden at the end.
   const auto& calls = View.Calls;
@@ -291,11 +292,12 @@ TEST_F(ResizeJobTest, RefusalsChangeNothing) {
     if (c.W > 0) doc.AssignDocument(Gradient(c.W, c.H));
     const auto before = c.W > 0 ? Pixels(*doc.Image()) : std::vector<uint8_t>{};
     view.Calls.clear();
-    doc.FBusy = c.Busy;
+    std::optional<TDocumentBusy> hold;
+    if (c.Busy) hold.emplace(doc);
     EXPECT_FALSE(ResizePicture(doc, c.NewW, c.NewH, 0, true, {}));
     EXPECT_EQ(doc.FUndoTop, -1);
     EXPECT_TRUE(view.Calls.empty());
-    EXPECT_EQ(doc.FBusy, c.Busy);
+    EXPECT_EQ(doc.Busy(), c.Busy);
     if (c.W > 0) {
       EXPECT_EQ(Pixels(*doc.Image()), before);
     }
@@ -326,7 +328,7 @@ TEST_F(ResizeJobTest, CommandsFiredFromProgressAreRefused) {
   int32_t fired = 0;
   View.OnProcessMessages = [&] {
     ++fired;
-    EXPECT_TRUE(Doc.FBusy);
+    EXPECT_TRUE(Doc.Busy());
     Doc.Undo();
     Doc.Reload();
     Doc.ApplyEffect(2);
@@ -341,7 +343,7 @@ TEST_F(ResizeJobTest, CommandsFiredFromProgressAreRefused) {
   expected->TakeOver(*ResampleAreaBilinearQuiet(*expected, 20, 15));
   EXPECT_EQ(Pixels(*Doc.Image()), Pixels(*expected));
   EXPECT_EQ(Doc.FUndoTop, 0);
-  EXPECT_FALSE(Doc.FBusy);
+  EXPECT_FALSE(Doc.Busy());
   EXPECT_EQ(View.Status.back(), kResized);
 }
 

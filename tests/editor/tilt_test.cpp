@@ -142,7 +142,7 @@ TEST_F(TiltJobTest, TurnsThePictureWithWhiteCornersAndUndoGivesItBack) {
   EXPECT_EQ(Pixels(*Doc.Image())[0], 0xFF);  // top-left corner uncovered: white
   EXPECT_EQ(View.Status, (std::vector<std::string>{kBusy, kDone}));
   EXPECT_EQ(View.Calls[1], "process");
-  EXPECT_FALSE(Doc.FBusy);
+  EXPECT_FALSE(Doc.Busy());
   EXPECT_EQ(Doc.FUndoTop, 0);
 
   Doc.Undo();
@@ -167,15 +167,16 @@ TEST_F(TiltJobTest, RotationThatCannotBeMadeReportsFailure) {
   EXPECT_EQ(View.Status, (std::vector<std::string>{kBusy, kFailed}));
   EXPECT_EQ(Doc.Image()->Width(), 700000);
   EXPECT_EQ(Doc.FUndoTop, 0);
-  EXPECT_FALSE(Doc.FBusy);
+  EXPECT_FALSE(Doc.Busy());
 }
 
 TEST_F(TiltJobTest, RefusedWithoutPictureAndWhileBusy) {
   EXPECT_EQ(CorrectTilt(Doc, Point(0, 0), Point(10, 1)), toRefused);
   Load(30, 20);
-  Doc.FBusy = true;
-  EXPECT_EQ(CorrectTilt(Doc, Point(0, 0), Point(10, 1)), toRefused);
-  Doc.FBusy = false;
+  {
+    TDocumentBusy hold(Doc);
+    EXPECT_EQ(CorrectTilt(Doc, Point(0, 0), Point(10, 1)), toRefused);
+  }
   Doc.FDragging = true;
   EXPECT_EQ(CorrectTilt(Doc, Point(0, 0), Point(10, 1)), toRefused);
   EXPECT_TRUE(View.Calls.empty());
@@ -187,7 +188,7 @@ TEST_F(TiltJobTest, SelectionIsErasedBeforeTheSnapshotAndCleared) {
   Doc.SetSelection(Point(5, 5), Point(30, 20));
   // Commands given while the messages are processed are refused.
   View.OnProcessMessages = [&] {
-    EXPECT_TRUE(Doc.FBusy);
+    EXPECT_TRUE(Doc.Busy());
     Doc.Undo();
     Doc.ApplyEffect(2);
   };

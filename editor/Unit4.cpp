@@ -82,7 +82,9 @@ bool X11HasCompositor() {
 
 TTiltWindowMode TiltWindowModeOfPlatform() {
   const QString platform = QGuiApplication::platformName();
-  if (platform.startsWith("wayland") || platform == "windows" || platform == "cocoa") return twmWindow;
+  // Wayland composites, but gives a client neither window opacity nor
+  // staying on top: the overlay serves there too.
+  if (platform == "windows" || platform == "cocoa") return twmWindow;
 #if defined(LM_HAVE_XCB)
   if (platform == "xcb" && X11HasCompositor()) return twmWindow;
 #endif

@@ -14,12 +14,13 @@ class QLabel;
 class QPushButton;
 class TForm1;
 
-// How the window is semi-transparent. Where the window system composites
-// windows it is a translucent always-on-top window of its own; elsewhere
-// (an X server without a compositing manager, the offscreen platform) a
-// translucent window would be drawn opaque and hide the picture, so the
-// window is an overlay inside the main window, drawn over its picture view
-// with the same translucency and a caption bar to move it by.
+// How the window is semi-transparent. Where the window system gives a
+// translucent always-on-top window (X with a compositing manager running)
+// it is one of its own; elsewhere (X without a compositing manager, Wayland,
+// which lets a client set neither opacity nor stacking, the offscreen
+// platform) such a window would hide the picture, so the window is an
+// overlay inside the main window, drawn over its picture view with the same
+// translucency and a caption bar to move it by.
 enum TTiltWindowMode : uint8_t { twmWindow, twmOverlay };
 TTiltWindowMode TiltWindowModeOfPlatform();
 

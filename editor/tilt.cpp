@@ -19,7 +19,7 @@ const char* const kFailedText = "　傾き補正失敗しました(-_-;)";
 // ---------------------------------------------------------------------------
 // The line.
 
-TTiltLine::TTiltLine(TColor Face) : FFace(Face) {
+TTiltLine::TTiltLine(TColor Face) {
   TPen& pen = Surface.Canvas().Pen();
   pen.Color = clBlack;
   pen.Style = psSolid;

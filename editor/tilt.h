@@ -15,6 +15,7 @@
 // it and the surface is back to its fill colour.
 class TTiltLine {
  public:
+  // Face: the fill colour (the surface canvas's brush).
   explicit TTiltLine(TColor Face);
 
   // The control's pixels: 24-bit, the fill colour and the line.
@@ -48,7 +49,6 @@ class TTiltLine {
 
  private:
   void DrawLine(TPoint From, TPoint To);
-  TColor FFace;
 };
 
 // The turn in degrees (positive turns the picture clockwise on screen) that

@@ -12,6 +12,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args,
   std::string candidate = Args[0];
   size_t next = 1;
   while (!Exists(candidate) && next < Args.size()) candidate += " " + Args[next++];
-  if (Exists(candidate)) result.FileName = candidate;
+  if (Exists(candidate))
+    result.FileName = candidate;
+  else
+    result.Missing = candidate;
   return result;
 }

@@ -16,6 +16,7 @@ const std::vector<TMenuBinding>& MenuBindings() {
       {"File1", "ファイル(&F)", ""},
       {"Edit1", "編集(&E)", ""},
       {"color1", "色の調整(&C)", "色の強調(&C)"},
+      {"View1", "表示(&V)", ""},
   };
   return menus;
 }
@@ -57,6 +58,11 @@ const std::vector<TCommandBinding>& CommandBindings() {
       {"N53", "赤と緑", "", "", "N52", crEffect, 57, "", ""},
       {"N54", "赤と青", "", "", "N52", crEffect, 58, "", ""},
       {"N56", "緑と青", "", "", "N52", crEffect, 59, "", ""},
+      // View menu: the four tool bars shown or hidden.
+      {"N70", "メイン", "", "", "View1", crHandler, 0, "", ""},
+      {"N71", "フィルター", "", "", "View1", crHandler, 0, "", ""},
+      {"N72", "イメージ", "", "", "View1", crHandler, 0, "", ""},
+      {"N73", "色調", "", "", "View1", crHandler, 0, "", ""},
   };
   return commands;
 }

@@ -1,38 +1,55 @@
-// The program block of the editor: the application, the Japanese font, the
-// main window, the picture named on the command line, the message loop.
+// The program block of the editor: the application with its Japanese texts,
+// font, clipboard and printer, the windows in their order of creation, the
+// settings file, the command line, and the message loop.
 #include <QFont>
 #include <QString>
+#include <exception>
 #include <string>
 #include <vector>
 
-#include "editor/application.h"
 #include "editor/Unit4.h"
 #include "editor/Unit7.h"
-#include "editor/commandline.h"
+#include "editor/application.h"
 #include "editor/main.h"
 #include "editor/resizeform.h"
+#include "editor/settings.h"
+#include "platform/inifile.h"
+#include "platform/qt/qtapp.h"
+#include "platform/qt/qtclipboard.h"
+#include "platform/qt/qtprinter.h"
 #include "platform/qt/qttext.h"
 #include "platform/text.h"
 
 int main(int argc, char** argv) {
   TLumoraApplication app(argc, argv);
+  QCoreApplication::setApplicationName("lumora");
+  // Qt's own buttons and dialogs speak Japanese like the rest.
+  InstallJapaneseTranslations(app);
   QFont font(QString::fromUtf8("IPAPGothic"));
   font.setPixelSize(12);
   QApplication::setFont(font);
   InstallQtTextRasterizer();
+  InstallQtClipboard();
+  InstallQtPrinter();
 
+  // The windows in their order of creation; each lives until exit. The
+  // main window reads its settings before the others are made (the batch
+  // window takes its last folder), and the resize window, made last,
+  // finishes start-up.
   TForm1 form;
-  // The windows over the main window, in the order of creation; each lives
-  // until exit and is destroyed before the main window.
-  TForm4 tiltForm(form);
-  TForm7 canvasForm(form);
-  Tresizeform resizeForm(form);
-  form.show();
-
-  std::vector<std::string> args(argv + 1, argv + argc);
-  const TCommandLine line = ParseCommandLine(args, [](const std::string& Name) { return FileExists(Name); });
-  // The clipboard start ("c") waits for the paste command. A file that
-  // cannot be read is reported and the editor starts without a picture.
-  if (!line.FileName.empty()) form.OpenImageFile(line.FileName);
-  return app.exec();
+  try {
+    form.FormCreate(SettingsFilePath(ExeDir(), "lumora", kSettingsFileName));
+    TForm4 tiltForm(form);
+    TForm7 canvasForm(form);
+    Tresizeform resizeForm(form);
+    resizeForm.FormCreate(std::vector<std::string>(argv + 1, argv + argc));
+    // An error during start-up has been shown by the error handler: the
+    // program ends without entering the loop.
+    if (form.Terminating()) return 1;
+    form.show();
+    return app.exec();
+  } catch (const std::exception& E) {
+    form.TerminateOnException(E.what());
+  }
+  return 1;
 }

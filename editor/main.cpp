@@ -24,6 +24,7 @@
 #include "platform/codecs/codecs.h"
 #include "platform/qt/qtbitmap.h"
 #include "platform/qt/qtdialogs.h"
+#include "platform/text.h"
 
 TForm1* Form1 = nullptr;
 
@@ -94,6 +95,7 @@ void TImageView::paintEvent(QPaintEvent* Event) {
 
 TForm1::TForm1(QWidget* Parent, TDialogs* Dialogs) : QMainWindow(Parent), Document(*this), PictureMouse(Document, *this) {
   Form1 = this;
+  FAppDir = ExeDir();
   if (Dialogs) {
     FDialogs = Dialogs;
   } else {
@@ -156,8 +158,13 @@ TForm1::TForm1(QWidget* Parent, TDialogs* Dialogs) : QMainWindow(Parent), Docume
       {"frip_x", [this] { frip_xClick(); }},
       {"resize1", [this] { resize1Click(); }},
       {"N42", [this] { N42Click(); }},
+      {"N70", [this] { ToolBarsFromViewItems(); }},
+      {"N71", [this] { ToolBarsFromViewItems(); }},
+      {"N72", [this] { ToolBarsFromViewItems(); }},
+      {"N73", [this] { ToolBarsFromViewItems(); }},
   };
   BuildCommands();
+  BuildViewMenu();
   SetUndoEnabled(false);
 
   OpenPictureDialog.Filter = kOpenFilter;
@@ -326,16 +333,6 @@ QToolButton* TForm1::Button(const std::string& Name) const {
 void TForm1::undoitemClick() { Document.Undo(); }
 void TForm1::undobtnClick() { Document.Undo(); }
 void TForm1::reloadClick() { Document.Reload(); }
-
-void TForm1::TerminateOnException(const std::string& Message) {
-  if (FTerminating) return;
-  FTerminating = true;
-  FDialogs->MessageDlg(Message, mtError, mbOK);
-  // The snapshots can be large; give them back before the loop winds down.
-  for (auto& slot : Document.FUndoStreams) slot->Clear();
-  Document.FUndoTop = -1;
-  QCoreApplication::exit(1);
-}
 
 // ---------------------------------------------------------------------------
 // The view side of the document.

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include "editor/commands.h"
 #include "editor/document.h"
 #include "editor/recentfiles.h"
+#include "editor/settings.h"
 #include "editor/view_logic.h"
 #include "platform/dialogs.h"
 
@@ -42,6 +44,15 @@ class TImageView : public QWidget {
  private:
   std::function<TBitmap*()> FSource;
 };
+
+// Set while the settings file is applied at start-up (from the main
+// window's settings to the end of the resize window's): handlers that react
+// to values being set then do not act as on the user's input.
+extern bool StartingUp;
+// Processor features, tested at start-up. Only SSE2Available
+// (editor/resizing.h) chooses code paths.
+extern bool MMXAvailable;
+extern bool SSEAvailable;
 
 class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   Q_OBJECT
@@ -89,6 +100,16 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   // open dialog's last folder.
   std::string FDocPath;
   std::string FLastDir;
+  // The executable's folder (with a trailing '/') and the settings file;
+  // no settings are read or written while FIniPath is empty.
+  std::string FAppDir;
+  std::string FIniPath;
+
+  // The View menu's items: ToolBar1, ToolBar2, ToolBar4 and ToolBar3 shown.
+  QAction* N70 = nullptr;
+  QAction* N71 = nullptr;
+  QAction* N72 = nullptr;
+  QAction* N73 = nullptr;
   // The recent files and their actions: action i shows entry i, so the
   // newest file's action is the topmost (each new one goes in at the top).
   TRecentFiles FRecentFiles;
@@ -154,8 +175,35 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   void HandleMouseLeave(QWidget* Control);
   void ScrollToOrigin();
 
-  // The application's error handler: shows Message and ends the program.
+  // --- start-up and shutdown ----------------------------------------------
+  // The settings part of the window's creation, run by the program block
+  // once the window is built and before the other windows: sets StartingUp,
+  // tests the processor, takes IniPath as the settings file and, when that
+  // file exists, places the window and sets the strength, the JPEG quality,
+  // the last folder, the tool bars and the recent files (those whose file
+  // still exists) from it.
+  void FormCreate(const std::string& IniPath);
+  // The close question: refused while a job works or the resize window is
+  // shown; the save question (Yes/No/Cancel) when there are unsaved edits,
+  // where Cancel and a Yes whose save did not happen keep the window; then
+  // the settings file is written (a failure is reported, the close goes on).
+  void FormCloseQuery(bool& CanClose);
+  // Writes every key of the settings file over the file as it stands; false
+  // (reported) when the file cannot be written.
+  bool WriteSettingsFile();
+  // What the window would write to the settings file now.
+  TMainWindowSettings CurrentSettings() const;
+  // The application's error handler: marks the program as ending, shows
+  // Message and leaves the event loop; nothing is written.
   void TerminateOnException(const std::string& Message);
+  bool Terminating() const { return FTerminating; }
+  // The View items: each click inverts its check, then the four bars follow
+  // the four items.
+  void N70Click();
+  void N71Click();
+  void N72Click();
+  void N73Click();
+  void ToolBarsFromViewItems();
 
   // TEditorView.
   void SetStatusText(int32_t Panel, const std::string& Text) override;
@@ -179,11 +227,16 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
-  // The close question before the program ends.
+  // The close question before the program ends (FormCloseQuery).
   void closeEvent(QCloseEvent* Event) override;
+  // No menu of the bars on the bar area: they are shown and hidden through
+  // the View menu alone.
+  QMenu* createPopupMenu() override;
 
  private:
   void BuildCommands();
+  void BuildViewMenu();
+  std::array<QAction*, 4> ViewItems() const;
   void RunCommand(const TCommandBinding& Command);
   void SetCommandEnabled(const std::string& Name, bool Enabled);
   // The save question before the picture is replaced or the program ends;

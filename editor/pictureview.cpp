@@ -1,8 +1,7 @@
 // The main window's picture view: mouse, wheel and leave events of the
 // picture and its scroll box handed to the view rules, the scroll requests
-// carried out on the scroll bars, and the close question.
+// carried out on the scroll bars.
 #include <QAction>
-#include <QCloseEvent>
 #include <QEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -162,20 +161,4 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
     return true;
   }
   return QMainWindow::eventFilter(Watched, Event);
-}
-
-void TForm1::closeEvent(QCloseEvent* Event) {
-  // The window cannot go while a job works on its picture: the close is
-  // refused, and the user closes again once the job has finished.
-  if (!FTerminating && Document.Busy()) {
-    Event->ignore();
-    return;
-  }
-  // A band's frame must not reach the file that the save question writes.
-  Document.EndDrag();
-  if (!FTerminating && undoitem->isEnabled() && Document.Modified && !QuerySaveChanges(mbYesNoCancel)) {
-    Event->ignore();
-    return;
-  }
-  Event->accept();
 }

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -41,6 +43,14 @@ class Tresizeform : public QWidget {
   // Whether the edits' change events reach the aspect-keeping handlers
   // (they do not while a check box is ticked).
   bool ChangeEventsBound() const { return FChangeBound; }
+
+  // The last step of start-up, run by the program block once every window
+  // is built: the resize method from the main window's settings file (when
+  // it exists), StartingUp cleared, then the command line Args (the
+  // arguments after the program name): "c" pastes the clipboard picture,
+  // otherwise the arguments joined one at a time until a file of that name
+  // exists, which is opened; a name that never exists is reported.
+  void FormCreate(const std::vector<std::string>& Args);
 
   // Handlers.
   void FormShow();

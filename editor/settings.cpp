@@ -1,0 +1,74 @@
+// The keys of lumora.ini that the main window and the resize window keep.
+#include "editor/settings.h"
+
+#include <algorithm>
+
+#include "platform/inifile.h"
+#include "platform/text.h"
+
+namespace {
+
+// A stored side of this size or less is taken for a window that was never
+// really sized (or a damaged file): the design size is used instead.
+constexpr int32_t kSmallestStoredSide = 20;
+constexpr int32_t kLastStrength = 2;
+constexpr int32_t kLowestJpegQuality = 20;
+constexpr int32_t kHighestJpegQuality = 100;
+
+const char* const kToolBarKeys[4] = {"70", "71", "72", "73"};
+
+std::string HistKey(int32_t Index) { return "hist" + IntToStr(Index); }
+
+}  // namespace
+
+TMainWindowSettings ReadMainWindowSettings(const TMemIniFile& Ini, const std::string& AppDir) {
+  const TMainWindowSettings defaults;
+  TMainWindowSettings s;
+  s.Bounds.Left = Ini.ReadInteger("form", "left", defaults.Bounds.Left);
+  s.Bounds.Top = Ini.ReadInteger("form", "top", defaults.Bounds.Top);
+  s.Bounds.Width = Ini.ReadInteger("form", "width", defaults.Bounds.Width);
+  if (s.Bounds.Width <= kSmallestStoredSide) s.Bounds.Width = defaults.Bounds.Width;
+  s.Bounds.Height = Ini.ReadInteger("form", "height", defaults.Bounds.Height);
+  if (s.Bounds.Height <= kSmallestStoredSide) s.Bounds.Height = defaults.Bounds.Height;
+  s.Effect = std::clamp(Ini.ReadInteger("option", "effect", defaults.Effect), 0, kLastStrength);
+  s.Jpg = std::clamp(Ini.ReadInteger("option", "jpg", defaults.Jpg), kLowestJpegQuality, kHighestJpegQuality);
+  s.Dir = Ini.ReadString("file", "dir", AppDir);
+  for (int32_t i = 0; i < 4; ++i) s.ToolBars[i] = Ini.ReadBool("toolbar", kToolBarKeys[i], defaults.ToolBars[i]);
+  for (int32_t i = 0; i < static_cast<int32_t>(s.Hist.size()); ++i) s.Hist[i] = Ini.ReadString("file", HistKey(i), "");
+  return s;
+}
+
+int32_t ReadResizeMethod(const TMemIniFile& Ini) { return Ini.ReadInteger("option", "resize", 0); }
+
+void WriteMainWindowSettings(TMemIniFile& Ini, const TMainWindowSettings& Main, int32_t ResizeMethod) {
+  Ini.WriteInteger("form", "left", Main.Bounds.Left);
+  Ini.WriteInteger("form", "top", Main.Bounds.Top);
+  Ini.WriteInteger("form", "width", Main.Bounds.Width);
+  Ini.WriteInteger("form", "height", Main.Bounds.Height);
+  Ini.WriteInteger("option", "effect", Main.Effect);
+  Ini.WriteInteger("option", "jpg", Main.Jpg);
+  Ini.WriteInteger("option", "resize", ResizeMethod);
+  Ini.WriteString("file", "dir", Main.Dir);
+  for (int32_t i = 0; i < static_cast<int32_t>(Main.Hist.size()); ++i) Ini.WriteString("file", HistKey(i), Main.Hist[i]);
+}
+
+void WriteToolBarSettings(TMemIniFile& Ini, const std::array<bool, 4>& ToolBars) {
+  for (int32_t i = 0; i < 4; ++i) Ini.WriteBool("toolbar", kToolBarKeys[i], ToolBars[i]);
+}
+
+TWindowBounds FitBoundsToScreens(const TWindowBounds& Bounds, const std::vector<TRect>& Screens) {
+  if (Screens.empty()) return Bounds;
+  // 64-bit edges: a stored left near the top of the integer range plus the
+  // width must not wrap around onto a screen.
+  const int64_t left = Bounds.Left, top = Bounds.Top;
+  const int64_t right = left + Bounds.Width, bottom = top + Bounds.Height;
+  for (const TRect& screen : Screens) {
+    const int64_t w = std::min<int64_t>(right, screen.Right) - std::max<int64_t>(left, screen.Left);
+    const int64_t h = std::min<int64_t>(bottom, screen.Bottom) - std::max<int64_t>(top, screen.Top);
+    if (w >= kMinVisibleSide && h >= kMinVisibleSide) return Bounds;
+  }
+  TWindowBounds moved = Bounds;
+  moved.Left = Screens.front().Left;
+  moved.Top = Screens.front().Top;
+  return moved;
+}

@@ -1,0 +1,67 @@
+// The editor's settings file lumora.ini: what the main window and the resize
+// window keep between runs, as plain values read from and written to the
+// in-memory INI file. The batch window's section "form2" is its own
+// (editor/batchsettings.h); the whole file is written here in one order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+class TMemIniFile;
+
+// The settings file's name beside the executable (or in the configuration
+// folder, see SettingsFilePath).
+constexpr const char* kSettingsFileName = "lumora.ini";
+
+// A window's bounds: the client area's top-left on the screen and its size,
+// as the window is placed back at start-up.
+struct TWindowBounds {
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t Width = 640;
+  int32_t Height = 460;
+  friend bool operator==(const TWindowBounds&, const TWindowBounds&) = default;
+};
+
+// What the main window reads at its creation and writes at the close.
+struct TMainWindowSettings {
+  TWindowBounds Bounds;  // section "form": left, top, width, height
+  int32_t Effect = 0;    // "option" "effect": the strength box's index 0..2
+  int32_t Jpg = 85;      // "option" "jpg": JPEG save quality 20..100
+  std::string Dir;       // "file" "dir": the open dialog's last folder
+  // "file" "hist0" .. "hist7": the recent files, oldest first; "" for none.
+  std::array<std::string, 8> Hist;
+  // "toolbar" "70" .. "73": the View items N70 .. N73 checked, that is
+  // ToolBar1, ToolBar2, ToolBar4 and ToolBar3 shown.
+  std::array<bool, 4> ToolBars = {true, true, true, true};
+};
+
+// The main window's keys of Ini. A missing key, or a value that is not a
+// number, gives its default; "dir" defaults to AppDir. Values the window
+// cannot take are brought into range: a width of 20 or less gives 640, a
+// height of 20 or less 460, the strength index is taken to 0..2 and the JPEG
+// quality to 20..100.
+TMainWindowSettings ReadMainWindowSettings(const TMemIniFile& Ini, const std::string& AppDir);
+// "option" "resize": the resize window's method index as stored (0 when
+// missing); the window itself takes it to one of its items.
+int32_t ReadResizeMethod(const TMemIniFile& Ini);
+
+// Writes every key of the main window and of the resize window in the
+// file's order: "form" (left, top, width, height), "option" (effect, jpg,
+// resize), "file" (dir, hist0 .. hist7, empty ones included). Sections and
+// keys already in Ini keep their places; new ones go to the end.
+void WriteMainWindowSettings(TMemIniFile& Ini, const TMainWindowSettings& Main, int32_t ResizeMethod);
+// Writes "toolbar" 70 .. 73, the file's last section.
+void WriteToolBarSettings(TMemIniFile& Ini, const std::array<bool, 4>& ToolBars);
+
+// A window placed back on the screens of this session: when no part of it
+// at least kMinVisibleSide pixels wide and high lies on one of Screens (a
+// screen that has gone, a stored position far outside), it moves to the
+// top-left of the first screen, keeping its size. With no screens known it
+// stays as it is.
+constexpr int32_t kMinVisibleSide = 20;
+TWindowBounds FitBoundsToScreens(const TWindowBounds& Bounds, const std::vector<TRect>& Screens);

@@ -204,6 +204,9 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   void N72Click();
   void N73Click();
   void ToolBarsFromViewItems();
+  // No menu of the bars on the bar area: they are shown and hidden through
+  // the View menu alone.
+  QMenu* createPopupMenu() override;
 
   // TEditorView.
   void SetStatusText(int32_t Panel, const std::string& Text) override;
@@ -229,9 +232,7 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
   // The close question before the program ends (FormCloseQuery).
   void closeEvent(QCloseEvent* Event) override;
-  // No menu of the bars on the bar area: they are shown and hidden through
-  // the View menu alone.
-  QMenu* createPopupMenu() override;
+
 
  private:
   void BuildCommands();

@@ -1,0 +1,150 @@
+// The keys of lumora.ini: defaults, the ranges values are brought into when
+// read, the file's order when written, keys of others kept, and a window
+// placed back on the screens there are.
+#include "editor/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/inifile.h"
+#include "tests/common/scratch_dir.h"
+
+namespace {
+
+// An INI object holding Text, read from a file as the program reads it.
+TMemIniFile IniWith(const TScratchDir& Dir, const std::string& Text) {
+  const std::string path = Dir.File("lumora.ini");
+  std::ofstream(path, std::ios::binary) << Text;
+  return TMemIniFile(path);
+}
+
+TEST(MainWindowSettings, MissingKeysGiveTheDefaultsAndDirTheProgramFolder) {
+  TScratchDir dir;
+  const TMemIniFile ini = IniWith(dir, "[other]\nkey=1\n");
+  const TMainWindowSettings s = ReadMainWindowSettings(ini, "/opt/lumora/");
+  EXPECT_EQ(s.Bounds, (TWindowBounds{0, 0, 640, 460}));
+  EXPECT_EQ(s.Effect, 0);
+  EXPECT_EQ(s.Jpg, 85);
+  EXPECT_EQ(s.Dir, "/opt/lumora/");
+  for (const std::string& h : s.Hist) EXPECT_EQ(h, "");
+  for (bool shown : s.ToolBars) EXPECT_TRUE(shown);
+  EXPECT_EQ(ReadResizeMethod(ini), 0);
+}
+
+TEST(MainWindowSettings, StoredValuesAreTakenIntoTheirRanges) {
+  struct Case {
+    const char* Lines;  // lines of the file, sections included
+    TWindowBounds Bounds;
+    int32_t Effect;
+    int32_t Jpg;
+  };
+  const Case cases[] = {
+      {"[form]\nleft=-30\ntop=12\nwidth=800\nheight=600\n", {-30, 12, 800, 600}, 0, 85},
+      // 20 or less is no size: the design size instead.
+      {"[form]\nwidth=15\nheight=20\n", {0, 0, 640, 460}, 0, 85},
+      {"[form]\nwidth=21\nheight=-5\n", {0, 0, 21, 460}, 0, 85},
+      // Not numbers: the defaults of the keys.
+      {"[form]\nleft=abc\nwidth=12px\n[option]\neffect=x\njpg=\n", {0, 0, 640, 460}, 0, 85},
+      {"[option]\neffect=1\njpg=20\n", {0, 0, 640, 460}, 1, 20},
+      {"[option]\neffect=7\njpg=101\n", {0, 0, 640, 460}, 2, 100},
+      {"[option]\neffect=-1\njpg=19\n", {0, 0, 640, 460}, 0, 20},
+      // Sections and keys are found without regard to case.
+      {"[FORM]\nWidth=900\n[Option]\nEFFECT=2\n", {0, 0, 900, 460}, 2, 85},
+  };
+  for (const Case& c : cases) {
+    TScratchDir dir;
+    const TMainWindowSettings s = ReadMainWindowSettings(IniWith(dir, c.Lines), "");
+    EXPECT_EQ(s.Bounds, c.Bounds) << c.Lines;
+    EXPECT_EQ(s.Effect, c.Effect) << c.Lines;
+    EXPECT_EQ(s.Jpg, c.Jpg) << c.Lines;
+  }
+}
+
+TEST(MainWindowSettings, ReadsFolderRecentFilesToolBarsAndResizeMethod) {
+  TScratchDir dir;
+  const TMemIniFile ini = IniWith(dir,
+                                  "[file]\ndir=/home/u/pics\nhist0=/a.bmp\nhist2=/c d.jpg\nhist7=/h.bmp\n"
+                                  "[toolbar]\n70=0\n71=1\n72=0\n73=yes\n[option]\nresize=9\n");
+  const TMainWindowSettings s = ReadMainWindowSettings(ini, "/opt/");
+  EXPECT_EQ(s.Dir, "/home/u/pics");
+  EXPECT_EQ(s.Hist[0], "/a.bmp");
+  EXPECT_EQ(s.Hist[1], "");
+  EXPECT_EQ(s.Hist[2], "/c d.jpg");
+  EXPECT_EQ(s.Hist[7], "/h.bmp");
+  // "yes" is no number: the default, shown.
+  EXPECT_EQ(s.ToolBars, (std::array<bool, 4>{false, true, false, true}));
+  // The stored index as it is: the resize window takes it to its items.
+  EXPECT_EQ(ReadResizeMethod(ini), 9);
+}
+
+TEST(MainWindowSettings, WrittenInTheFileOrderOverAnEmptyFile) {
+  TMemIniFile ini("");
+  TMainWindowSettings s;
+  s.Bounds = {10, 20, 700, 500};
+  s.Effect = 1;
+  s.Jpg = 90;
+  s.Dir = "/home/u";
+  s.Hist[0] = "/home/u/a.bmp";
+  s.Hist[1] = "/home/u/b.jpg";
+  s.ToolBars = {true, false, true, false};
+  WriteMainWindowSettings(ini, s, 3);
+  WriteToolBarSettings(ini, s.ToolBars);
+  EXPECT_EQ(ini.Text(),
+            "[form]\nleft=10\ntop=20\nwidth=700\nheight=500\n\n"
+            "[option]\neffect=1\njpg=90\nresize=3\n\n"
+            "[file]\ndir=/home/u\nhist0=/home/u/a.bmp\nhist1=/home/u/b.jpg\nhist2=\nhist3=\nhist4=\nhist5=\n"
+            "hist6=\nhist7=\n\n"
+            "[toolbar]\n70=1\n71=0\n72=1\n73=0\n\n");
+}
+
+TEST(MainWindowSettings, RewriteKeepsPlacesAndKeysOfOthers) {
+  TScratchDir dir;
+  TMemIniFile ini = IniWith(dir,
+                            "; a comment\r\n[toolbar]\r\n73=0\r\nmine=keep\r\n[file]\r\nhist5=/gone.bmp\r\n"
+                            "[form]\r\nwidth=800\r\n[plugin]\r\npath=/x\r\n");
+  TMainWindowSettings s;
+  s.Dir = "/d";
+  WriteMainWindowSettings(ini, s, 0);
+  WriteToolBarSettings(ini, s.ToolBars);
+  EXPECT_EQ(ini.Text(),
+            "[toolbar]\n73=1\nmine=keep\n70=1\n71=1\n72=1\n\n"
+            "[file]\nhist5=\ndir=/d\nhist0=\nhist1=\nhist2=\nhist3=\nhist4=\nhist6=\nhist7=\n\n"
+            "[form]\nwidth=640\nleft=0\ntop=0\nheight=460\n\n"
+            "[plugin]\npath=/x\n\n"
+            "[option]\neffect=0\njpg=85\nresize=0\n\n");
+}
+
+TEST(WindowPlacement, AWindowOffEveryScreenComesBackToTheFirst) {
+  const std::vector<TRect> screens = {Rect(0, 0, 1280, 1024), Rect(1280, 0, 2560, 1024)};
+  struct Case {
+    TWindowBounds Stored;
+    TWindowBounds Placed;
+  };
+  const Case cases[] = {
+      {{100, 50, 640, 460}, {100, 50, 640, 460}},
+      // On the second screen, or partly off the first: stays.
+      {{1500, 100, 640, 460}, {1500, 100, 640, 460}},
+      {{-600, -400, 640, 460}, {-600, -400, 640, 460}},
+      // Less than 20 pixels on a screen: back to the first.
+      {{-621, 0, 640, 460}, {0, 0, 640, 460}},
+      {{2541, 10, 640, 460}, {0, 0, 640, 460}},
+      {{5000, 5000, 640, 460}, {0, 0, 640, 460}},
+      // Edges that would wrap in 32 bits.
+      {{INT32_MAX - 10, 0, 640, 460}, {0, 0, 640, 460}},
+      {{INT32_MIN, INT32_MIN, 640, 460}, {0, 0, 640, 460}},
+  };
+  for (const Case& c : cases) {
+    const TWindowBounds placed = FitBoundsToScreens(c.Stored, screens);
+    EXPECT_EQ(placed, c.Placed) << c.Stored.Left << "," << c.Stored.Top;
+  }
+  // A first screen that does not start at the origin.
+  EXPECT_EQ(FitBoundsToScreens({-5000, 0, 640, 460}, {Rect(100, 30, 900, 700)}), (TWindowBounds{100, 30, 640, 460}));
+  // No screens known: as stored.
+  EXPECT_EQ(FitBoundsToScreens({-5000, 0, 640, 460}, {}), (TWindowBounds{-5000, 0, 640, 460}));
+}
+
+}  // namespace

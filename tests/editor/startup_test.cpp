@@ -1,0 +1,332 @@
+// The editor's start-up and shutdown through its windows: the settings file
+// read when the main window is made and when the resize window finishes
+// start-up, the command line, the close with its refusals, questions and the
+// settings written, the error handler, and the View menu's tool-bar items.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolBar>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "editor/main.h"
+#include "editor/resizeform.h"
+#include "tests/editor/editor_fixtures.h"
+
+namespace {
+
+std::string ReadText(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteText(const std::string& Path, const std::string& Text) { std::ofstream(Path, std::ios::binary) << Text; }
+
+// The file a close writes when there was none, for a window at (0, 0) of
+// the design size with no recent files and FLastDir empty.
+std::string GoldenFirstFile() {
+  return "[form]\nleft=0\ntop=0\nwidth=640\nheight=460\n\n"
+         "[option]\neffect=0\njpg=85\nresize=0\n\n"
+         "[file]\ndir=\nhist0=\nhist1=\nhist2=\nhist3=\nhist4=\nhist5=\nhist6=\nhist7=\n\n"
+         "[toolbar]\n70=1\n71=1\n72=1\n73=1\n\n";
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    editor_fixtures::EnsureApplication();
+    IniPath = Dir.File("lumora.ini");
+  }
+  void TearDown() override {
+    Resize.reset();
+    Form.reset();
+    StartingUp = false;
+    EXPECT_TRUE(Dialogs.Unanswered.empty()) << Dialogs.Unanswered.front();
+  }
+
+  // The windows made as the program block makes them, up to the resize
+  // window's start-up step with Args.
+  void Start(const std::vector<std::string>& Args = {}) {
+    Form = std::make_unique<TForm1>(nullptr, &Dialogs);
+    Form->FormCreate(IniPath);
+    EXPECT_TRUE(StartingUp);
+    Resize = std::make_unique<Tresizeform>(*Form);
+    Resize->FormCreate(Args);
+    EXPECT_FALSE(StartingUp);
+  }
+  std::string MakeBmp(const std::string& Name, int32_t W = 20, int32_t H = 14) {
+    const std::string path = Dir.File(Name);
+    editor_fixtures::Gradient(W, H)->SaveToFile(path);
+    return path;
+  }
+  std::vector<std::string> Recent() const {
+    const auto& e = Form->FRecentFiles.Entries();
+    return std::vector<std::string>(e.begin(), e.begin() + Form->FRecentFiles.Count());
+  }
+
+  editor_fixtures::TScratchDir Dir;
+  std::string IniPath;
+  TScriptedDialogs Dialogs;
+  std::unique_ptr<TForm1> Form;
+  std::unique_ptr<Tresizeform> Resize;
+};
+
+// ---------------------------------------------------------------------------
+// Start-up.
+
+TEST_F(StartupTest, WithoutASettingsFileTheDefaultsHoldAndTheFirstCloseWritesTheFile) {
+  Start();
+  EXPECT_EQ(Form->FIniPath, IniPath);
+  EXPECT_EQ(Form->size(), QSize(640, 460));
+  EXPECT_EQ(Form->Combo->currentIndex(), 0);
+  EXPECT_EQ(Form->SpinEdit1->value(), 85);
+  EXPECT_EQ(Resize->MethodIndex(), 0);
+  EXPECT_EQ(Form->FLastDir, "");
+  EXPECT_TRUE(Recent().empty());
+  for (QToolBar* bar : {Form->ToolBar1, Form->ToolBar2, Form->ToolBar3, Form->ToolBar4}) EXPECT_FALSE(bar->isHidden());
+  for (QAction* item : {Form->N70, Form->N71, Form->N72, Form->N73}) EXPECT_TRUE(item->isChecked());
+  EXPECT_FALSE(std::filesystem::exists(IniPath));
+
+  EXPECT_TRUE(Form->close());
+  EXPECT_EQ(ReadText(IniPath), GoldenFirstFile());
+  EXPECT_TRUE(Dialogs.Messages.empty());
+}
+
+TEST_F(StartupTest, StoredSettingsComeBackAndTheCloseWritesThemInPlace) {
+  const std::string a = MakeBmp("a.bmp"), b = MakeBmp("b.bmp"), c = MakeBmp("c.bmp"), gone = MakeBmp("gone.bmp"),
+                    e = MakeBmp("e.bmp");
+  WriteText(IniPath,
+            "[form]\nleft=40\ntop=30\nwidth=700\nheight=520\n"
+            "[option]\neffect=2\njpg=60\nresize=2\nmine=1\n"
+            "[file]\ndir=" + Dir.Path() + "\nhist0=" + a + "\nhist1=" + b + "\nhist2=" + c + "\nhist3=" + gone +
+            "\nhist4=" + e + "\n"
+            "[toolbar]\n70=1\n71=0\n72=0\n73=1\n"
+            "[later]\nkey=value\n");
+  std::filesystem::remove(gone);
+  Start();
+
+  EXPECT_EQ(Form->geometry(), QRect(40, 30, 700, 520));
+  EXPECT_EQ(Form->Combo->currentIndex(), 2);
+  EXPECT_EQ(Form->SpinEdit1->value(), 60);
+  EXPECT_EQ(Resize->MethodIndex(), 2);
+  EXPECT_EQ(Form->FLastDir, Dir.Path());
+  EXPECT_EQ(Form->OpenPictureDialog.InitialDir, Dir.Path());
+  // N71 hides the filter bar, N72 the image bar (ToolBar4).
+  EXPECT_FALSE(Form->ToolBar1->isHidden());
+  EXPECT_TRUE(Form->ToolBar2->isHidden());
+  EXPECT_TRUE(Form->ToolBar4->isHidden());
+  EXPECT_FALSE(Form->ToolBar3->isHidden());
+  EXPECT_FALSE(Form->N71->isChecked());
+  EXPECT_FALSE(Form->N72->isChecked());
+  // The deleted file's entry is dropped, the others keep their order.
+  EXPECT_EQ(Recent(), (std::vector<std::string>{a, b, c, e}));
+
+  EXPECT_TRUE(Form->close());
+  EXPECT_EQ(ReadText(IniPath),
+            "[form]\nleft=40\ntop=30\nwidth=700\nheight=520\n\n"
+            "[option]\neffect=2\njpg=60\nresize=2\nmine=1\n\n"
+            "[file]\ndir=" + Dir.Path() + "\nhist0=" + a + "\nhist1=" + b + "\nhist2=" + c + "\nhist3=" + e +
+            "\nhist4=\nhist5=\nhist6=\nhist7=\n\n"
+            "[toolbar]\n70=1\n71=0\n72=0\n73=1\n\n"
+            "[later]\nkey=value\n\n");
+}
+
+TEST_F(StartupTest, StoredValuesOutOfRangeAreTakenIntoTheControlsRanges) {
+  struct Case {
+    const char* Text;
+    QSize Size;
+    int Effect;
+    int Jpg;
+    int32_t Method;
+  };
+  const Case cases[] = {
+      {"[form]\nwidth=15\nheight=300\n", QSize(640, 300), 0, 85, 0},
+      {"[form]\nwidth=500\nheight=3\n[option]\neffect=5\njpg=5\nresize=9\n", QSize(500, 460), 2, 20, 3},
+      {"[option]\neffect=-4\njpg=500\nresize=-2\n", QSize(640, 460), 0, 100, 0},
+  };
+  for (const Case& c : cases) {
+    WriteText(IniPath, c.Text);
+    Start();
+    EXPECT_EQ(Form->size(), c.Size) << c.Text;
+    EXPECT_EQ(Form->Combo->currentIndex(), c.Effect) << c.Text;
+    EXPECT_EQ(Form->SpinEdit1->value(), c.Jpg) << c.Text;
+    EXPECT_EQ(Resize->MethodIndex(), c.Method) << c.Text;
+    Resize.reset();
+    Form.reset();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The command line.
+
+TEST_F(StartupTest, CommandLineOpensTheFileWhoseNameTheShellSplit) {
+  const std::string path = MakeBmp("my pic.bmp", 24, 16);
+  Start({Dir.File("my"), "pic.bmp"});
+  EXPECT_EQ(Form->FDocPath, path);
+  ASSERT_NE(Form->Document.Image(), nullptr);
+  EXPECT_EQ(Form->Document.Image()->Width(), 24);
+  EXPECT_EQ(Recent(), (std::vector<std::string>{path}));
+  EXPECT_TRUE(Dialogs.Messages.empty());
+}
+
+TEST_F(StartupTest, CommandLineFileThatIsMissingOrUnreadableIsReportedAndNothingOpens) {
+  WriteText(Dir.File("C"), "not a picture");
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Message;  // the start of the report
+  };
+  const Case cases[] = {
+      {{Dir.File("no"), "such.bmp"}, "ファイルが見つかりません。\n" + Dir.File("no") + " such.bmp"},
+      // Upper-case C is a file name, not the clipboard switch.
+      {{Dir.File("C")}, "画像ファイルを開けません。\n"},
+  };
+  for (const Case& c : cases) {
+    Dialogs.Messages.clear();
+    Start(c.Args);
+    EXPECT_FALSE(Form->Terminating());
+    EXPECT_FALSE(Form->Document.HasDocument());
+    EXPECT_EQ(Form->FDocPath, "");
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_EQ(Dialogs.Messages[0].Text.rfind(c.Message, 0), 0u) << Dialogs.Messages[0].Text;
+    EXPECT_EQ(Dialogs.Messages[0].Type, mtError);
+    Resize.reset();
+    Form.reset();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The close.
+
+TEST_F(StartupTest, CloseWhileTheResizeWindowIsShownDoesNothing) {
+  Start();
+  Resize->show();
+  EXPECT_FALSE(Form->close());
+  EXPECT_FALSE(std::filesystem::exists(IniPath));
+  EXPECT_TRUE(Dialogs.Messages.empty());
+  Resize->hide();
+  EXPECT_TRUE(Form->close());
+  EXPECT_TRUE(std::filesystem::exists(IniPath));
+}
+
+TEST_F(StartupTest, CancelledSaveQuestionWritesNoSettings) {
+  Start();
+  ASSERT_TRUE(Form->OpenImageFile(MakeBmp("a.bmp")));
+  Form->Document.ApplyEffect(6);
+  // Cancel, then Yes with a cancelled save dialog: the window stays.
+  Dialogs.QueueMessageAnswer(mrCancel);
+  EXPECT_FALSE(Form->close());
+  Dialogs.QueueMessageAnswer(mrYes);
+  Dialogs.QueueCancel();
+  EXPECT_FALSE(Form->close());
+  EXPECT_FALSE(std::filesystem::exists(IniPath));
+  // No: the edits go, the settings are written.
+  Dialogs.QueueMessageAnswer(mrNo);
+  EXPECT_TRUE(Form->close());
+  EXPECT_TRUE(std::filesystem::exists(IniPath));
+}
+
+TEST_F(StartupTest, MaximisedWindowStoresItsNormalBounds) {
+  Start();
+  Form->setGeometry(50, 60, 500, 400);
+  Form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+  Form->showMaximized();
+  QTest::qWait(50);
+  ASSERT_TRUE(Form->isMaximized());
+  ASSERT_NE(Form->geometry(), QRect(50, 60, 500, 400));
+  EXPECT_TRUE(Form->close());
+  const std::string text = ReadText(IniPath);
+  EXPECT_NE(text.find("[form]\nleft=50\ntop=60\nwidth=500\nheight=400\n"), std::string::npos) << text;
+}
+
+TEST_F(StartupTest, SettingsFileThatCannotBeWrittenIsReportedAndTheProgramStillCloses) {
+  // The settings folder is a file: neither the folder nor the file can be made.
+  WriteText(Dir.File("blocked"), "");
+  IniPath = Dir.File("blocked/lumora.ini");
+  Start();
+  EXPECT_TRUE(Form->close());
+  ASSERT_EQ(Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(Dialogs.Messages[0].Text.rfind("設定ファイルを保存できません。\n", 0), 0u);
+  EXPECT_NE(Dialogs.Messages[0].Text.find(IniPath), std::string::npos) << Dialogs.Messages[0].Text;
+  EXPECT_EQ(Dialogs.Messages[0].Type, mtError);
+}
+
+TEST_F(StartupTest, WindowWithoutASettingsFileWritesNothing) {
+  Form = std::make_unique<TForm1>(nullptr, &Dialogs);
+  EXPECT_TRUE(Form->close());
+  EXPECT_TRUE(Dir.Names().empty());
+}
+
+// ---------------------------------------------------------------------------
+// The error handler.
+
+TEST_F(StartupTest, ErrorHandlerShowsTheMessageAndEndsWithoutQuestionsOrSettings) {
+  Start();
+  ASSERT_TRUE(Form->OpenImageFile(MakeBmp("a.bmp")));
+  Form->Document.ApplyEffect(6);
+  const std::vector<uint8_t> before = Pixels(*Form->Document.Image());
+  Form->TerminateOnException("EIntOverflow: Integer overflow");
+  EXPECT_TRUE(Form->Terminating());
+  EXPECT_FALSE(Form->acceptDrops());
+  ASSERT_EQ(Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(Dialogs.Messages[0].Text, "EIntOverflow: Integer overflow");
+  EXPECT_EQ(Dialogs.Messages[0].Type, mtError);
+  // A second error while ending shows nothing more; commands do nothing.
+  Form->TerminateOnException("again");
+  Form->Action("brplus")->trigger();
+  EXPECT_EQ(Pixels(*Form->Document.Image()), before);
+  // The close asks nothing about the unsaved edits and writes nothing.
+  EXPECT_TRUE(Form->close());
+  EXPECT_EQ(Dialogs.Messages.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(IniPath));
+}
+
+// ---------------------------------------------------------------------------
+// The View menu.
+
+TEST_F(StartupTest, ViewItemsShowAndHideTheirToolBars) {
+  Start();
+  QMenu* view = Form->Menu("View1");
+  ASSERT_NE(view, nullptr);
+  std::vector<std::string> captions;
+  for (QAction* a : view->actions()) captions.push_back(a->text().toStdString());
+  EXPECT_EQ(captions, (std::vector<std::string>{"メイン", "フィルター", "イメージ", "色調"}));
+
+  struct Step {
+    void (TForm1::*Click)();
+    std::array<bool, 4> Shown;  // ToolBar1, ToolBar2, ToolBar4, ToolBar3
+  };
+  const Step steps[] = {
+      {&TForm1::N72Click, {true, true, false, true}},
+      {&TForm1::N73Click, {true, true, false, false}},
+      {&TForm1::N70Click, {false, true, false, false}},
+      {&TForm1::N72Click, {false, true, true, false}},
+      {&TForm1::N71Click, {false, false, true, false}},
+      {&TForm1::N70Click, {true, false, true, false}},
+  };
+  for (const Step& s : steps) {
+    (Form.get()->*s.Click)();
+    const std::array<bool, 4> shown = {!Form->ToolBar1->isHidden(), !Form->ToolBar2->isHidden(),
+                                       !Form->ToolBar4->isHidden(), !Form->ToolBar3->isHidden()};
+    EXPECT_EQ(shown, s.Shown);
+    EXPECT_EQ(Form->CurrentSettings().ToolBars, s.Shown);
+  }
+  // The menu's own item does the same as its handler.
+  Form->Action("N71")->trigger();
+  EXPECT_FALSE(Form->ToolBar2->isHidden());
+  EXPECT_TRUE(Form->N71->isChecked());
+  // No menu of the bars of its own beside the View menu.
+  EXPECT_EQ(Form->createPopupMenu(), nullptr);
+}
+
+}  // namespace

@@ -12,6 +12,9 @@
 #include "imageproc/VCLImageUtils_lumora/tone_rows.h"
 
 #define LM_TONE_AVX2 __attribute__((target("avx2")))
+// The per-step operations, inlined into the row loop so that the lanes stay
+// in registers.
+#define LM_TONE_AVX2_STEP __attribute__((target("avx2"), always_inline))
 
 namespace {
 
@@ -106,7 +109,7 @@ LM_TONE_AVX2 inline int32_t RunRow(uint8_t* Row, int32_t Width, const TTonePass&
 
 struct TTableOp {
   const int32_t* Table;
-  LM_TONE_AVX2 __m256i operator()(const TLanes& In, TLanes& Out) const {
+  LM_TONE_AVX2_STEP inline __m256i operator()(const TLanes& In, TLanes& Out) const {
 #pragma GCC unroll 3
     for (int32_t C = 0; C < 3; ++C) Out.C[C] = _mm256_i32gather_epi32(Table, In.C[C], 4);
     return _mm256_setzero_si256();
@@ -139,7 +142,7 @@ struct TTableOp {
 
 struct TSaturationOp {
   const TSaturationPlan* Plan;
-  LM_TONE_AVX2 __m256i operator()(const TLanes& In, TLanes& Out) const {
+  LM_TONE_AVX2_STEP inline __m256i operator()(const TLanes& In, TLanes& Out) const {
     // Each channel sits in the low 16 bits of its lane with zeros above, so
     // a 16-bit multiply-add by (w, 0) is the product v w.
     const __m256i W = _mm256_add_epi32(
@@ -173,21 +176,23 @@ LM_TONE_AVX2 inline __m256i EndValue(__m256i M) {
 
 struct TLightnessOp {
   double Scale;
-  LM_TONE_AVX2 __m256i operator()(const TLanes& In, TLanes& Out) const {
-    const __m256i B = In.C[0], G = In.C[1], R = In.C[2];
-    const __m256i Max = _mm256_max_epi32(_mm256_max_epi32(B, G), R);
-    const __m256i Min = _mm256_min_epi32(_mm256_min_epi32(B, G), R);
-    const __m256i Sum = _mm256_add_epi32(Max, Min);  // 8-bit channels: 0 .. 510
-    const __m256i Spread8 = _mm256_sub_epi32(Max, Min);
-    const __m256i Grey = _mm256_cmpeq_epi32(Spread8, _mm256_setzero_si256());
+  LM_TONE_AVX2_STEP inline __m256i operator()(const TLanes& In, TLanes& Out) const {
+    const __m256i Max = _mm256_max_epi32(_mm256_max_epi32(In.C[0], In.C[1]), In.C[2]);
+    const __m256i Min = _mm256_min_epi32(_mm256_min_epi32(In.C[0], In.C[1]), In.C[2]);
+    const __m256i Mid = _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(In.C[0], In.C[1]), In.C[2]),
+                                         _mm256_add_epi32(Max, Min));
+    const __m256i Sum = _mm256_add_epi32(Max, Min);  // 0 .. 510
+    const __m256i Spread = _mm256_sub_epi32(Max, Min);
+    const __m256i Grey = _mm256_cmpeq_epi32(Spread, _mm256_setzero_si256());
     // L = (257 Sum) x 50 shr 16, at most 99.
     const __m256i L = _mm256_srli_epi32(_mm256_madd_epi16(Sum, Const32(12850)), 16);
     // S = 257 Spread x 100 div (257 Sum, or 131072 - 257 Sum above L 50),
     // capped at 100; 0 for a grey.
     const __m256i Sum16 = _mm256_madd_epi16(Sum, Const32(257));
-    __m256i Den = _mm256_blendv_epi8(Sum16, _mm256_sub_epi32(Const32(131072), Sum16), _mm256_cmpgt_epi32(L, Const32(50)));
+    __m256i Den =
+        _mm256_blendv_epi8(Sum16, _mm256_sub_epi32(Const32(131072), Sum16), _mm256_cmpgt_epi32(L, Const32(50)));
     Den = _mm256_max_epi32(Den, Const32(1));
-    const __m256i SNum = _mm256_madd_epi16(Spread8, Const32(25700));
+    const __m256i SNum = _mm256_madd_epi16(Spread, Const32(25700));
     __m256i S = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(SNum), _mm256_cvtepi32_ps(Den)));
     S = _mm256_andnot_si256(Grey, _mm256_min_epi32(S, Const32(100)));
     // L' = Trunc(Scale L) capped at 100, exact in double.
@@ -203,51 +208,20 @@ struct TLightnessOp {
     const __m256i M1 = _mm256_sub_epi32(_mm256_madd_epi16(NL, Const32(200)), M2);
     const __m256i D = _mm256_sub_epi32(M2, M1);
     const __m256i C1 = EndValue(M1), C2 = EndValue(M2);
-
-    // Hue, ties going to red, then green; any hue serves a grey (D = 0).
-    const __m256i RedMax = _mm256_cmpeq_epi32(R, Max);
-    const __m256i GreenMax = _mm256_andnot_si256(RedMax, _mm256_cmpeq_epi32(G, Max));
-    const __m256i Num = _mm256_blendv_epi8(
-        _mm256_blendv_epi8(_mm256_sub_epi32(R, G), _mm256_sub_epi32(B, R), GreenMax), _mm256_sub_epi32(G, B), RedMax);
-    const __m256i Offset =
-        _mm256_blendv_epi8(_mm256_blendv_epi8(Const32(240), Const32(120), GreenMax), _mm256_setzero_si256(), RedMax);
-    const __m256i Spread1 = _mm256_max_epi32(Spread8, Const32(1));
-    // |Num| <= 255: its low 16 bits are the signed value, so the multiply-add
-    // by (60, 0) gives 60 Num.
-    const __m256 Quot =
-        _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_madd_epi16(Num, Const32(60))), _mm256_cvtepi32_ps(Spread1));
-    __m256i H = _mm256_add_epi32(_mm256_cvttps_epi32(Quot), Offset);
-    H = _mm256_add_epi32(H, _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), H), Const32(360)));
-    H = _mm256_sub_epi32(H, _mm256_and_si256(_mm256_cmpgt_epi32(H, Const32(359)), Const32(360)));
-
-    // The angles of blue (H - 120), green (H) and red (H + 120), wrapped.
-    __m256i Angle[3];
-    Angle[1] = H;
-    Angle[2] = _mm256_add_epi32(H, Const32(120));
-    Angle[2] = _mm256_sub_epi32(Angle[2], _mm256_and_si256(_mm256_cmpgt_epi32(Angle[2], Const32(359)), Const32(360)));
-    Angle[0] = _mm256_sub_epi32(H, Const32(120));
-    Angle[0] =
-        _mm256_add_epi32(Angle[0], _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), Angle[0]), Const32(360)));
-    __m256i OnRamp[3], HighSide[3];
-    __m256i T = _mm256_setzero_si256();
-#pragma GCC unroll 3
-    for (int32_t C = 0; C < 3; ++C) {
-      const __m256i A = Angle[C];
-      const __m256i Below60 = _mm256_cmpgt_epi32(Const32(60), A);
-      const __m256i Below180 = _mm256_cmpgt_epi32(Const32(180), A);
-      const __m256i Below240 = _mm256_cmpgt_epi32(Const32(240), A);
-      OnRamp[C] = _mm256_or_si256(Below60, _mm256_andnot_si256(Below180, Below240));
-      HighSide[C] = _mm256_andnot_si256(Below60, Below180);
-      const __m256i TC = _mm256_blendv_epi8(_mm256_sub_epi32(Const32(240), A), A, Below60);
-      T = _mm256_or_si256(T, _mm256_and_si256(TC, OnRamp[C]));
-    }
-    const __m256i DT = _mm256_madd_epi16(D, T);
+    // The middle channel's ramp position t = 60 (Mid - Min) div Spread and
+    // its value (1020 M1 + 17 D t) div 40000 = (N shr 6) div 625.
+    const __m256 Quot = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_madd_epi16(_mm256_sub_epi32(Mid, Min), Const32(60))),
+                                      _mm256_cvtepi32_ps(_mm256_max_epi32(Spread, Const32(1))));
+    const __m256i DT = _mm256_madd_epi16(D, _mm256_cvttps_epi32(Quot));
     const __m256i N =
         _mm256_add_epi32(_mm256_madd_epi16(M1, Const32(1020)), _mm256_add_epi32(_mm256_slli_epi32(DT, 4), DT));
-    const __m256i Ramped = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(N), _mm256_set1_ps(40000.0f)));
+    const __m256i Ramped = _mm256_cvttps_epi32(_mm256_mul_ps(
+        _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(N, 6)), _mm256_set1_ps(0.5f)), _mm256_set1_ps(1.0f / 625.0f)));
 #pragma GCC unroll 3
-    for (int32_t C = 0; C < 3; ++C)
-      Out.C[C] = _mm256_blendv_epi8(_mm256_blendv_epi8(C1, C2, HighSide[C]), Ramped, OnRamp[C]);
+    for (int32_t C = 0; C < 3; ++C) {
+      const __m256i V = _mm256_blendv_epi8(Ramped, C1, _mm256_cmpeq_epi32(In.C[C], Min));
+      Out.C[C] = _mm256_blendv_epi8(V, C2, _mm256_cmpeq_epi32(In.C[C], Max));
+    }
     return _mm256_setzero_si256();
   }
   void Redo(uint8_t*) const {}
@@ -257,7 +231,7 @@ struct TLightnessOp {
 
 template <int32_t A, int32_t B>
 struct TSwapOp {
-  LM_TONE_AVX2 __m256i operator()(const TLanes& In, TLanes& Out) const {
+  LM_TONE_AVX2_STEP inline __m256i operator()(const TLanes& In, TLanes& Out) const {
     Out = In;
     Out.C[A] = In.C[B];
     Out.C[B] = In.C[A];

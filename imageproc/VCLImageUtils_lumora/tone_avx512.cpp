@@ -19,6 +19,9 @@
 #include "imageproc/VCLImageUtils_lumora/tone_rows.h"
 
 #define LM_TONE_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx2,bmi2")))
+// The per-step operations, inlined into the row loop so that the lanes stay
+// in registers.
+#define LM_TONE_AVX512_STEP __attribute__((target("avx512f,avx512bw,avx512dq,avx2,bmi2"), always_inline))
 
 namespace {
 
@@ -162,7 +165,7 @@ struct TByteLookup {
     for (int32_t H = 0; H < 16; ++H)
       Piece[H] = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Table + 16 * H)));
   }
-  LM_TONE_AVX512 __m512i operator()(__m512i V) const {
+  LM_TONE_AVX512_STEP inline __m512i operator()(__m512i V) const {
     const __m512i Low = _mm512_and_si512(V, _mm512_set1_epi8(0x0F));
     const __m512i High = _mm512_and_si512(_mm512_srli_epi16(V, 4), _mm512_set1_epi8(0x0F));
     __m512i R = _mm512_setzero_si512();
@@ -189,7 +192,7 @@ LM_TONE_AVX512 void TableRowFor(uint8_t* Row, int32_t Width, const TTonePass& Pa
 
 struct TSaturationOp {
   const TSaturationPlan* Plan;
-  LM_TONE_AVX512 __mmask16 operator()(const TLanes& In, TLanes& Out) const {
+  LM_TONE_AVX512_STEP inline __mmask16 operator()(const TLanes& In, TLanes& Out) const {
     const __m512i W = _mm512_add_epi32(
         _mm512_add_epi32(_mm512_madd_epi16(In.C[0], Const32(820)), _mm512_madd_epi16(In.C[1], Const32(6094))),
         _mm512_madd_epi16(In.C[2], Const32(3086)));
@@ -220,13 +223,14 @@ LM_TONE_AVX512 inline __m512i EndValue(__m512i M) {
 
 struct TLightnessOp {
   double Scale;
-  LM_TONE_AVX512 __mmask16 operator()(const TLanes& In, TLanes& Out) const {
-    const __m512i B = In.C[0], G = In.C[1], R = In.C[2];
-    const __m512i Max = _mm512_max_epi32(_mm512_max_epi32(B, G), R);
-    const __m512i Min = _mm512_min_epi32(_mm512_min_epi32(B, G), R);
-    const __m512i Sum = _mm512_add_epi32(Max, Min);  // 8-bit channels: 0 .. 510
-    const __m512i Spread8 = _mm512_sub_epi32(Max, Min);
-    const __mmask16 Grey = _mm512_cmpeq_epi32_mask(Spread8, _mm512_setzero_si512());
+  LM_TONE_AVX512_STEP inline __mmask16 operator()(const TLanes& In, TLanes& Out) const {
+    const __m512i Max = _mm512_max_epi32(_mm512_max_epi32(In.C[0], In.C[1]), In.C[2]);
+    const __m512i Min = _mm512_min_epi32(_mm512_min_epi32(In.C[0], In.C[1]), In.C[2]);
+    const __m512i Mid = _mm512_sub_epi32(_mm512_add_epi32(_mm512_add_epi32(In.C[0], In.C[1]), In.C[2]),
+                                         _mm512_add_epi32(Max, Min));
+    const __m512i Sum = _mm512_add_epi32(Max, Min);  // 0 .. 510
+    const __m512i Spread = _mm512_sub_epi32(Max, Min);
+    const __mmask16 Grey = _mm512_cmpeq_epi32_mask(Spread, _mm512_setzero_si512());
     // L = (257 Sum) x 50 shr 16, at most 99.
     const __m512i L = _mm512_srli_epi32(_mm512_madd_epi16(Sum, Const32(12850)), 16);
     // S = 257 Spread x 100 div (257 Sum, or 131072 - 257 Sum above L 50),
@@ -234,7 +238,7 @@ struct TLightnessOp {
     const __m512i Sum16 = _mm512_madd_epi16(Sum, Const32(257));
     __m512i Den = _mm512_mask_sub_epi32(Sum16, _mm512_cmpgt_epi32_mask(L, Const32(50)), Const32(131072), Sum16);
     Den = _mm512_max_epi32(Den, Const32(1));
-    const __m512i SNum = _mm512_madd_epi16(Spread8, Const32(25700));
+    const __m512i SNum = _mm512_madd_epi16(Spread, Const32(25700));
     __m512i S = _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(SNum), _mm512_cvtepi32_ps(Den)));
     S = _mm512_maskz_min_epi32(_knot_mask16(Grey), S, Const32(100));
     // L' = Trunc(Scale L) capped at 100, exact in double.
@@ -250,47 +254,19 @@ struct TLightnessOp {
     const __m512i M1 = _mm512_sub_epi32(_mm512_madd_epi16(NL, Const32(200)), M2);
     const __m512i D = _mm512_sub_epi32(M2, M1);
     const __m512i C1 = EndValue(M1), C2 = EndValue(M2);
-
-    // Hue, ties going to red, then green; any hue serves a grey (D = 0).
-    const __mmask16 RedMax = _mm512_cmpeq_epi32_mask(R, Max);
-    const __mmask16 GreenMax = _kandn_mask16(RedMax, _mm512_cmpeq_epi32_mask(G, Max));
-    __m512i Num = _mm512_sub_epi32(R, G);
-    Num = _mm512_mask_sub_epi32(Num, GreenMax, B, R);
-    Num = _mm512_mask_sub_epi32(Num, RedMax, G, B);
-    __m512i Offset = _mm512_mask_blend_epi32(GreenMax, Const32(240), Const32(120));
-    Offset = _mm512_maskz_mov_epi32(_knot_mask16(RedMax), Offset);
-    const __m512i Spread1 = _mm512_max_epi32(Spread8, Const32(1));
-    const __m512 Quot = _mm512_div_ps(_mm512_cvtepi32_ps(_mm512_madd_epi16(Num, Const32(60))), _mm512_cvtepi32_ps(Spread1));
-    __m512i H = _mm512_add_epi32(_mm512_cvttps_epi32(Quot), Offset);
-    H = _mm512_mask_add_epi32(H, _mm512_cmplt_epi32_mask(H, _mm512_setzero_si512()), H, Const32(360));
-    H = _mm512_mask_sub_epi32(H, _mm512_cmpgt_epi32_mask(H, Const32(359)), H, Const32(360));
-
-    __m512i Angle[3];
-    Angle[1] = H;
-    Angle[2] = _mm512_add_epi32(H, Const32(120));
-    Angle[2] = _mm512_mask_sub_epi32(Angle[2], _mm512_cmpgt_epi32_mask(Angle[2], Const32(359)), Angle[2], Const32(360));
-    Angle[0] = _mm512_sub_epi32(H, Const32(120));
-    Angle[0] = _mm512_mask_add_epi32(Angle[0], _mm512_cmplt_epi32_mask(Angle[0], _mm512_setzero_si512()), Angle[0],
-                                     Const32(360));
-    __mmask16 OnRamp[3], HighSide[3];
-    __m512i T = _mm512_setzero_si512();
+    // The middle channel's ramp position t = 60 (Mid - Min) div Spread and
+    // its value (1020 M1 + 17 D t) div 40000 = (N shr 6) div 625.
+    const __m512 Quot = _mm512_div_ps(_mm512_cvtepi32_ps(_mm512_madd_epi16(_mm512_sub_epi32(Mid, Min), Const32(60))),
+                                      _mm512_cvtepi32_ps(_mm512_max_epi32(Spread, Const32(1))));
+    const __m512i DT = _mm512_madd_epi16(D, _mm512_cvttps_epi32(Quot));
+    const __m512i N = _mm512_add_epi32(_mm512_madd_epi16(M1, Const32(1020)), _mm512_add_epi32(_mm512_slli_epi32(DT, 4), DT));
+    const __m512i Ramped = _mm512_cvttps_epi32(_mm512_mul_ps(
+        _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(N, 6)), _mm512_set1_ps(0.5f)), _mm512_set1_ps(1.0f / 625.0f)));
 #pragma GCC unroll 3
     for (int32_t C = 0; C < 3; ++C) {
-      const __m512i A = Angle[C];
-      const __mmask16 Below60 = _mm512_cmplt_epi32_mask(A, Const32(60));
-      const __mmask16 Below180 = _mm512_cmplt_epi32_mask(A, Const32(180));
-      const __mmask16 Below240 = _mm512_cmplt_epi32_mask(A, Const32(240));
-      OnRamp[C] = _kor_mask16(Below60, _kandn_mask16(Below180, Below240));
-      HighSide[C] = _kandn_mask16(Below60, Below180);
-      T = _mm512_mask_mov_epi32(T, _kandn_mask16(Below60, OnRamp[C]), _mm512_sub_epi32(Const32(240), A));
-      T = _mm512_mask_mov_epi32(T, Below60, A);
+      __m512i V = _mm512_mask_blend_epi32(_mm512_cmpeq_epi32_mask(In.C[C], Min), Ramped, C1);
+      Out.C[C] = _mm512_mask_blend_epi32(_mm512_cmpeq_epi32_mask(In.C[C], Max), V, C2);
     }
-    const __m512i DT = _mm512_madd_epi16(D, T);
-    const __m512i N = _mm512_add_epi32(_mm512_madd_epi16(M1, Const32(1020)), _mm512_add_epi32(_mm512_slli_epi32(DT, 4), DT));
-    const __m512i Ramped = _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(N), _mm512_set1_ps(40000.0f)));
-#pragma GCC unroll 3
-    for (int32_t C = 0; C < 3; ++C)
-      Out.C[C] = _mm512_mask_blend_epi32(OnRamp[C], _mm512_mask_blend_epi32(HighSide[C], C1, C2), Ramped);
     return 0;
   }
   void Redo(uint8_t*) const {}
@@ -300,7 +276,7 @@ struct TLightnessOp {
 
 template <int32_t A, int32_t B>
 struct TSwapOp {
-  LM_TONE_AVX512 __mmask16 operator()(const TLanes& In, TLanes& Out) const {
+  LM_TONE_AVX512_STEP inline __mmask16 operator()(const TLanes& In, TLanes& Out) const {
     Out = In;
     Out.C[A] = In.C[B];
     Out.C[B] = In.C[A];

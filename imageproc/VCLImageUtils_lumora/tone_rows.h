@@ -57,29 +57,38 @@ inline void SaturatePixel(uint8_t* Pixel, const TSaturationPlan& Plan) {
 // ---- lightness ----
 //
 // The vector forms run RGBToHSL and HSLToRGB on 8-bit channels (the 16-bit
-// ones are 257 times them, which leaves every quotient the same), with the
-// lightness L, the saturation S and HSLToRGB's M2, M1 = 200 L' - M2 and
-// D = M2 - M1 (1/10000 units, each 0 .. 10000) in 32-bit lanes:
+// ones are 257 times them, which leaves every quotient the same), in the
+// following equivalent form, with L, S and HSLToRGB's M2, M1 = 200 L' - M2
+// and D = M2 - M1 (1/10000 units, each 0 .. 10000) in 32-bit lanes.
 //  * L' = Trunc((1 + f) L) is exact in double: 1 + f has at most 31
 //    significant bits (f is a single of size 0.01 or more, or 0), L 7.
-//  * Of the angles H + 120, H, H - 120 exactly one lies in [0, 60) or
-//    [180, 240), where HueChannel ramps: (60 M1 + D t) x 51 div 120000 with
-//    t = h or 240 - h, which is (1020 M1 + 17 D t) div 40000. Angles in
-//    [60, 180) give C2 = M2 x 51 div 2000, the others C1 = M1 x 51 div 2000,
-//    which is ((51 M) shr 4) div 125 = (x x 33555) shr 22 for x <= 31875
-//    (33555 / 2^22 exceeds 1 / 125 by 71 / (125 x 2^22), too little to
-//    carry any x below 59075 to the next quotient).
-//  * For S = 0, M1 = M2 = 100 L' and D = 0: C1, C2 and the ramp all equal
-//    the grey L' x 51 div 20, whatever the hue, so a grey needs no branch.
-//  * The other divisions are taken in single precision: for integers
+//  * HueChannel gives C1 = M1 x 51 div 2000 for angles in [240, 360),
+//    C2 = M2 x 51 div 2000 in [60, 180), and between them the ramp
+//    R(t) = (60 M1 + D t) x 51 div 120000 = (1020 M1 + 17 D t) div 40000,
+//    t = h in [0, 60) and t = 240 - h in [180, 240); R(0) = C1, R(60) = C2.
+//    Following the hue through its three cases (largest channel red, green
+//    or blue) and the angles H + 120, H, H - 120: the largest channel gets
+//    C2, the smallest C1, and the middle one R(t) with
+//    t = 60 (Mid - Min) div (Max - Min), the hue's own quotient; where two
+//    channels tie, t is 0 or 60 and R agrees with C1 or C2. So a channel
+//    equal to Max gets C2, one equal to Min C1, the other R(t).
+//  * C = (51 M) div 2000 = ((51 M) shr 4) div 125 = (x x 33555) shr 22 for
+//    x <= 31875 (33555 / 2^22 exceeds 1 / 125 by 71 / (125 x 2^22), too
+//    little to carry any x below 59075 to the next quotient).
+//  * For S = 0, M1 = M2 = 100 L' and D = 0: C1, C2 and R all equal the grey
+//    L' x 51 div 20, so a grey needs no branch.
+//  * R's numerator N is at most 17 x 60 M2 = 10.2 x 10^6 (t <= 60,
+//    M1 + D = M2), so N div 40000 = y div 625 with y = N shr 6 < 2^18:
+//    (y + 0.5) fl(1 / 625) in single lies within 2^-23 (relative) of
+//    (y + 0.5) / 625, which is 0.0008 or more clear of the integers on
+//    either side, and truncates to the quotient.
+//  * The other two divisions are taken in single precision: for integers
 //    0 <= a and 1 <= b with a + b < 2^24, a and b are exact in single and
 //    Trunc(a / b) rounded once to single is a div b (an exact quotient stays
 //    exact; otherwise a / b = n + f / b with 1 <= f < b, and the rounding, at
 //    most (n + 1) 2^-24 < 1 / b away, can neither fall below n nor reach
-//    n + 1). Negative numerators truncate toward zero alike. The saturation
-//    divides a <= 6553500 by b <= 131072, the hue 60 (x - y), |x - y| <= 255,
-//    by the spread <= 255, the ramp a numerator of at most 17 x 60 M2 =
-//    10.2 x 10^6 (t <= 60, M1 + D = M2) by 40000.
+//    n + 1). The saturation divides a <= 6553500 by b <= 131072, t
+//    a <= 15300 by b <= 255.
 //  * Every value stays within 0 .. 255, so HSLToRGB's clamp never acts.
 
 // The new lightness of each L (0 .. 100): Trunc(Scale L) capped at 100.

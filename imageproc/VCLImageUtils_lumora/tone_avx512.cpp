@@ -99,39 +99,75 @@ LM_TONE_AVX512 inline __mmask16 Passing(const TLanes& In, const TTonePass& Pass,
 // (0 .. 255 each) and returns the pixels whose vector result is not certain;
 // those are written back as loaded and handed to Op.Redo(Pixel).
 template <int32_t Dom, class TOp>
-LM_TONE_AVX512 inline void RunRowFor(uint8_t* Row, int32_t Width, const TTonePass& Pass, const TOp& Op) {
-  const __m512i PixelAt = EachLane(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const __m512i Pack = EachLane(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-  const __m512i Join = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15);
-  for (int32_t X = 0; X < Width; X += 16) {
-    uint8_t* P = Row + 3 * static_cast<int64_t>(X);
-    const int32_t N = Width - X < 16 ? Width - X : 16;
-    const __m512i Loaded = LoadStep(P, N);
-    const __m512i Wide = Spread(Loaded);
-    const TLanes In = Channels(Wide);
-    const __mmask16 Present = _cvtu32_mask16((1u << N) - 1);
-    const __mmask16 Passes = Passing<Dom>(In, Pass, Present);
+struct TRowRunner {
+  const TTonePass& Pass;
+  const TOp& Op;
+
+  // The first half of a step: the loaded pixels, their channels and the
+  // new ones.
+  struct TStep {
+    __m512i Loaded, Wide;
+    __mmask16 Passes, Redo;
     TLanes Out;
-    const __mmask16 Redo = _kand_mask16(Op(In, Out), Passes);
-    const __m512i New = _mm512_or_si512(_mm512_or_si512(Out.C[0], _mm512_slli_epi32(Out.C[1], 8)),
-                                        _mm512_slli_epi32(Out.C[2], 16));
+  };
+
+  LM_TONE_AVX512_STEP inline void Begin(TStep& S, const uint8_t* P, int32_t N) const {
+    S.Loaded = LoadStep(P, N);
+    S.Wide = Spread(S.Loaded);
+    const TLanes In = Channels(S.Wide);
+    S.Passes = Passing<Dom>(In, Pass, _cvtu32_mask16((1u << N) - 1));
+    S.Redo = _kand_mask16(Op(In, S.Out), S.Passes);
+  }
+
+  LM_TONE_AVX512_STEP inline void End(const TStep& S, uint8_t* P, int32_t N) const {
+    const __m512i Pack = EachLane(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m512i Join = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15);
+    const __m512i New = _mm512_or_si512(_mm512_or_si512(S.Out.C[0], _mm512_slli_epi32(S.Out.C[1], 8)),
+                                        _mm512_slli_epi32(S.Out.C[2], 16));
     const __m512i Result = _mm512_permutexvar_epi32(Join, _mm512_shuffle_epi8(New, Pack));
-    StoreStep(P, N, _mm512_mask_blend_epi8(PixelBytes(Passes), Loaded, Result));
-    uint32_t Lanes = _cvtmask16_u32(Redo);
+    StoreStep(P, N, _mm512_mask_blend_epi8(PixelBytes(S.Passes), S.Loaded, Result));
+    uint32_t Lanes = _cvtmask16_u32(S.Redo);
     if (Lanes != 0) {
-      alignas(64) uint32_t Loaded[16];
-      _mm512_store_si512(Loaded, _mm512_shuffle_epi8(Wide, PixelAt));
+      alignas(64) uint32_t Original[16];
+      _mm512_store_si512(Original, _mm512_shuffle_epi8(S.Wide, EachLane(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1)));
       while (Lanes != 0) {
         const int32_t I = __builtin_ctz(Lanes);
         Lanes &= Lanes - 1;
         uint8_t* Q = P + 3 * I;
-        Q[0] = static_cast<uint8_t>(Loaded[I]);
-        Q[1] = static_cast<uint8_t>(Loaded[I] >> 8);
-        Q[2] = static_cast<uint8_t>(Loaded[I] >> 16);
+        Q[0] = static_cast<uint8_t>(Original[I]);
+        Q[1] = static_cast<uint8_t>(Original[I] >> 8);
+        Q[2] = static_cast<uint8_t>(Original[I] >> 16);
         Op.Redo(Q);
       }
     }
   }
+
+  // Two steps at a time where the row allows, their work interleaved: one
+  // step's chain of dependent operations is long, and two independent ones
+  // keep the processor busy.
+  LM_TONE_AVX512 void Run(uint8_t* Row, int32_t Width) const {
+    int32_t X = 0;
+    for (; X + 32 <= Width; X += 32) {
+      uint8_t* P = Row + 3 * static_cast<int64_t>(X);
+      TStep A, B;
+      Begin(A, P, 16);
+      Begin(B, P + 48, 16);
+      End(A, P, 16);
+      End(B, P + 48, 16);
+    }
+    for (; X < Width; X += 16) {
+      uint8_t* P = Row + 3 * static_cast<int64_t>(X);
+      const int32_t N = Width - X < 16 ? Width - X : 16;
+      TStep A;
+      Begin(A, P, N);
+      End(A, P, N);
+    }
+  }
+};
+
+template <int32_t Dom, class TOp>
+LM_TONE_AVX512 inline void RunRowFor(uint8_t* Row, int32_t Width, const TTonePass& Pass, const TOp& Op) {
+  TRowRunner<Dom, TOp>{Pass, Op}.Run(Row, Width);
 }
 
 template <class TOp>

@@ -92,11 +92,9 @@ void ApplyChannelTable(TBitmap& Bitmap, const TByteTable& Table, TSumGate Gate, 
                        const TProgressCallback& Progress) {
   const TToneForm Form = ToneForm();
   const TTonePass Pass = TonePassFor(Range, Gate);
-  std::array<int32_t, 256> Wide;
-  std::copy(Table.begin(), Table.end(), Wide.begin());
   ForEachRow(Bitmap, Progress, [&](uint8_t* Row, int32_t Width) {
     const int32_t From = Form == TToneForm::Avx512 ? ToneTableRowAvx512(Row, Width, Pass, Table.data())
-                         : Form == TToneForm::Avx2   ? ToneTableRowAvx2(Row, Width, Pass, Wide.data())
+                         : Form == TToneForm::Avx2   ? ToneTableRowAvx2(Row, Width, Pass, Table.data())
                                                      : 0;
     PlainPixels(Row, From, Width, Range, Gate, [&Table](uint8_t* Pixel) {
       Pixel[0] = Table[Pixel[0]];

@@ -106,16 +106,70 @@ LM_TONE_AVX2 inline int32_t RunRow(uint8_t* Row, int32_t Width, const TTonePass&
 }
 
 // ---- channel tables ----
+//
+// A byte table of 256 entries as sixteen 16-entry pieces, one per high
+// nibble: each byte is looked up in every piece by its low nibble and kept
+// from the piece of its own high nibble. (A gather of 32-bit entries would
+// be shorter to write, but many processors run gathers slowly.)
 
-struct TTableOp {
-  const int32_t* Table;
-  LM_TONE_AVX2_STEP inline __m256i operator()(const TLanes& In, TLanes& Out) const {
-#pragma GCC unroll 3
-    for (int32_t C = 0; C < 3; ++C) Out.C[C] = _mm256_i32gather_epi32(Table, In.C[C], 4);
-    return _mm256_setzero_si256();
+struct TByteLookup {
+  __m256i Piece[16];
+  LM_TONE_AVX2 explicit TByteLookup(const uint8_t* Table) {
+    for (int32_t H = 0; H < 16; ++H)
+      Piece[H] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Table + 16 * H)));
   }
-  void Redo(uint8_t*) const {}
+  LM_TONE_AVX2_STEP inline __m256i operator()(__m256i V) const {
+    const __m256i Low = _mm256_and_si256(V, _mm256_set1_epi8(0x0F));
+    const __m256i High = _mm256_and_si256(_mm256_srli_epi16(V, 4), _mm256_set1_epi8(0x0F));
+    __m256i R = _mm256_setzero_si256();
+#pragma GCC unroll 16
+    for (int32_t H = 0; H < 16; ++H) {
+      const __m256i Mine = _mm256_cmpeq_epi8(High, _mm256_set1_epi8(static_cast<char>(H)));
+      R = _mm256_or_si256(R, _mm256_and_si256(_mm256_shuffle_epi8(Piece[H], Low), Mine));
+    }
+    return R;
+  }
 };
+
+// Steps of eight pixels as RunRowFor loads and stores them, the passing
+// pixels' bytes taken from the table.
+template <int32_t Dom>
+LM_TONE_AVX2 int32_t TableRowFor(uint8_t* Row, int32_t Width, const TTonePass& Pass, const TByteLookup& Lookup) {
+  const __m256i ChannelAt[3] = {
+      _mm256_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1,  //
+                       0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1),
+      _mm256_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1,  //
+                       1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1),
+      _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1,  //
+                       2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1)};
+  // Each pixel's lane mask over its three bytes of the loaded halves.
+  const __m256i MaskBytes = _mm256_setr_epi8(0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -1, -1, -1, -1,  //
+                                             0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -1, -1, -1, -1);
+  const __m256i Join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  const __m256i SumAbove = Const32(Pass.SumLo - 1), SumBelow = Const32(Pass.SumHi + 1);
+  constexpr int32_t Other1 = Dom == 0 ? 1 : 0, Other2 = Dom == 2 ? 1 : 2;
+  int32_t X = 0;
+  for (; X + 10 <= Width; X += 8) {
+    uint8_t* P = Row + 3 * static_cast<int64_t>(X);
+    const __m256i V = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 12)));
+    TLanes In;
+#pragma GCC unroll 3
+    for (int32_t C = 0; C < 3; ++C) In.C[C] = _mm256_shuffle_epi8(V, ChannelAt[C]);
+    const __m256i Sum = _mm256_add_epi32(_mm256_add_epi32(In.C[0], In.C[1]), In.C[2]);
+    __m256i Passes = _mm256_and_si256(_mm256_cmpgt_epi32(Sum, SumAbove), _mm256_cmpgt_epi32(SumBelow, Sum));
+    if constexpr (Dom >= 0) {
+      const __m256i Beaten = _mm256_or_si256(_mm256_cmpgt_epi32(In.C[Other1], In.C[Dom]),
+                                             _mm256_cmpgt_epi32(In.C[Other2], In.C[Dom]));
+      Passes = _mm256_andnot_si256(Beaten, Passes);
+    }
+    const __m256i Bytes = _mm256_blendv_epi8(V, Lookup(V), _mm256_shuffle_epi8(Passes, MaskBytes));
+    const __m256i Out = _mm256_permutevar8x32_epi32(Bytes, Join);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(P), _mm256_castsi256_si128(Out));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(P + 16), _mm256_extracti128_si256(Out, 1));
+  }
+  return X;
+}
 
 // ---- matrix saturation ----
 //
@@ -242,8 +296,28 @@ struct TSwapOp {
 
 }  // namespace
 
-LM_TONE_AVX2 int32_t ToneTableRowAvx2(uint8_t* Row, int32_t Width, const TTonePass& Pass, const int32_t* Table) {
-  return RunRow(Row, Width, Pass, TTableOp{Table});
+LM_TONE_AVX2 int32_t ToneTableRowAvx2(uint8_t* Row, int32_t Width, const TTonePass& Pass, const uint8_t* Table) {
+  const TByteLookup Lookup(Table);
+  if (Pass.SumLo <= 0 && Pass.SumHi >= 765 && Pass.Dominant < 0) {
+    // Every pixel: the bytes in runs of 32, whatever pixel they belong to,
+    // over whole groups of 32 pixels (96 bytes); the rest go plain.
+    const int64_t Count = 3 * static_cast<int64_t>(Width / 32 * 32);
+    for (int64_t I = 0; I < Count; I += 32) {
+      __m256i* Q = reinterpret_cast<__m256i*>(Row + I);
+      _mm256_storeu_si256(Q, Lookup(_mm256_loadu_si256(Q)));
+    }
+    return Width / 32 * 32;
+  }
+  switch (Pass.Dominant) {
+    case 0:
+      return TableRowFor<0>(Row, Width, Pass, Lookup);
+    case 1:
+      return TableRowFor<1>(Row, Width, Pass, Lookup);
+    case 2:
+      return TableRowFor<2>(Row, Width, Pass, Lookup);
+    default:
+      return TableRowFor<-1>(Row, Width, Pass, Lookup);
+  }
 }
 
 LM_TONE_AVX2 int32_t SaturationRowAvx2(uint8_t* Row, int32_t Width, const TTonePass& Pass,

@@ -16,6 +16,8 @@
 #endif
 #include <immintrin.h>
 
+#include <type_traits>
+
 #include "imageproc/VCLImageUtils_lumora/tone_rows.h"
 
 #define LM_TONE_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx2,bmi2")))
@@ -170,22 +172,29 @@ LM_TONE_AVX512 inline void RunRowFor(uint8_t* Row, int32_t Width, const TTonePas
   TRowRunner<Dom, TOp>{Pass, Op}.Run(Row, Width);
 }
 
-template <class TOp>
-LM_TONE_AVX512 inline int32_t RunRow(uint8_t* Row, int32_t Width, const TTonePass& Pass, const TOp& Op) {
-  switch (Pass.Dominant) {
+// Fn(std::integral_constant<int32_t, Dom>) with the pass's dominant channel
+// fixed at compile time.
+template <class TFn>
+inline void WithDominant(int32_t Dominant, const TFn& Fn) {
+  switch (Dominant) {
     case 0:
-      RunRowFor<0>(Row, Width, Pass, Op);
+      Fn(std::integral_constant<int32_t, 0>());
       break;
     case 1:
-      RunRowFor<1>(Row, Width, Pass, Op);
+      Fn(std::integral_constant<int32_t, 1>());
       break;
     case 2:
-      RunRowFor<2>(Row, Width, Pass, Op);
+      Fn(std::integral_constant<int32_t, 2>());
       break;
     default:
-      RunRowFor<-1>(Row, Width, Pass, Op);
+      Fn(std::integral_constant<int32_t, -1>());
       break;
   }
+}
+
+template <class TOp>
+inline int32_t RunRow(uint8_t* Row, int32_t Width, const TTonePass& Pass, const TOp& Op) {
+  WithDominant(Pass.Dominant, [&](auto Dom) { RunRowFor<Dom.value>(Row, Width, Pass, Op); });
   return Width;
 }
 
@@ -337,20 +346,7 @@ LM_TONE_AVX512 int32_t ToneTableRowAvx512(uint8_t* Row, int32_t Width, const TTo
     }
     return Width;
   }
-  switch (Pass.Dominant) {
-    case 0:
-      TableRowFor<0>(Row, Width, Pass, Lookup);
-      break;
-    case 1:
-      TableRowFor<1>(Row, Width, Pass, Lookup);
-      break;
-    case 2:
-      TableRowFor<2>(Row, Width, Pass, Lookup);
-      break;
-    default:
-      TableRowFor<-1>(Row, Width, Pass, Lookup);
-      break;
-  }
+  WithDominant(Pass.Dominant, [&](auto Dom) { TableRowFor<Dom.value>(Row, Width, Pass, Lookup); });
   return Width;
 }
 

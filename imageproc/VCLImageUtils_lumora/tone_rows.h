@@ -101,9 +101,8 @@ std::array<int32_t, 101> NewLightnessTable(long double Scale);
 // forms cover the whole row); the caller finishes the rest with the plain
 // form. Pixels outside Pass are kept.
 
-// Every channel of a passing pixel through Table (256 entries, each a byte
-// value).
-int32_t ToneTableRowAvx2(uint8_t* Row, int32_t Width, const TTonePass& Pass, const int32_t* Table);
+// Every channel of a passing pixel through the 256-entry Table.
+int32_t ToneTableRowAvx2(uint8_t* Row, int32_t Width, const TTonePass& Pass, const uint8_t* Table);
 int32_t ToneTableRowAvx512(uint8_t* Row, int32_t Width, const TTonePass& Pass, const uint8_t* Table);
 int32_t SaturationRowAvx2(uint8_t* Row, int32_t Width, const TTonePass& Pass, const TSaturationPlan& Plan);
 int32_t SaturationRowAvx512(uint8_t* Row, int32_t Width, const TTonePass& Pass, const TSaturationPlan& Plan);

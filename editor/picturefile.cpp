@@ -97,7 +97,10 @@ void WritePictureFile(TBitmap& Bitmap, const std::string& FileName, int32_t Jpeg
     jpeg.SetCompressionQuality(ClampJpegQuality(JpegQuality));
     jpeg.SaveToStream(encoded);
   }
+  WriteFileReplacing(FileName, encoded.Memory(), static_cast<size_t>(encoded.Size()));
+}
 
+void WriteFileReplacing(const std::string& FileName, const uint8_t* Data, size_t Size) {
   const std::string target = ResolveTarget(FileName);
   // The rename would replace a file whatever its own permissions; a file the
   // user may not write is refused as a direct write would be.
@@ -121,7 +124,7 @@ void WritePictureFile(TBitmap& Bitmap, const std::string& FileName, int32_t Jpeg
   if (temp.Fd < 0) throw EFOpenError("Cannot write " + FileName + ": " + ErrnoText(errno));
   temp.Path = pattern;
 
-  WriteAll(temp.Fd, encoded.Memory(), static_cast<size_t>(encoded.Size()), FileName);
+  WriteAll(temp.Fd, Data, Size, FileName);
   if (::fchmod(temp.Fd, mode) != 0 || ::fsync(temp.Fd) != 0)
     throw EWriteError("Cannot write " + FileName + ": " + ErrnoText(errno));
   const int fd = temp.Fd;

@@ -13,7 +13,6 @@
 #include <set>
 #include <utility>
 
-#include "editor/picturefile.h"
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imagelib/stringfunc/stringfunc.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
@@ -21,6 +20,7 @@
 #include "platform/codecs/jpeg.h"
 #include "platform/codecs/raster.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/mathx.h"
 #include "platform/streams.h"
 #include "platform/text.h"
@@ -276,7 +276,7 @@ void SaveBatchPicture(TBitmap& Bitmap, const std::string& Output, bool Jpeg, int
     }
     Bitmap.SaveToStream(encoded);
   }
-  WriteFileReplacing(Output, encoded.Memory(), static_cast<size_t>(encoded.Size()));
+  WriteFileAtomically(Output, encoded.Memory(), static_cast<size_t>(encoded.Size()));
 }
 
 namespace {

@@ -2,7 +2,6 @@
 // extension, and a write that never leaves a half-written file behind.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,8 +29,3 @@ int32_t ClampJpegQuality(int32_t Quality);
 // names no format. Every failure raises EFOpenError or EWriteError naming
 // the file; nothing is left behind.
 void WritePictureFile(TBitmap& Bitmap, const std::string& FileName, int32_t JpegQuality);
-
-// Writes Size bytes at Data as the whole content of FileName the same way: a
-// new file beside the target, flushed and renamed over it, so the target is
-// either left as it was or holds every byte. Raises as WritePictureFile.
-void WriteFileReplacing(const std::string& FileName, const uint8_t* Data, size_t Size);

@@ -132,6 +132,14 @@ std::string BatchOutputPath(const TBatchJob& Job, int32_t Index) {
   return BatchOutputFolder(Job, entry) + BatchOutputName(Job, entry, Index) + (Job.Jpeg ? ".jpg" : ".bmp");
 }
 
+std::vector<std::string> AcceptedBatchFiles(const std::vector<std::string>& Names) {
+  std::vector<std::string> accepted;
+  for (const std::string& name : Names)
+    if ((ExtIs(name, ".jpg") || ExtIs(name, ".jpeg") || ExtIs(name, ".bmp")) && FileExists(name))
+      accepted.push_back(name);
+  return accepted;
+}
+
 std::string BatchFolderText(const std::string& Typed) { return Typed.empty() ? Typed : AddBackslash(Typed); }
 
 bool ParseDecimal(const std::string& Text, long double& Value) {

@@ -75,6 +75,10 @@ std::string BatchOutputName(const TBatchJob& Job, const std::string& Entry, int3
 // Folder, name and ".jpg" or ".bmp" of list entry Index.
 std::string BatchOutputPath(const TBatchJob& Job, int32_t Index);
 
+// The names of a drop that go to the list: those naming an existing file
+// whose extension, in lower case, is ".jpg", ".jpeg" or ".bmp", in drop order.
+std::vector<std::string> AcceptedBatchFiles(const std::vector<std::string>& Names);
+
 // A typed output folder as the run uses it: with a trailing '/' added when
 // it has none; an empty text stays empty.
 std::string BatchFolderText(const std::string& Typed);

@@ -1,10 +1,12 @@
 // The program block of the editor: the application, the Japanese font, the
-// main window, the picture named on the command line, the message loop.
+// windows, the picture named on the command line, the message loop.
 #include <QFont>
 #include <QString>
 #include <string>
 #include <vector>
 
+#include "editor/Unit2.h"
+#include "editor/Unit3.h"
 #include "editor/application.h"
 #include "editor/commandline.h"
 #include "editor/main.h"
@@ -19,6 +21,8 @@ int main(int argc, char** argv) {
   InstallQtTextRasterizer();
 
   TForm1 form;
+  TForm2 form2;
+  TForm3 form3;
   form.show();
 
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -108,7 +108,11 @@ QListWidget* MakeCheckList(QWidget* Parent, const char* Name, const std::vector<
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     item->setCheckState(Qt::Unchecked);
   }
-  list->setFixedHeight(list->sizeHintForRow(0) * static_cast<int>(Items.size()) + 2 * list->frameWidth() + 4);
+  // Every entry in view, without scroll bars.
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+  list->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return list;
 }
 

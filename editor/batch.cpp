@@ -284,7 +284,9 @@ void SaveBatchPicture(TBitmap& Bitmap, const std::string& Output, bool Jpeg, int
     }
     Bitmap.SaveToStream(encoded);
   }
-  WriteFileAtomically(Output, encoded.Memory(), static_cast<size_t>(encoded.Size()));
+  // A flush per file would cost about as much as the file's own work; the
+  // rename alone keeps every output whole whatever the run does.
+  WriteFileAtomically(Output, encoded.Memory(), static_cast<size_t>(encoded.Size()), false);
 }
 
 namespace {

@@ -171,7 +171,8 @@ bool RunBatchStep(TBitmap& Bitmap, const TBatchStep& Step);
 void LoadBatchPicture(const std::string& FileName, TBitmap& Bitmap);
 
 // Writes Bitmap to Output as JPEG at Quality or as BMP, through a temporary
-// file renamed over the target. The picture may be used up by the write
+// file renamed over the target (left to the system's write-back, not waited
+// for). The picture may be used up by the write
 // (Bitmap is left empty). Raises on failure, nothing half-written left.
 void SaveBatchPicture(TBitmap& Bitmap, const std::string& Output, bool Jpeg, int32_t Quality);
 

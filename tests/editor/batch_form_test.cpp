@@ -461,3 +461,84 @@ TEST_F(BatchFormTest, ProgressWindowSitsOverTheBatchWindow) {
 }
 
 }  // namespace
+
+// --- on a real screen ------------------------------------------------------------------
+
+// One run of the window on an X screen (the batch_window_xvfb test runs it
+// under Xvfb; offscreen it is skipped): the window opened from the main
+// window's command, files added, the settings chosen with the mouse and the
+// keyboard, the run started with its button, the progress window on screen
+// while it works. LM_SCREENSHOT_DIR, when set, receives a grab of both
+// windows taken during the run.
+TEST(BatchWindowOnScreen, RunsOverAFolderOfPictures) {
+  editor_fixtures::EnsureApplication();
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X screen";
+  RegisterPictureFormats();
+  TScratchDir dir;
+  std::vector<std::string> files;
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = dir.File("photo" + std::to_string(i) + (i % 2 ? ".bmp" : ".jpg"));
+    auto picture = Gradient(400 + 40 * i, 300);
+    if (i % 2) {
+      picture->SaveToFile(name);
+    } else {
+      TJPEGImage jpeg;
+      jpeg.Assign(picture.get());
+      jpeg.SaveToFile(name);
+    }
+    files.push_back(name);
+  }
+  std::filesystem::create_directory(dir.File("out"));
+
+  TScriptedDialogs dialogs;
+  TForm1 main(nullptr, &dialogs);
+  TForm2 form(nullptr, &dialogs);
+  TForm3 progress;
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  main.Action("batchitem")->trigger();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+  dialogs.QueueOpenFiles(files);
+  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  EXPECT_EQ(form.ListBox1->count(), 4);
+  QTest::mouseClick(form.renradio, Qt::LeftButton, {}, QPoint(8, form.renradio->height() / 2));
+  form.renban->setFocus();
+  QTest::keyClicks(form.renban, "img");
+  dialogs.QueueFolder(dir.File("out"));
+  QRadioButton* given = form.foldergroup->Item(1);
+  QTest::mouseClick(given, Qt::LeftButton, {}, QPoint(8, given->height() / 2));
+  QRadioButton* half = form.resizegroup->Item(2);
+  QTest::mouseClick(half, Qt::LeftButton, {}, QPoint(8, half->height() / 2));
+  QRadioButton* jpeg = form.picgroup->Item(1);
+  QTest::mouseClick(jpeg, Qt::LeftButton, {}, QPoint(8, jpeg->height() / 2));
+  const QRect sharpRow = form.effectCheck->visualItemRect(form.effectCheck->item(0));
+  QTest::mouseClick(form.effectCheck->viewport(), Qt::LeftButton, {}, sharpRow.center());
+  form.sharpen->setFocus();
+  form.sharpen->selectAll();
+  QTest::keyClicks(form.sharpen, "40");
+  EXPECT_EQ(form.sharpen->value(), 40);
+
+  bool sawProgress = false;
+  form.OnRunProgress = [&](int32_t File) {
+    if (File != 1) return;
+    sawProgress = progress.isVisible() && QTest::qWaitForWindowExposed(&progress);
+    if (const char* folder = std::getenv("LM_SCREENSHOT_DIR")) {
+      QTest::qWait(100);
+      form.grab().save(QString::fromUtf8(folder) + "/batch_window.png");
+      progress.grab().save(QString::fromUtf8(folder) + "/batch_progress.png");
+    }
+  };
+  QTest::mouseClick(form.Button2, Qt::LeftButton);
+
+  EXPECT_TRUE(sawProgress);
+  EXPECT_FALSE(progress.isVisible());
+  ASSERT_FALSE(dialogs.Messages.empty());
+  EXPECT_EQ(dialogs.Messages.back().Text, "一括処理完了！\n4 個のファイルを保存しました。");
+  for (int i = 0; i < 4; ++i) {
+    const std::string out = dir.File("out/img00" + std::to_string(i) + ".jpg");
+    ASSERT_TRUE(FileExists(out)) << out;
+    EXPECT_EQ(LoadFile(out)->Width(), (400 + 40 * i) / 2);
+  }
+  EXPECT_TRUE(dialogs.Unanswered.empty());
+}

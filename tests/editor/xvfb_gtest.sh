@@ -9,6 +9,9 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
   echo "xvfb-run is not installed: skipped"
   exit 77
 fi
+# Under the sanitizers the X platform's D-Bus library keeps blocks to the
+# end of the process; they are its own, so they are not reported.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/xcb_leaks.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 out="$(mktemp)"
 trap 'rm -f "$out"' EXIT
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$exe" --gtest_filter="$filter" 2>&1 | tee "$out"

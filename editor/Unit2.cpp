@@ -57,27 +57,6 @@ constexpr size_t kListedOverwrites = 10;
 constexpr int kPreviewWidth = 240;
 constexpr int kPreviewHeight = 180;
 
-// The main window's document commands refuse while a run works: the run
-// lets window messages through between files, and a command started there
-// would run inside the batch run.
-class TDocumentHold {
- public:
-  TDocumentHold() {
-    if (Form1) {
-      FWasBusy = Form1->Document.FBusy;
-      Form1->Document.FBusy = true;
-    }
-  }
-  ~TDocumentHold() {
-    if (Form1) Form1->Document.FBusy = FWasBusy;
-  }
-  TDocumentHold(const TDocumentHold&) = delete;
-  TDocumentHold& operator=(const TDocumentHold&) = delete;
-
- private:
-  bool FWasBusy = false;
-};
-
 QSpinBox* MakeSpin(QWidget* Parent, const char* Name, int Min, int Max, int Value) {
   auto* spin = new QSpinBox(Parent);
   spin->setObjectName(Name);
@@ -751,7 +730,10 @@ void TForm2::Button2Click() {
   const TBatchJob job = ReadJob();
   {
     FRunning = true;
-    const TDocumentHold hold;
+    // The run lets window messages through between files: the main window's
+    // document commands refuse meanwhile, so none runs inside the run.
+    std::optional<TDocumentBusy> hold;
+    if (Form1) hold.emplace(Form1->Document);
     // Whatever way the run ends, the window is released before anything is
     // shown.
     struct TRunEnd {

@@ -391,6 +391,10 @@ TEST_F(BatchFormTest, WhileRunningEditsAreRefusedAndAbortStopsAfterTheFile) {
     main.Action("contplus")->trigger();
     main.undoitemClick();
     main.reloadClick();
+    EXPECT_FALSE(main.OpenImageFile(files[3]));
+    main.N34Click();
+    EXPECT_FALSE(main.close());
+    ASSERT_NE(main.Document.Image(), nullptr);
     EXPECT_EQ(Pixels(*main.Document.Image()), picture);
     EXPECT_FALSE(form.Button2->isEnabled());
   };
@@ -410,7 +414,7 @@ TEST_F(BatchFormTest, WhileRunningEditsAreRefusedAndAbortStopsAfterTheFile) {
   EXPECT_FALSE(progress.isVisible());
   EXPECT_EQ(progress.Progress->value(), 0);
   EXPECT_TRUE(form.Button2->isEnabled());
-  EXPECT_FALSE(main.Document.FBusy);
+  EXPECT_FALSE(main.Document.Busy());
   EXPECT_EQ(Dir.Names(), (std::vector<std::string>{"f0.bmp", "f1.bmp", "f2.bmp", "f3.bmp", "out000.bmp", "out001.bmp"}));
   EXPECT_EQ(LoadFile(Dir.File("out000.bmp"))->Width(), 20);
   EXPECT_EQ(LoadFile(Dir.File("out001.bmp"))->Width(), 10);

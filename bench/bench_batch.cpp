@@ -11,6 +11,7 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -126,33 +127,80 @@ void BM_BatchRun(benchmark::State& State) {
 }
 BENCHMARK(BM_BatchRun)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
-// The codec's share: each file decoded through the picture-format registry,
-// each finished picture (half size, sharpened) encoded at quality 85.
-void BM_BatchCodecFloor(benchmark::State& State) {
-  TBatchFixture& fixture = TBatchFixture::Get();
-  std::vector<std::unique_ptr<TBitmap>> finished;
-  for (const std::string& file : fixture.Files) {
-    auto picture = std::make_unique<TBitmap>();
-    LoadBatchPicture(file, *picture);
-    ResampleCubicQuietSSE2(*picture, kWidth / 2, kHeight / 2, 2);
-    LaplaceSharpenBatch(*picture, kSharpen / 100.0f);
-    finished.push_back(std::move(picture));
-  }
-  for (auto _ : State) {
-    for (int32_t i = 0; i < kFiles; ++i) {
-      TPicture decoded;
-      decoded.LoadFromFile(fixture.Files[static_cast<size_t>(i)]);
-      benchmark::DoNotOptimize(decoded.Graphic());
-      TJPEGImage jpeg;
-      jpeg.Assign(finished[static_cast<size_t>(i)].get());
-      jpeg.SetCompressionQuality(kQuality);
-      TMemoryStream encoded;
-      jpeg.SaveToStream(encoded);
-      benchmark::DoNotOptimize(encoded.Memory());
+// The finished pictures of the job (half size, sharpened), made once: what
+// the codec's share encodes.
+const std::vector<std::unique_ptr<TBitmap>>& FinishedPictures() {
+  static const std::vector<std::unique_ptr<TBitmap>> finished = [] {
+    std::vector<std::unique_ptr<TBitmap>> pictures;
+    for (const std::string& file : TBatchFixture::Get().Files) {
+      auto picture = std::make_unique<TBitmap>();
+      LoadBatchPicture(file, *picture);
+      ResampleCubicQuietSSE2(*picture, kWidth / 2, kHeight / 2, 2);
+      LaplaceSharpenBatch(*picture, kSharpen / 100.0f);
+      pictures.push_back(std::move(picture));
     }
-  }
+    return pictures;
+  }();
+  return finished;
+}
+
+// The codec's work for file I: decoded through the picture-format registry,
+// its finished picture encoded at quality 85 in memory.
+void DecodeAndEncode(int32_t I) {
+  TPicture decoded;
+  decoded.LoadFromFile(TBatchFixture::Get().Files[static_cast<size_t>(I)]);
+  benchmark::DoNotOptimize(decoded.Graphic());
+  TJPEGImage jpeg;
+  jpeg.Assign(FinishedPictures()[static_cast<size_t>(I)].get());
+  jpeg.SetCompressionQuality(kQuality);
+  TMemoryStream encoded;
+  jpeg.SaveToStream(encoded);
+  benchmark::DoNotOptimize(encoded.Memory());
+}
+
+void BM_BatchCodecFloor(benchmark::State& State) {
+  FinishedPictures();
+  for (auto _ : State)
+    for (int32_t i = 0; i < kFiles; ++i) DecodeAndEncode(i);
   SetPerFile(State);
 }
 BENCHMARK(BM_BatchCodecFloor)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+
+// The two side by side, file by file, so that both meet the same load on a
+// shared machine: file i goes through a one-file run and through the codec's
+// work, in turns first and second. The counter "ratio" is the run's time over
+// the codec's, summed over the 50 files; the time is the run's.
+void BM_BatchRunOverCodec(benchmark::State& State) {
+  TBatchFixture& fixture = TBatchFixture::Get();
+  FinishedPictures();
+  TBatchHooks hooks;
+  hooks.Values = [] { return TBatchFixture::Values(); };
+  using TClock = std::chrono::steady_clock;
+  double runSeconds = 0, codecSeconds = 0;
+  for (auto _ : State) {
+    fixture.ClearOutput();
+    runSeconds = codecSeconds = 0;
+    for (int32_t i = 0; i < kFiles; ++i) {
+      TBatchJob job = fixture.Job();
+      job.Files = {fixture.Files[static_cast<size_t>(i)]};
+      job.NumberBase = "out" + std::to_string(i) + "_";
+      for (int turn = 0; turn < 2; ++turn) {
+        const auto start = TClock::now();
+        if ((turn == 0) == (i % 2 == 0)) {
+          if (RunBatch(job, hooks).Written != 1) State.SkipWithError("a file was not written");
+          runSeconds += std::chrono::duration<double>(TClock::now() - start).count();
+        } else {
+          DecodeAndEncode(i);
+          codecSeconds += std::chrono::duration<double>(TClock::now() - start).count();
+        }
+      }
+    }
+    State.SetIterationTime(runSeconds);
+  }
+  State.counters["ratio"] = runSeconds / codecSeconds;
+  State.counters["codec_ms"] = codecSeconds * 1000.0;
+  SetPerFile(State);
+}
+BENCHMARK(BM_BatchRunOverCodec)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 
 }  // namespace

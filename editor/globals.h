@@ -7,6 +7,6 @@
 // group) do not act before the windows are shown. Clear otherwise.
 extern bool StartingUp;
 
-// The processor has SSE2: the batch run and the resize window then use the
-// SSE2 members of the cubic resampler.
+// The processor has SSE2 (tested once at start-up): the batch run and the
+// resize window then use the SSE2 members of the resamplers.
 extern bool SSE2Available;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/Unit2.h"
+#include "editor/Unit3.h"
 #include "editor/Unit4.h"
 #include "editor/Unit7.h"
 #include "editor/application.h"
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
   TForm1 form;
   try {
     form.FormCreate(SettingsFilePath(ExeDir(), "lumora", kSettingsFileName));
+    TForm2 form2;
+    TForm3 form3;
     TForm4 tiltForm(form);
     TForm7 canvasForm(form);
     Tresizeform resizeForm(form);

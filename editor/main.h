@@ -15,6 +15,7 @@
 
 #include "editor/commands.h"
 #include "editor/document.h"
+#include "editor/globals.h"
 #include "editor/recentfiles.h"
 #include "editor/settings.h"
 #include "editor/view_logic.h"
@@ -44,15 +45,6 @@ class TImageView : public QWidget {
  private:
   std::function<TBitmap*()> FSource;
 };
-
-// Set while the settings file is applied at start-up (from the main
-// window's settings to the end of the resize window's): handlers that react
-// to values being set then do not act as on the user's input.
-extern bool StartingUp;
-// Processor features, tested at start-up. Only SSE2Available
-// (editor/resizing.h) chooses code paths.
-extern bool MMXAvailable;
-extern bool SSEAvailable;
 
 class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   Q_OBJECT
@@ -89,8 +81,6 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   QToolButton* reloadbtn = nullptr;
   // The template of the recent-file actions (in no menu).
   QAction* hisact = nullptr;
-  // The batch window, once one is built; abatch shows it.
-  QWidget* BatchForm = nullptr;
 
   // Settings of the picture-open and picture-save dialogs, kept between runs.
   TFileDialog OpenPictureDialog;
@@ -152,7 +142,12 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   void N34Click();
   void AddRecentFile(const std::string& Path);
   void hisactExecute(QAction* Sender);
+  // Shows the batch window.
   void abatchExecute();
+  // Files dropped several at a time: the existing ".jpg", ".jpeg" and ".bmp"
+  // files among them replace the batch window's list, and the batch window
+  // is shown. Nothing happens when none is left or a batch run works.
+  void DropFilesToBatch(const std::vector<std::string>& Names);
   void Exit1Execute();
 
   // Command groups: the commands that need a document and those that need a

@@ -1,4 +1,5 @@
-// The keys of lumora.ini that the main window and the resize window keep.
+// The keys of lumora.ini, read by the windows that use them and written
+// together at the close.
 #include "editor/settings.h"
 
 #include <algorithm>
@@ -40,20 +41,19 @@ TMainWindowSettings ReadMainWindowSettings(const TMemIniFile& Ini, const std::st
 
 int32_t ReadResizeMethod(const TMemIniFile& Ini) { return Ini.ReadInteger("option", "resize", 0); }
 
-void WriteMainWindowSettings(TMemIniFile& Ini, const TMainWindowSettings& Main, int32_t ResizeMethod) {
+void WriteLumoraSettings(TMemIniFile& Ini, const TLumoraSettings& Settings) {
+  const TMainWindowSettings& Main = Settings.Main;
   Ini.WriteInteger("form", "left", Main.Bounds.Left);
   Ini.WriteInteger("form", "top", Main.Bounds.Top);
   Ini.WriteInteger("form", "width", Main.Bounds.Width);
   Ini.WriteInteger("form", "height", Main.Bounds.Height);
   Ini.WriteInteger("option", "effect", Main.Effect);
   Ini.WriteInteger("option", "jpg", Main.Jpg);
-  Ini.WriteInteger("option", "resize", ResizeMethod);
+  Ini.WriteInteger("option", "resize", Settings.ResizeMethod);
   Ini.WriteString("file", "dir", Main.Dir);
   for (int32_t i = 0; i < static_cast<int32_t>(Main.Hist.size()); ++i) Ini.WriteString("file", HistKey(i), Main.Hist[i]);
-}
-
-void WriteToolBarSettings(TMemIniFile& Ini, const std::array<bool, 4>& ToolBars) {
-  for (int32_t i = 0; i < 4; ++i) Ini.WriteBool("toolbar", kToolBarKeys[i], ToolBars[i]);
+  Settings.Batch.Save(Ini);
+  for (int32_t i = 0; i < 4; ++i) Ini.WriteBool("toolbar", kToolBarKeys[i], Main.ToolBars[i]);
 }
 
 TWindowBounds FitBoundsToScreens(const TWindowBounds& Bounds, const std::vector<TRect>& Screens) {

@@ -1,7 +1,8 @@
-// The editor's settings file lumora.ini: what the main window and the resize
-// window keep between runs, as plain values read from and written to the
-// in-memory INI file. The batch window's section "form2" is its own
-// (editor/batchsettings.h); the whole file is written here in one order.
+// The editor's settings file lumora.ini: what the main window, the resize
+// window and the batch window keep between runs, as plain values read from
+// and written to the in-memory INI file. The batch window's section "form2"
+// has its own struct (editor/batchsettings.h); the whole file is written
+// here, in one order.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/batchsettings.h"
 #include "platform/types.h"
 
 class TMemIniFile;
@@ -50,13 +52,19 @@ TMainWindowSettings ReadMainWindowSettings(const TMemIniFile& Ini, const std::st
 // missing); the window itself takes it to one of its items.
 int32_t ReadResizeMethod(const TMemIniFile& Ini);
 
-// Writes every key of the main window and of the resize window in the
-// file's order: "form" (left, top, width, height), "option" (effect, jpg,
-// resize), "file" (dir, hist0 .. hist7, empty ones included). Sections and
-// keys already in Ini keep their places; new ones go to the end.
-void WriteMainWindowSettings(TMemIniFile& Ini, const TMainWindowSettings& Main, int32_t ResizeMethod);
-// Writes "toolbar" 70 .. 73, the file's last section.
-void WriteToolBarSettings(TMemIniFile& Ini, const std::array<bool, 4>& ToolBars);
+// Everything the close writes.
+struct TLumoraSettings {
+  TMainWindowSettings Main;
+  int32_t ResizeMethod = 0;  // "option" "resize"
+  TBatchSettings Batch;      // section "form2"
+};
+
+// Writes every key in the file's order: "form" (left, top, width, height),
+// "option" (effect, jpg, resize), "file" (dir, hist0 .. hist7, empty ones
+// included), "form2" (the batch window's keys), "toolbar" (70 .. 73).
+// Sections and keys already in Ini keep their places; new keys go to the end
+// of their section, new sections to the end of the file.
+void WriteLumoraSettings(TMemIniFile& Ini, const TLumoraSettings& Settings);
 
 // A window placed back on the screens of this session: when no part of it
 // at least kMinVisibleSide pixels wide and high lies on one of Screens (a

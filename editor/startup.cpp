@@ -13,6 +13,8 @@
 #include <QToolBar>
 #include <exception>
 
+#include "editor/Unit2.h"
+#include "editor/Unit3.h"
 #include "editor/commandline.h"
 #include "editor/main.h"
 #include "editor/resizeform.h"
@@ -22,14 +24,11 @@
 #include "platform/inifile.h"
 #include "platform/text.h"
 
-bool StartingUp = false;
-bool MMXAvailable = HasMMX();
-bool SSEAvailable = HasSSE();
-
 namespace {
 
 const char* const kSaveSettingsFailed = "設定ファイルを保存できません。\n";
 const char* const kFileNotFound = "ファイルが見つかりません。\n";
+const char* const kBatchOpenQuestion = "一括処理ウィンドウが開いていますが、終了しますか？";
 
 // The screens' usable areas, the first being the primary screen.
 std::vector<TRect> ScreenAreas() {
@@ -80,6 +79,11 @@ void Tresizeform::FormCreate(const std::vector<std::string>& Args) {
   if (!iniPath.empty() && FileExists(iniPath)) {
     const TMemIniFile ini(iniPath);
     SetMethodIndex(ReadResizeMethod(ini));
+    if (Form2) {
+      TBatchSettings batch;
+      batch.Load(ini);
+      Form2->ApplySettings(batch);
+    }
   }
   StartingUp = false;
 
@@ -119,9 +123,11 @@ bool TForm1::WriteSettingsFile() {
     // The file as it stands is read first, so its sections and keys keep
     // their places and keys this program does not know stay in it.
     TMemIniFile ini(FIniPath);
-    const TMainWindowSettings main = CurrentSettings();
-    WriteMainWindowSettings(ini, main, resizeform ? resizeform->MethodIndex() : 0);
-    WriteToolBarSettings(ini, main.ToolBars);
+    TLumoraSettings settings;
+    settings.Main = CurrentSettings();
+    if (resizeform) settings.ResizeMethod = resizeform->MethodIndex();
+    if (Form2) settings.Batch = Form2->Settings();
+    WriteLumoraSettings(ini, settings);
     ini.UpdateFile();
   } catch (const std::exception& E) {
     FDialogs->MessageDlg(kSaveSettingsFailed + std::string(E.what()), mtError, mbOK);
@@ -138,7 +144,12 @@ void TForm1::FormCloseQuery(bool& CanClose) {
     CanClose = false;
     return;
   }
-  if (resizeform && resizeform->isVisible()) {
+  if (Form2 && Form2->isVisible()) {
+    if (FDialogs->MessageDlg(kBatchOpenQuestion, mtConfirmation, mbYesNoCancel) != mrYes) {
+      CanClose = false;
+      return;
+    }
+  } else if ((resizeform && resizeform->isVisible()) || (Form3 && Form3->isVisible())) {
     CanClose = false;
     return;
   }
@@ -182,6 +193,7 @@ void TForm1::TerminateOnException(const std::string& Message) {
   // objects go when the program block ends.
   FTerminating = true;
   setAcceptDrops(false);
+  if (Form2) Form2->setAcceptDrops(false);
   FDialogs->MessageDlg(Message, mtError, mbOK);
   QCoreApplication::exit(1);
 }

@@ -81,41 +81,45 @@ TEST(MainWindowSettings, ReadsFolderRecentFilesToolBarsAndResizeMethod) {
   EXPECT_EQ(ReadResizeMethod(ini), 9);
 }
 
-TEST(MainWindowSettings, WrittenInTheFileOrderOverAnEmptyFile) {
+// The batch window's section as a new window has it.
+const char* const kDefaultForm2 =
+    "[form2]\nfoldername=\nlast=\ntop=\nrenban=\npicname=0\next=0\nfolder=0\nresize=0\nbright=0\nlumi=0\n"
+    "sat=0\ncontrast=0\nhilight=0\nshadow=0\nsharp=0\nfocus=0\nsoft=0\nmedian=0\njagi=0\nper=100\nw=100\n"
+    "h=100\njpeg=85\ngamma=1.0\naspect=1\n\n";
+
+TEST(LumoraSettings, WrittenInTheFileOrderOverAnEmptyFile) {
   TMemIniFile ini("");
-  TMainWindowSettings s;
-  s.Bounds = {10, 20, 700, 500};
-  s.Effect = 1;
-  s.Jpg = 90;
-  s.Dir = "/home/u";
-  s.Hist[0] = "/home/u/a.bmp";
-  s.Hist[1] = "/home/u/b.jpg";
-  s.ToolBars = {true, false, true, false};
-  WriteMainWindowSettings(ini, s, 3);
-  WriteToolBarSettings(ini, s.ToolBars);
-  EXPECT_EQ(ini.Text(),
-            "[form]\nleft=10\ntop=20\nwidth=700\nheight=500\n\n"
-            "[option]\neffect=1\njpg=90\nresize=3\n\n"
-            "[file]\ndir=/home/u\nhist0=/home/u/a.bmp\nhist1=/home/u/b.jpg\nhist2=\nhist3=\nhist4=\nhist5=\n"
-            "hist6=\nhist7=\n\n"
-            "[toolbar]\n70=1\n71=0\n72=1\n73=0\n\n");
+  TLumoraSettings s;
+  s.Main.Bounds = {10, 20, 700, 500};
+  s.Main.Effect = 1;
+  s.Main.Jpg = 90;
+  s.Main.Dir = "/home/u";
+  s.Main.Hist[0] = "/home/u/a.bmp";
+  s.Main.Hist[1] = "/home/u/b.jpg";
+  s.Main.ToolBars = {true, false, true, false};
+  s.ResizeMethod = 3;
+  WriteLumoraSettings(ini, s);
+  EXPECT_EQ(ini.Text(), std::string("[form]\nleft=10\ntop=20\nwidth=700\nheight=500\n\n"
+                                    "[option]\neffect=1\njpg=90\nresize=3\n\n"
+                                    "[file]\ndir=/home/u\nhist0=/home/u/a.bmp\nhist1=/home/u/b.jpg\nhist2=\nhist3=\n"
+                                    "hist4=\nhist5=\nhist6=\nhist7=\n\n") +
+                            kDefaultForm2 + "[toolbar]\n70=1\n71=0\n72=1\n73=0\n\n");
 }
 
-TEST(MainWindowSettings, RewriteKeepsPlacesAndKeysOfOthers) {
+TEST(LumoraSettings, RewriteKeepsPlacesAndKeysOfOthers) {
   TScratchDir dir;
   TMemIniFile ini = IniWith(dir,
                             "; a comment\r\n[toolbar]\r\n73=0\r\nmine=keep\r\n[file]\r\nhist5=/gone.bmp\r\n"
                             "[form]\r\nwidth=800\r\n[plugin]\r\npath=/x\r\n");
-  TMainWindowSettings s;
-  s.Dir = "/d";
-  WriteMainWindowSettings(ini, s, 0);
-  WriteToolBarSettings(ini, s.ToolBars);
-  EXPECT_EQ(ini.Text(),
-            "[toolbar]\n73=1\nmine=keep\n70=1\n71=1\n72=1\n\n"
-            "[file]\nhist5=\ndir=/d\nhist0=\nhist1=\nhist2=\nhist3=\nhist4=\nhist6=\nhist7=\n\n"
-            "[form]\nwidth=640\nleft=0\ntop=0\nheight=460\n\n"
-            "[plugin]\npath=/x\n\n"
-            "[option]\neffect=0\njpg=85\nresize=0\n\n");
+  TLumoraSettings s;
+  s.Main.Dir = "/d";
+  WriteLumoraSettings(ini, s);
+  EXPECT_EQ(ini.Text(), std::string("[toolbar]\n73=1\nmine=keep\n70=1\n71=1\n72=1\n\n"
+                                    "[file]\nhist5=\ndir=/d\nhist0=\nhist1=\nhist2=\nhist3=\nhist4=\nhist6=\nhist7=\n\n"
+                                    "[form]\nwidth=640\nleft=0\ntop=0\nheight=460\n\n"
+                                    "[plugin]\npath=/x\n\n"
+                                    "[option]\neffect=0\njpg=85\nresize=0\n\n") +
+                            kDefaultForm2);
 }
 
 TEST(WindowPlacement, AWindowOffEveryScreenComesBackToTheFirst) {

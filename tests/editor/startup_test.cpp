@@ -17,6 +17,12 @@
 #include <string>
 #include <vector>
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "editor/Unit2.h"
+#include "editor/Unit3.h"
 #include "editor/main.h"
 #include "editor/resizeform.h"
 #include "tests/editor/editor_fixtures.h"
@@ -38,6 +44,9 @@ std::string GoldenFirstFile() {
   return "[form]\nleft=0\ntop=0\nwidth=640\nheight=460\n\n"
          "[option]\neffect=0\njpg=85\nresize=0\n\n"
          "[file]\ndir=\nhist0=\nhist1=\nhist2=\nhist3=\nhist4=\nhist5=\nhist6=\nhist7=\n\n"
+         "[form2]\nfoldername=\nlast=\ntop=\nrenban=\npicname=0\next=0\nfolder=0\nresize=0\nbright=0\nlumi=0\n"
+         "sat=0\ncontrast=0\nhilight=0\nshadow=0\nsharp=0\nfocus=0\nsoft=0\nmedian=0\njagi=0\nper=100\nw=100\n"
+         "h=100\njpeg=85\ngamma=1.0\naspect=1\n\n"
          "[toolbar]\n70=1\n71=1\n72=1\n73=1\n\n";
 }
 
@@ -48,8 +57,7 @@ class StartupTest : public ::testing::Test {
     IniPath = Dir.File("lumora.ini");
   }
   void TearDown() override {
-    Resize.reset();
-    Form.reset();
+    Stop();
     StartingUp = false;
     EXPECT_TRUE(Dialogs.Unanswered.empty()) << Dialogs.Unanswered.front();
   }
@@ -60,9 +68,18 @@ class StartupTest : public ::testing::Test {
     Form = std::make_unique<TForm1>(nullptr, &Dialogs);
     Form->FormCreate(IniPath);
     EXPECT_TRUE(StartingUp);
+    Batch = std::make_unique<TForm2>(nullptr, &Dialogs);
+    Progress = std::make_unique<TForm3>();
     Resize = std::make_unique<Tresizeform>(*Form);
     Resize->FormCreate(Args);
     EXPECT_FALSE(StartingUp);
+  }
+  // The windows go in the reverse order of their making.
+  void Stop() {
+    Resize.reset();
+    Progress.reset();
+    Batch.reset();
+    Form.reset();
   }
   std::string MakeBmp(const std::string& Name, int32_t W = 20, int32_t H = 14) {
     const std::string path = Dir.File(Name);
@@ -78,6 +95,8 @@ class StartupTest : public ::testing::Test {
   std::string IniPath;
   TScriptedDialogs Dialogs;
   std::unique_ptr<TForm1> Form;
+  std::unique_ptr<TForm2> Batch;
+  std::unique_ptr<TForm3> Progress;
   std::unique_ptr<Tresizeform> Resize;
 };
 
@@ -111,7 +130,8 @@ TEST_F(StartupTest, StoredSettingsComeBackAndTheCloseWritesThemInPlace) {
             "[file]\ndir=" + Dir.Path() + "\nhist0=" + a + "\nhist1=" + b + "\nhist2=" + c + "\nhist3=" + gone +
             "\nhist4=" + e + "\n"
             "[toolbar]\n70=1\n71=0\n72=0\n73=1\n"
-            "[later]\nkey=value\n");
+            "[later]\nkey=value\n"
+            "[form2]\nfoldername=/out/\nlast=_x\npicname=1\nfolder=1\nsharp=40\ngamma=1.5\naspect=0\nother=z\n");
   std::filesystem::remove(gone);
   Start();
 
@@ -130,15 +150,33 @@ TEST_F(StartupTest, StoredSettingsComeBackAndTheCloseWritesThemInPlace) {
   EXPECT_FALSE(Form->N72->isChecked());
   // The deleted file's entry is dropped, the others keep their order.
   EXPECT_EQ(Recent(), (std::vector<std::string>{a, b, c, e}));
+  // The batch window's controls; its folder group on item 1 opened no folder
+  // browser while starting up (the dialogs saw no question).
+  EXPECT_EQ(Batch->folderedit->text().toStdString(), "/out/");
+  EXPECT_EQ(Batch->lastedit->text().toStdString(), "_x");
+  EXPECT_TRUE(Batch->lastradio->isChecked());
+  EXPECT_EQ(Batch->foldergroup->ItemIndex(), 1);
+  EXPECT_EQ(Batch->sharpen->value(), 40);
+  EXPECT_EQ(Batch->Edit1->text().toStdString(), "1.5");
+  EXPECT_FALSE(Batch->ascheck->isChecked());
+  EXPECT_EQ(Batch->jspin->value(), 85);
+  EXPECT_TRUE(Dialogs.Log.empty());
 
+  Batch->sharpen->setValue(55);
   EXPECT_TRUE(Form->close());
-  EXPECT_EQ(ReadText(IniPath),
-            "[form]\nleft=40\ntop=30\nwidth=700\nheight=520\n\n"
-            "[option]\neffect=2\njpg=60\nresize=2\nmine=1\n\n"
-            "[file]\ndir=" + Dir.Path() + "\nhist0=" + a + "\nhist1=" + b + "\nhist2=" + c + "\nhist3=" + e +
-            "\nhist4=\nhist5=\nhist6=\nhist7=\n\n"
-            "[toolbar]\n70=1\n71=0\n72=0\n73=1\n\n"
-            "[later]\nkey=value\n\n");
+  const std::string text = ReadText(IniPath);
+  const std::string expectedStart =
+      "[form]\nleft=40\ntop=30\nwidth=700\nheight=520\n\n"
+      "[option]\neffect=2\njpg=60\nresize=2\nmine=1\n\n"
+      "[file]\ndir=" + Dir.Path() + "\nhist0=" + a + "\nhist1=" + b + "\nhist2=" + c + "\nhist3=" + e +
+      "\nhist4=\nhist5=\nhist6=\nhist7=\n\n"
+      "[toolbar]\n70=1\n71=0\n72=0\n73=1\n\n"
+      "[later]\nkey=value\n\n"
+      // The stored keys in their places, the batch window's others after them.
+      "[form2]\nfoldername=/out/\nlast=_x\npicname=1\nfolder=1\nsharp=55\ngamma=1.5\naspect=0\nother=z\n"
+      "top=\nrenban=\next=0\nresize=0\n";
+  EXPECT_EQ(text.substr(0, expectedStart.size()), expectedStart) << text;
+  EXPECT_NE(text.find("\njagi=0\nper=100\nw=100\nh=100\njpeg=85\n\n"), std::string::npos) << text;
 }
 
 TEST_F(StartupTest, StoredValuesOutOfRangeAreTakenIntoTheControlsRanges) {
@@ -161,8 +199,7 @@ TEST_F(StartupTest, StoredValuesOutOfRangeAreTakenIntoTheControlsRanges) {
     EXPECT_EQ(Form->Combo->currentIndex(), c.Effect) << c.Text;
     EXPECT_EQ(Form->SpinEdit1->value(), c.Jpg) << c.Text;
     EXPECT_EQ(Resize->MethodIndex(), c.Method) << c.Text;
-    Resize.reset();
-    Form.reset();
+    Stop();
   }
 }
 
@@ -199,22 +236,46 @@ TEST_F(StartupTest, CommandLineFileThatIsMissingOrUnreadableIsReportedAndNothing
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_EQ(Dialogs.Messages[0].Text.rfind(c.Message, 0), 0u) << Dialogs.Messages[0].Text;
     EXPECT_EQ(Dialogs.Messages[0].Type, mtError);
-    Resize.reset();
-    Form.reset();
+    Stop();
   }
 }
 
 // ---------------------------------------------------------------------------
 // The close.
 
-TEST_F(StartupTest, CloseWhileTheResizeWindowIsShownDoesNothing) {
+TEST_F(StartupTest, CloseWhileTheResizeOrProgressWindowIsShownDoesNothing) {
   Start();
-  Resize->show();
-  EXPECT_FALSE(Form->close());
-  EXPECT_FALSE(std::filesystem::exists(IniPath));
-  EXPECT_TRUE(Dialogs.Messages.empty());
-  Resize->hide();
+  for (QWidget* window : {static_cast<QWidget*>(Resize.get()), static_cast<QWidget*>(Progress.get())}) {
+    window->show();
+    EXPECT_FALSE(Form->close());
+    EXPECT_FALSE(std::filesystem::exists(IniPath));
+    EXPECT_TRUE(Dialogs.Messages.empty());
+    window->hide();
+  }
   EXPECT_TRUE(Form->close());
+  EXPECT_TRUE(std::filesystem::exists(IniPath));
+}
+
+TEST_F(StartupTest, OpenBatchWindowAsksFirstAndOnlyYesGoesOn) {
+  const std::string question = "一括処理ウィンドウが開いていますが、終了しますか？";
+  Start();
+  Batch->show();
+  for (TModalResult answer : {mrNo, mrCancel}) {
+    Dialogs.QueueMessageAnswer(answer);
+    EXPECT_FALSE(Form->close());
+    EXPECT_FALSE(std::filesystem::exists(IniPath));
+  }
+  ASSERT_EQ(Dialogs.Messages.size(), 2u);
+  EXPECT_EQ(Dialogs.Messages[0].Text, question);
+  EXPECT_EQ(Dialogs.Messages[0].Type, mtConfirmation);
+  EXPECT_EQ(Dialogs.Messages[0].Buttons, mbYesNoCancel);
+  // Yes, nothing unsaved: no save dialog, the settings are written. The
+  // resize window shown beside it does not hold the close then.
+  Resize->show();
+  Dialogs.QueueMessageAnswer(mrYes);
+  EXPECT_TRUE(Form->close());
+  EXPECT_EQ(Dialogs.Messages.size(), 3u);
+  EXPECT_TRUE(Dialogs.SaveRuns.empty());
   EXPECT_TRUE(std::filesystem::exists(IniPath));
 }
 

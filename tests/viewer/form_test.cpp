@@ -56,6 +56,7 @@ void Click(QWidget& w, Qt::MouseButton B) {
 }
 
 std::string Text(const QLabel* l) { return l->text().toStdString(); }
+std::string Text(const TStatusPanel* p) { return p->Text().toStdString(); }
 
 TEST(FormTest, KeysTurnAndJumpThroughAFolderNamedOnTheCommandLine) {
   TScratchDir dir;
@@ -175,7 +176,9 @@ TEST(FormTest, TheCorrectionMenuHoldsItsItemsAndOpensFromTheButtonAndTheMiddleBu
   form.show();
   QApplication::processEvents();
   EXPECT_EQ(form.optbtn->toolTip().toStdString(), "画像補整オプション");
-  EXPECT_EQ(form.optbtn->menu(), form.PopupMenu);
+  form.optbtn->click();
+  EXPECT_TRUE(form.PopupMenu->isVisible());
+  form.PopupMenu->hide();
   const QList<QAction*> items = form.PopupMenu->actions();
   ASSERT_EQ(items.size(), CorrectionItemCount);
   for (int i = 0; i < CorrectionItemCount; ++i) {

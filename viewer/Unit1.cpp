@@ -767,7 +767,15 @@ void TForm1::FinishFullScreenSwitch() {
   FSettling = false;
   Book.FNoResize = false;
   LayoutStatusPanels();
-  Book.FormResize(Image1->width(), Image1->height());
+  const int32_t w = Image1->width(), h = Image1->height();
+  Book.FormResize(w, h);
+  // The sizes seen during the switch are already the book's box: the view
+  // on screen is compared with the box it was fitted to.
+  const TViewKey& shown = Book.FDisplayKey;
+  if (!Book.Busy() && shown.First != -1 && (shown.BoxW != w || shown.BoxH != h)) {
+    Book.FitView();
+    ShowView(Book.FDisplayBitmap);
+  }
 }
 
 bool TForm1::FullScreenSwitching() const { return FSettling; }

@@ -34,6 +34,7 @@
 #include "platform/qt/qtbitmap.h"
 #include "platform/qt/qtdialogs.h"
 #include "platform/text.h"
+#include "viewer/clipboardimage.h"
 #include "viewer/plugins.h"
 
 TForm1* Form1 = nullptr;
@@ -503,7 +504,8 @@ void TForm1::FormCreate() {
   // for events, i.e. once each time the queue has run empty. Page operations
   // never see it run inside them (the book refuses while busy).
   if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
-    FIdleConnection = connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] { AppIdle(); });
+    FIdleConnection =
+        connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] { Guarded([this] { AppIdle(); }); });
 }
 
 TForm1::~TForm1() {
@@ -897,11 +899,7 @@ void TForm1::N6Click() {
 void TForm1::ccopyExecute() {
   if (Refused()) return;
   if (Book.PageCount() == 0 || !Book.FViewBitmap || Book.FViewBitmap->Empty()) return;
-  try {
-    CopyViewToClipboard(*Book.FViewBitmap, Corrections, Clipboard());
-  } catch (const Exception& e) {
-    Dialogs().MessageDlg("クリップボードにコピーできませんでした。\n" + std::string(e.what()), mtError, mbOK);
-  }
+  CopyViewToClipboard(*Book.FViewBitmap, Corrections);
 }
 
 void TForm1::aprintExecute() {

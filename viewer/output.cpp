@@ -1,24 +1,29 @@
-// The clipboard copy, the print-out and the copy folder.
+// The corrected copy, the print-out and the copy folder.
 #include "viewer/output.h"
 
+#include <cstring>
 #include <exception>
 
 #include "imagelib/stringfunc/stringfunc.h"
+#include "platform/codecs/raster.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
 std::unique_ptr<TBitmap> CorrectedCopy(const TBitmap& View, const TCorrectionChecks& Checks) {
-  auto copy = std::make_unique<TBitmap>();
-  copy->Assign(const_cast<TBitmap*>(&View));  // Assign reads its source only
-  copy->SetPixelFormat(pf24bit);
+  std::unique_ptr<TBitmap> copy;
+  if (View.PixelFormat() == pf24bit && !View.Empty()) {
+    // A spare store of the size (the previous clipboard copy, a page that
+    // left the cache) saves touching tens of megabytes of fresh memory.
+    copy = SpareBitmap(View.Width(), View.Height());
+    const size_t bytes = static_cast<size_t>(View.RowBytes());
+    for (int32_t y = 0; y < View.Height(); ++y) std::memcpy(copy->ScanLine(y), View.ScanLine(y), bytes);
+  } else {
+    copy = std::make_unique<TBitmap>();
+    copy->Assign(const_cast<TBitmap*>(&View));  // Assign reads its source only
+    copy->SetPixelFormat(pf24bit);
+  }
   ApplyCorrectionChain(*copy, Checks);
   return copy;
-}
-
-void CopyViewToClipboard(const TBitmap& View, const TCorrectionChecks& Checks, TClipboard& Clipboard) {
-  if (View.Empty()) return;
-  const std::unique_ptr<TBitmap> copy = CorrectedCopy(View, Checks);
-  Clipboard.Assign(copy.get());
 }
 
 TPrinterOrientation PrintOrientation(int32_t W, int32_t H) { return H < W ? poLandscape : poPortrait; }

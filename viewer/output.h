@@ -1,13 +1,13 @@
-// The corrected full-size view leaving the viewer: onto the clipboard, onto
-// the printer, and page files copied into the copy folder. Plain functions
-// over the platform's clipboard, printer and files.
+// The corrected full-size view leaving the viewer (the clipboard takes the
+// corrected copy, viewer/clipboardimage.h), onto the printer, and page
+// files copied into the copy folder. Plain functions over the platform's
+// printer and files.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "platform/clipboard.h"
 #include "platform/graphics.h"
 #include "platform/printer.h"
 #include "viewer/corrections.h"
@@ -15,10 +15,6 @@
 // A 24-bit copy of View through the checked corrections (View itself is
 // never changed).
 std::unique_ptr<TBitmap> CorrectedCopy(const TBitmap& View, const TCorrectionChecks& Checks);
-
-// Puts the corrected copy of View on Clipboard as a bitmap. Nothing for an
-// empty view.
-void CopyViewToClipboard(const TBitmap& View, const TCorrectionChecks& Checks, TClipboard& Clipboard);
 
 // Landscape when the picture is wider than high, portrait otherwise.
 TPrinterOrientation PrintOrientation(int32_t W, int32_t H);

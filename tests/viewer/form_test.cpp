@@ -13,8 +13,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFrame>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -32,10 +34,8 @@
 #include <memory>
 #include <thread>
 
-#include "platform/clipboard.h"
 #include "platform/codecs/codecs.h"
 #include "platform/dialogs.h"
-#include "platform/memory.h"
 #include "platform/printer.h"
 #include "susiehost/susieplugin.h"
 #include "viewer/corrections.h"
@@ -243,8 +243,6 @@ struct ViewerForm : ::testing::Test {
   void SetUp() override {
     printer = std::make_shared<TRecordingPrinterBackend>();
     Printer().SetBackend(printer);
-    clipboard = std::make_shared<TMemoryClipboardBackend>();
-    Clipboard().SetBackend(clipboard);
     SusieLastError();
   }
   void TearDown() override {
@@ -279,7 +277,6 @@ struct ViewerForm : ::testing::Test {
   TScriptedDialogs dialogs;
   TScratchDir dir;
   std::shared_ptr<TRecordingPrinterBackend> printer;
-  std::shared_ptr<TMemoryClipboardBackend> clipboard;
   std::unique_ptr<TForm1> form;
 };
 
@@ -589,24 +586,43 @@ TEST_F(ViewerForm, ACopyOntoThePageItselfFailsAndSaysSo) {
   EXPECT_FALSE(f.Terminating());
 }
 
+// The picture on the window system's clipboard, as blue, green, red rows.
+std::vector<uint8_t> ClipboardPixels() {
+  const QImage image = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_BGR888);
+  std::vector<uint8_t> out;
+  for (int y = 0; y < image.height(); ++y) out.insert(out.end(), image.constScanLine(y), image.constScanLine(y) + 3 * image.width());
+  return out;
+}
+
 TEST_F(ViewerForm, CtrlCPutsTheCorrectedFullSizeViewOnTheClipboard) {
   TForm1& f = Make();
+  QGuiApplication::clipboard()->clear();
   Key(f, Qt::Key_C, Qt::ControlModifier);  // no book: nothing
-  EXPECT_FALSE(clipboard->HasFormat(CF_DIB));
+  EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
   f.Book.OpenPath(Book("book", 2, 900, 1200));  // larger than the window
   ASSERT_LT(f.Image1->Picture()->Width(), 900);
   f.gray->trigger();
+  auto expected = [&] {
+    TBitmap b;
+    b.Assign(const_cast<TBitmap*>(f.Book.FViewBitmap.get()));
+    b.SetPixelFormat(pf24bit);
+    ApplyCorrectionChain(b, f.Corrections);
+    return Pixels(b);
+  };
   Key(f, Qt::Key_C, Qt::ControlModifier);
-  ASSERT_TRUE(clipboard->HasFormat(CF_DIB));
-  TBitmap back;
-  back.LoadFromClipboardFormat(CF_DIB, Clipboard().GetAsHandle(CF_DIB), 0);
-  back.SetPixelFormat(pf24bit);
-  TBitmap expected;
-  expected.Assign(const_cast<TBitmap*>(f.Book.FViewBitmap.get()));
-  expected.SetPixelFormat(pf24bit);
-  GrayscaleTable(expected);
-  EXPECT_EQ(back.Width(), 900);
-  EXPECT_EQ(Pixels(back), Pixels(expected));
+  EXPECT_EQ(QGuiApplication::clipboard()->image().width(), 900);
+  EXPECT_EQ(ClipboardPixels(), expected());
+  // Again on the next page with another correction: the store of the first
+  // copy serves the second, which must not show through.
+  Key(f, Qt::Key_Space);
+  f.gray->trigger();
+  f.brigh->trigger();
+  Key(f, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(ClipboardPixels(), expected());
+  // The picture stays when the book goes.
+  const std::vector<uint8_t> held = ClipboardPixels();
+  f.Book.OpenPath(Book("other", 1));
+  EXPECT_EQ(ClipboardPixels(), held);
 }
 
 TEST_F(ViewerForm, CtrlPPrintsTheCorrectedViewAndAMissingPrinterIsReported) {
@@ -743,6 +759,7 @@ TEST_F(ViewerForm, TheErrorHandlerStopsEverythingAndWritesNoSettings) {
 
 TEST_F(ViewerForm, CommandsFiredWhileAPageOperationOrACopyLetsMessagesThroughAreRefused) {
   TForm1& f = Make();
+  QGuiApplication::clipboard()->clear();
   const std::string book = Book("book", 8), other = Book("other", 3);
   f.Book.OpenPath(book);
   f.FCopyDir = dir.File("copies");
@@ -775,7 +792,7 @@ TEST_F(ViewerForm, CommandsFiredWhileAPageOperationOrACopyLetsMessagesThroughAre
   EXPECT_FALSE(f.SlideShowRunning());
   EXPECT_FALSE(f.FFullScreen);
   EXPECT_FALSE(f.Book.Spread());
-  EXPECT_FALSE(clipboard->HasFormat(CF_DIB));
+  EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
   EXPECT_TRUE(printer->Jobs.empty());
   EXPECT_TRUE(dialogs.Log.empty());
   EXPECT_EQ(Text(f.Label2), " ファイル数  8　　コピー完了");

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/memory.h"
+#include "platform/codecs/raster.h"
 #include "tests/viewer/viewer_fixtures.h"
 
 using namespace viewer_fixtures;
@@ -107,25 +107,20 @@ TEST_F(PrintTest, NoPrinterRaisesAndAnEmptyViewPrintsNothing) {
   EXPECT_FALSE(printer->Printing());
 }
 
-TEST(ClipboardCopy, TheClipboardGetsTheCorrectedFullSizeView) {
-  auto memory = std::make_shared<TMemoryClipboardBackend>();
-  TClipboard clipboard(memory);
+TEST(CorrectedCopy, EqualsTheChainOnACopyAlsoInAStaleSpareStore) {
   const auto view = Picture(37, 21, 5);  // rows with padding
   const TCorrectionChecks checks = Checked({ciGray, ciShar});
-  CopyViewToClipboard(*view, checks, clipboard);
-  ASSERT_TRUE(clipboard.HasFormat(CF_DIB));
-  TBitmap back;
-  back.LoadFromClipboardFormat(CF_DIB, clipboard.GetAsHandle(CF_DIB), 0);
-  back.SetPixelFormat(pf24bit);
-  EXPECT_EQ(back.Width(), 37);
-  EXPECT_EQ(back.Height(), 21);
-  EXPECT_EQ(Pixels(back), ChainOf(*view, checks));
-
-  // An empty view leaves the clipboard as it was.
-  memory->Clear();
-  TBitmap empty;
-  CopyViewToClipboard(empty, checks, clipboard);
-  EXPECT_FALSE(clipboard.HasFormat(CF_DIB));
+  // A spare of the same size whose pixels are anything but the view's.
+  auto stale = Picture(37, 21, 99);
+  HandBackBitmap(std::move(stale));
+  const std::unique_ptr<TBitmap> copy = CorrectedCopy(*view, checks);
+  EXPECT_EQ(copy->PixelFormat(), pf24bit);
+  EXPECT_EQ(Pixels(*copy), ChainOf(*view, checks));
+  // A view of another format goes through a 24-bit copy.
+  TBitmap grey;
+  grey.Assign(view.get());
+  grey.SetPixelFormat(pf32bit);
+  EXPECT_EQ(Pixels(*CorrectedCopy(grey, {})), Pixels(*view));
 }
 
 TEST(CopyFolder, APageFileIsCopiedUnderItsOwnNameReplacingAnOldCopy) {

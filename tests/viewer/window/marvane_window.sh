@@ -9,6 +9,9 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
   echo "xvfb-run is not installed: skipped"
   exit 77
 fi
-unset QT_QPA_PLATFORM
 export QT_QPA_PLATFORM=xcb
+# In the sanitizer build: the X11 platform's desktop libraries keep what
+# they allocate until the end.
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp"
 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$exe" "$@"

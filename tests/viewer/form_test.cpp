@@ -29,10 +29,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
-#include <chrono>
 #include <fstream>
 #include <memory>
-#include <thread>
 
 #include "platform/codecs/codecs.h"
 #include "platform/dialogs.h"
@@ -40,6 +38,7 @@
 #include "susiehost/susieplugin.h"
 #include "viewer/corrections.h"
 #include "viewer/plugins.h"
+#include "tests/viewer/qt_fixtures.h"
 #include "tests/viewer/viewer_fixtures.h"
 
 // Qt's own entry to its shortcut map, as its test library uses it.
@@ -222,17 +221,6 @@ TEST(FormTest, TheCorrectionMenuHoldsItsItemsAndOpensFromTheButtonAndTheMiddleBu
 }
 
 // ---- start-up, settings, inputs and the commands around the book ----
-
-// Lets queued events and timers run until Done holds or Ms pass.
-bool WaitFor(const std::function<bool()>& Done, int Ms = 4000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 std::string Content(const std::string& Path) {
   std::ifstream in(Path, std::ios::binary);

@@ -18,21 +18,18 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QWindow>
-#include <chrono>
-#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "platform/codecs/codecs.h"
 #include "platform/dialogs.h"
 #include "platform/qt/qtapp.h"
 #include "platform/qt/qtbitmap.h"
-#include "tests/common/scratch_dir.h"
+#include "tests/viewer/qt_fixtures.h"
+#include "tests/viewer/viewer_fixtures.h"
 #include "viewer/Unit1.h"
 #include "viewer/plugins.h"
 
@@ -43,38 +40,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A photograph-like W x H picture: smooth shading that differs with Seed.
-std::unique_ptr<TBitmap> Photo(int32_t W, int32_t H, int32_t Seed) {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(W, H);
-  for (int32_t y = 0; y < H; ++y) {
-    uint8_t* row = b->ScanLine(y);
-    for (int32_t x = 0; x < W; ++x) {
-      row[3 * x + 0] = static_cast<uint8_t>(Seed * 40 + x * 200 / W);
-      row[3 * x + 1] = static_cast<uint8_t>(Seed * 70 + y * 180 / H);
-      row[3 * x + 2] = static_cast<uint8_t>(255 - Seed * 25 - (x + y) * 100 / (W + H));
-    }
-  }
-  return b;
-}
-
-// The test plug-ins' 24-bit format (susiehost/testplugins/testpicture.h).
-void WritePluginPage(const std::string& Path, const TBitmap& Picture) {
-  const int32_t w = Picture.Width(), h = Picture.Height();
-  const size_t stride = (static_cast<size_t>(w) * 3 + 3) / 4 * 4;
-  std::string f(16 + stride * static_cast<size_t>(h), '\0');
-  f.replace(0, 4, "TPI1");
-  f[4] = 24;
-  for (int i = 0; i < 4; ++i) {
-    f[static_cast<size_t>(8 + i)] = static_cast<char>(w >> (8 * i));
-    f[static_cast<size_t>(12 + i)] = static_cast<char>(h >> (8 * i));
-  }
-  for (int32_t y = 0; y < h; ++y)
-    std::memcpy(f.data() + 16 + stride * static_cast<size_t>(h - 1 - y), Picture.ScanLine(y), static_cast<size_t>(w) * 3);
-  std::ofstream(Path, std::ios::binary) << f;
-}
+using namespace viewer_fixtures;
 
 // The application as the program block makes it: Japanese texts and font.
 class TQtEnvironment : public ::testing::Environment {
@@ -96,16 +62,6 @@ class TQtEnvironment : public ::testing::Environment {
 };
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
-bool WaitFor(const std::function<bool()>& Done, int Ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 void Pause(int Ms) { WaitFor([] { return false; }, Ms); }
 
 class MarvaneWindow : public ::testing::Test {
@@ -124,7 +80,7 @@ class MarvaneWindow : public ::testing::Test {
     int seed = 0;
     for (const auto& p : pages) {
       const std::string path = book + "/" + p.Name;
-      auto photo = Photo(p.W, p.H, seed++);
+      auto photo = Picture(p.W, p.H, seed++);
       if (fs::path(path).extension() == ".tpi") {
         WritePluginPage(path, *photo);
       } else if (fs::path(path).extension() == ".png") {

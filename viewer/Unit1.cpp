@@ -621,6 +621,20 @@ void TForm1::AppException(const std::string& Message) {
     FFullScreen = false;
   }
   FSettling = false;
+  FreeBook();
+  UnloadSusiePlugins();
+  Dialogs().MessageDlg(Message, mtError, mbOK);
+  // Ends the message loop (once it runs, when this came before it).
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+}
+
+void TForm1::FreeBook() {
+  // An error reported from inside a page operation or a copy (while it lets
+  // messages through) waits until that operation has let go of the book.
+  if (FBusy || Book.Busy()) {
+    QTimer::singleShot(0, this, [this] { FreeBook(); });
+    return;
+  }
   Book.FPages.clear();
   Book.FExtensions.clear();
   Book.FCurrent = -1;
@@ -632,10 +646,6 @@ void TForm1::AppException(const std::string& Message) {
   Book.FCache.Clear();
   FShown.reset();
   Image1->SetPicture(nullptr);
-  UnloadSusiePlugins();
-  Dialogs().MessageDlg(Message, mtError, mbOK);
-  // Ends the message loop (once it runs, when this came before it).
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }
 
 bool TForm1::Refused() const { return FTerminating || FBusy || Book.Busy(); }
@@ -854,13 +864,19 @@ void TForm1::OpenPicture1OpenPictureDialogShow() { StopSlideShow(); }
 // ---- copy folder, clipboard, printing ----
 
 void TForm1::CopyPage(int32_t Index, TCopySide Side) {
+  // The page of the view on screen when the key came.
+  const std::string page = Book.FPages[static_cast<size_t>(Index)];
   FBusy = true;
   std::string error;
   try {
     SetStatusLabel(FStatusLabel.CopyStarted(StatusLabel()));
     Label2->repaint();
     ProcessMessages();
-    error = CopyPageToFolder(Book.FPages[static_cast<size_t>(Index)], FCopyDir);
+    if (FTerminating) {
+      FBusy = false;
+      return;
+    }
+    error = CopyPageToFolder(page, FCopyDir);
   } catch (...) {
     FBusy = false;
     throw;

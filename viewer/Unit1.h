@@ -318,6 +318,8 @@ class TForm1 : public QMainWindow, public TBookShell {
   void ReadSettings();
   // Writes Settings into the settings file; a failure is reported.
   void WriteSettings(const TViewerSettings& Settings);
+  // Drops the book, the views and the cache (the error handler's end).
+  void FreeBook();
   // Runs a handler; an error escaping it goes to AppException.
   void Guarded(const std::function<void()>& Handler);
   QAction* MakeAction(const char* Name, const QString& Text, const QKeySequence& Key, void (TBook::*Command)());

@@ -745,6 +745,34 @@ TEST_F(ViewerForm, TheErrorHandlerStopsEverythingAndWritesNoSettings) {
   EXPECT_EQ(dialogs.Messages.size(), 1u);
 }
 
+TEST_F(ViewerForm, AnErrorReportedInsideAPageOperationFreesTheBookOnlyAfterIt) {
+  TForm1& f = Make();
+  f.Book.OpenPath(Book("book", 8));
+  f.FCopyDir = dir.Path();
+  f.OnProcessMessages = [&] { f.AppException("reported midway"); };
+  f.Book.GoToPage(5);  // goes on to its end on the book it started with
+  EXPECT_TRUE(f.Terminating());
+  EXPECT_EQ(f.Book.PageCount(), 8);
+  ASSERT_TRUE(WaitFor([&] { return f.Book.PageCount() == 0; }));
+  EXPECT_EQ(f.Book.FCache.SlotCount(), 0);
+  ASSERT_EQ(dialogs.Messages.size(), 1u);
+  EXPECT_EQ(dialogs.Messages[0].Text, "reported midway");
+}
+
+TEST_F(ViewerForm, AnErrorReportedDuringACopyEndsItUncopied) {
+  TForm1& f = Make();
+  const std::string book = Book("book", 3), copies = dir.File("copies");
+  std::filesystem::create_directory(copies);
+  f.Book.OpenPath(book);
+  f.FCopyDir = copies;
+  f.OnProcessMessages = [&] { f.AppException("reported midway"); };
+  Key(f, Qt::Key_F8);
+  f.OnProcessMessages = nullptr;
+  EXPECT_TRUE(f.Terminating());
+  EXPECT_FALSE(std::filesystem::exists(copies + "/p00.bmp"));
+  ASSERT_TRUE(WaitFor([&] { return f.Book.PageCount() == 0; }));
+}
+
 TEST_F(ViewerForm, CommandsFiredWhileAPageOperationOrACopyLetsMessagesThroughAreRefused) {
   TForm1& f = Make();
   QGuiApplication::clipboard()->clear();

@@ -1,5 +1,5 @@
 // The viewer in a real window on an X screen (run under Xvfb by
-// marvane_window.sh): a folder of JPEG and PNG pictures of several sizes
+// tests/editor/xvfb_gtest.sh; skipped on any other platform): a folder of JPEG and PNG pictures of several sizes
 // and a page of the test plug-ins' format opened from the command line,
 // pages turned with keys sent through the window system, full screen on
 // and off, the slideshow for two ticks. After each step the screen is
@@ -26,7 +26,6 @@
 
 #include "platform/codecs/codecs.h"
 #include "platform/dialogs.h"
-#include "platform/qt/qtapp.h"
 #include "platform/qt/qtbitmap.h"
 #include "tests/viewer/qt_fixtures.h"
 #include "tests/viewer/viewer_fixtures.h"
@@ -42,31 +41,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace viewer_fixtures;
 
-// The application as the program block makes it: Japanese texts and font.
-class TQtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "marvane_window_test";
-    static char* argv[] = {name, nullptr};
-    FApp = std::make_unique<QApplication>(argc, argv);
-    InstallJapaneseTranslations(*FApp);
-    QFont font("IPAPGothic");
-    font.setPixelSize(12);
-    QApplication::setFont(font);
-  }
-  void TearDown() override { FApp.reset(); }
-
- private:
-  std::unique_ptr<QApplication> FApp;
-};
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
-
 void Pause(int Ms) { WaitFor([] { return false; }, Ms); }
 
 class MarvaneWindow : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X screen";
+    // The program block's font, for the screenshots.
+    FFont = QApplication::font();
+    QFont font("IPAPGothic");
+    font.setPixelSize(12);
+    QApplication::setFont(font);
     RegisterPictureFormats();
     // The book: pages of several sizes and formats, one of the plug-ins'.
     book = scratch.File("My Pictures");
@@ -102,7 +87,10 @@ class MarvaneWindow : public ::testing::Test {
                                                << plugins << "\n";
     if (const char* dir = std::getenv("LM_SHOT_DIR")) shots = dir;
   }
-  void TearDown() override { UnloadSusiePlugins(); }
+  void TearDown() override {
+    UnloadSusiePlugins();
+    QApplication::setFont(FFont);
+  }
 
   // Grabs the screen; the picture the window shows must be on it, centred
   // in the picture box. Written as Name.png into the shot folder.
@@ -138,6 +126,7 @@ class MarvaneWindow : public ::testing::Test {
   TScratchDir scratch;
   std::string book;
   std::string shots;
+  QFont FFont;
 };
 
 TEST_F(MarvaneWindow, OpensAFolderTurnsPagesGoesFullScreenAndRunsTheSlideshow) {

@@ -1,7 +1,6 @@
 // The viewer's main window.
 #include "viewer/Unit1.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -15,6 +14,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "imagelib/usemmx/usemmx.h"
 #include "platform/qt/qtbitmap.h"
@@ -32,14 +32,24 @@ TImageBox::TImageBox(QWidget* Parent) : QWidget(Parent) { setAttribute(Qt::WA_Op
 
 void TImageBox::SetPicture(std::shared_ptr<const TBitmap> Picture) {
   FPicture = std::move(Picture);
+  FPaintPending = true;
   update();
 }
 
+bool TImageBox::PaintPending() const {
+  if (!FPaintPending || !isVisible()) return false;
+  const QWindow* w = window()->windowHandle();
+  return w && w->isExposed();
+}
+
 void TImageBox::paintEvent(QPaintEvent*) {
-  if (!FPicture || FPicture->Empty()) return;
-  QPainter painter(this);
-  const QImage image = BitmapToQImage(*FPicture);
-  painter.drawImage((width() - image.width()) / 2, (height() - image.height()) / 2, image);
+  FPaintPending = false;
+  if (FPicture && !FPicture->Empty()) {
+    QPainter painter(this);
+    const QImage image = BitmapToQImage(*FPicture);
+    painter.drawImage((width() - image.width()) / 2, (height() - image.height()) / 2, image);
+  }
+  if (OnPainted) OnPainted();
 }
 
 void TImageBox::mouseReleaseEvent(QMouseEvent* Event) {
@@ -164,7 +174,7 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), Book(*this) {
   Image1->setObjectName("Image1");
   layout->addWidget(Image1);
   setCentralWidget(Panel1);
-  Image1->OnResize = [this] { Book.FormResize(Image1->width(), Image1->height()); };
+  Image1->OnResize = [this] { FormResize(); };
   Image1->OnMouseUp = [this](Qt::MouseButton Button, QPoint At) {
     // Left: next view, right: previous view, middle: the correction menu,
     // placed from the release point and the window's position.
@@ -187,16 +197,20 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), Book(*this) {
   resize(737, 400 + 28 + StatusBar1->sizeHint().height());
   Panel1->setFocus();
 
-  // The idle step: the dispatcher announces each time it is about to wait
-  // for events, i.e. once each time the queue has run empty. Page operations
-  // never see it run inside them (the book refuses while busy).
-  if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
-    FIdleConnection = connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] { AppIdle(); });
+  // Idle work waits for the turned page's paint, and each paint may let it
+  // go on; every page operation wakes it when it ends (WakeIdle).
+  Idle = new TIdleWork([this] { return Book.IdleStep(); }, [this] { return Image1->PaintPending(); }, this);
+  Image1->OnPainted = [this] { Idle->Wake(); };
+  Idle->Start();
 }
 
 TForm1::~TForm1() {
-  disconnect(FIdleConnection);
+  Idle->Stop();
   Book.FCache.FAbort = 1;
+}
+
+void TForm1::WakeIdle() {
+  if (Idle) Idle->Wake();
 }
 
 void TForm1::SyncControls() {
@@ -207,11 +221,17 @@ void TForm1::SyncControls() {
 
 void TForm1::resizeEvent(QResizeEvent* Event) {
   QMainWindow::resizeEvent(Event);
-  if (Book.FNoResize) return;
-  StatusPanel0->setFixedWidth(std::max(0, width() / 2));
+  FormResize();
 }
 
-void TForm1::AppIdle() { Book.AppIdle(); }
+void TForm1::FormResize() {
+  if (Book.FNoResize) {
+    Book.FormResize(Image1->width(), Image1->height());  // only keeps the box
+    return;
+  }
+  StatusPanel0->setFixedWidth(std::max(0, width() / 2));
+  Book.FormResize(Image1->width(), Image1->height());
+}
 
 void TForm1::BuildCorrectionMenu() {
   PopupMenu = new QMenu(this);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "viewer/corrections.h"
+#include "viewer/idle.h"
 #include "viewer/pagelist.h"
 
 class QAction;
@@ -32,8 +33,13 @@ class TImageBox : public QWidget {
   explicit TImageBox(QWidget* Parent = nullptr);
   void SetPicture(std::shared_ptr<const TBitmap> Picture);
   const std::shared_ptr<const TBitmap>& Picture() const { return FPicture; }
+  // True from SetPicture until the picture has been painted, while the box
+  // is on an exposed window (a hidden or minimised one paints nothing).
+  bool PaintPending() const;
   std::function<void(Qt::MouseButton, QPoint)> OnMouseUp;
   std::function<void()> OnResize;
+  // After each paint of the box.
+  std::function<void()> OnPainted;
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
@@ -42,6 +48,7 @@ class TImageBox : public QWidget {
 
  private:
   std::shared_ptr<const TBitmap> FPicture;
+  bool FPaintPending = false;
 };
 
 class TForm1 : public QMainWindow, public TBookShell {
@@ -64,6 +71,7 @@ class TForm1 : public QMainWindow, public TBookShell {
   void SetStatusLabel(const std::string& Text) override;
   void ProcessMessages() override;
   void ShowView(const std::shared_ptr<const TBitmap>& Display) override;
+  void WakeIdle() override;
 
   // Shows the fitted view through the checked corrections: a 24-bit copy of
   // it goes through the chain (the stored views are never corrected, so a
@@ -91,10 +99,15 @@ class TForm1 : public QMainWindow, public TBookShell {
   void antiClick() { CorrectionClick(ciAnti); }
   void grayClick() { CorrectionClick(ciGray); }
   void N2Click() { CorrectionClick(ciN2); }
-  // Runs once each time the event queue has drained.
-  void AppIdle();
+  // The resize handler: the left status panel takes half the width and the
+  // view is refitted to the picture box. Nothing while full screen is being
+  // switched (Book.FNoResize); the switch calls it once when it is done.
+  void FormResize();
 
   TBook Book;
+  // The idle work (Book.IdleStep), one unit at a time when nothing else is
+  // waiting; started with the window, stopped at its end.
+  TIdleWork* Idle = nullptr;
   // The checks of the correction menu; the menu items show them.
   TCorrectionChecks Corrections;
 
@@ -156,5 +169,4 @@ class TForm1 : public QMainWindow, public TBookShell {
 
   std::shared_ptr<const TBitmap> FShown;
   int FDirIndex = -1;
-  QMetaObject::Connection FIdleConnection;
 };

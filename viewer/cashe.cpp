@@ -339,3 +339,15 @@ bool TCashearray::IdleFill(bool Forward) {
     Ensure(i);
   }
 }
+
+bool TCashearray::IdleFillStep(bool Forward) {
+  if (FAbort != 0 || S() < 6) return false;
+  int32_t i = Forward ? FSecondSlot : WrapSlot(FCurrentSlot - 1);
+  if (i < 0) return false;
+  for (int32_t k = 0; k < S(); ++k, i = WrapSlot(Forward ? i + 1 : i - 1))
+    if (At(i).IsUnloaded()) {
+      At(i).Load();
+      return true;
+    }
+  return false;
+}

@@ -105,6 +105,10 @@ class TCashearray {
   // from the page ahead; stops after the slot in hand when FAbort is set.
   // True when the walk got round to the current slot.
   bool IdleFill(bool Forward);
+  // One step of the same walk: decodes the first unloaded slot along it and
+  // gives true, or false when there is none, the ring has fewer than six
+  // slots or FAbort is set.
+  bool IdleFillStep(bool Forward);
 
   int32_t CurrentSlot() const { return FCurrentSlot; }
   int32_t SecondSlot() const { return FSecondSlot; }

@@ -1,10 +1,13 @@
 // The viewer's idle steps: a yield through the event loop before each step.
 //
 // The yield has two hops. A posted event goes behind every event posted
-// before it (a repaint request among them); when it arrives, a zero timer
-// starts, which fires only in a later pass of the loop, after the input that
-// the window system queued meanwhile. The step itself then checks that no
-// picture waits for its paint; if one does, the paint wakes the work again.
+// before it (a repaint request among them); when it arrives, a 1 ms timer
+// starts. A zero timer would be ready at once, in the same pass of the loop
+// as the input that the window system queued during the step, and timers
+// can win that race over and over (measured under X: every key waited for
+// all the idle work); for 1 ms the loop has nothing of ours to run, so it
+// takes the queued input first. The step itself then checks that no picture
+// waits for its paint; if one does, the paint wakes the work again.
 #include "viewer/idle.h"
 
 #include <QCoreApplication>
@@ -39,7 +42,7 @@ void TIdleWork::Wake() {
 void TIdleWork::customEvent(QEvent* Event) {
   if (Event->type() != YieldEvent) return;
   FPosted = false;
-  if (FRunning) FTimer.start(0, this);
+  if (FRunning) FTimer.start(1, Qt::PreciseTimer, this);
 }
 
 void TIdleWork::timerEvent(QTimerEvent* Event) {

@@ -248,7 +248,8 @@ void TBook::GoToPage(int32_t Index, bool ToStart) {
       }
     }
   } else {
-    FCache.Jump(FCurrent);
+    // A single view shows no second page: it is decoded when first needed.
+    FCache.Jump(FCurrent, false);
   }
   SetPanels(false);
   ComposeView();

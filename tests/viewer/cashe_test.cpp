@@ -178,6 +178,15 @@ TEST_F(CasheTest, JumpReusesDecodedPagesAndDecodesOnlyCurrentAndSecond) {
   EXPECT_EQ(Decodes(), (std::vector<std::string>{Book(10)[7], Book(10)[8]}));
   EXPECT_FALSE(c.Slot(c.FindSlot(0)).IsUnloaded());
   for (const int32_t page : {5, 6, 9}) EXPECT_TRUE(c.Slot(c.FindSlot(page)).IsUnloaded()) << page;
+
+  // For a single view the second page is left to its first use.
+  Decodes().clear();
+  c.Jump(3, false);  // window 1 .. 6: 5 and 6 kept, 3 and 4 new
+  EXPECT_EQ(Decodes(), (std::vector<std::string>{Book(10)[3]}));
+  EXPECT_TRUE(c.Slot(c.SecondSlot()).IsUnloaded());
+  EXPECT_EQ(c.SecondPageSize(), Point(4, 6));
+  EXPECT_EQ(Decodes().size(), 2u);
+  ExpectRingLayout(c, 10);
 }
 
 TEST_F(CasheTest, IdleFillWalksInTheDirectionOfTravelAndStopsOnAbort) {

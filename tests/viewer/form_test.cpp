@@ -9,13 +9,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <memory>
 
+#include "imagelib/bmptypes/bmptypes.h"
 #include "platform/codecs/codecs.h"
 #include "viewer/corrections.h"
 #include "tests/viewer/viewer_fixtures.h"
@@ -168,6 +171,98 @@ TEST(FormTest, CorrectionsChangeTheShownViewAndNeverTheFittedOne) {
   form.dirbox->setFocus();
   form.shad->trigger();
   EXPECT_TRUE(form.Panel1->hasFocus());
+}
+
+// Runs the event loop for Ms milliseconds (its timers included).
+void RunLoop(int Ms) {
+  QEventLoop loop;
+  QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Lets the event loop run until the idle work has nothing left: both
+// neighbour views prepared and every page of the ring decoded.
+void RunIdleWork(TForm1& form) {
+  for (int i = 0; i < 500; ++i) {
+    RunLoop(2);
+    if (form.Book.FNextView.Bitmap && form.Book.FPrevView.Bitmap && !form.Book.FCache.AnyUnloaded() &&
+        !form.Book.IdleStep())
+      return;
+  }
+  ADD_FAILURE() << "the idle work never ran out";
+}
+
+TEST(FormTest, IdleWorkWaitsForTheTurnedPagesPaintAndStopsWithTheWindow) {
+  RegisterCountedPages();
+  TScratchDir dir;
+  for (int i = 0; i < 10; ++i) dir.Touch("0" + std::to_string(i) + "_40x60.pg");
+  auto form = std::make_unique<TForm1>();
+  form->Book.FExtensions.push_back(".pg");
+  form->resize(500, 400);
+  form->show();
+  QApplication::processEvents();
+  form->Book.OpenPath(dir.Path());
+  RunIdleWork(*form);
+
+  // The turn takes the prepared view; idle decoding (the new page 4, the
+  // reset page 9) starts only after the turned page has been painted.
+  size_t decodedBeforePaint = 99;
+  const auto painted = form->Image1->OnPainted;
+  form->Image1->OnPainted = [&] {
+    if (decodedBeforePaint == 99) decodedBeforePaint = Decodes().size();
+    painted();
+  };
+  Decodes().clear();
+  Key(*form, Qt::Key_Space);
+  ASSERT_EQ(form->Book.FCurrent, 1);
+  EXPECT_TRUE(Decodes().empty());
+  EXPECT_TRUE(form->Image1->PaintPending());
+  RunIdleWork(*form);
+  EXPECT_EQ(decodedBeforePaint, 0u);
+  ASSERT_EQ(Decodes().size(), 2u);
+  EXPECT_NE(Decodes()[0].find("04_"), std::string::npos);
+  EXPECT_NE(Decodes()[1].find("09_"), std::string::npos);
+
+  // Stopped (as the error handler and the window's end do): a turn leaves
+  // its idle work undone.
+  form->Idle->Stop();
+  Key(*form, Qt::Key_Space);
+  Decodes().clear();
+  RunLoop(50);
+  EXPECT_TRUE(Decodes().empty());
+  EXPECT_TRUE(form->Book.FCache.AnyUnloaded());
+  form->Idle->Start();
+  RunIdleWork(*form);
+  EXPECT_FALSE(Decodes().empty());
+  form.reset();
+  QApplication::processEvents();  // nothing is left to run on the freed window
+}
+
+TEST(FormTest, AResizeWhileFullScreenIsSwitchedRefitsOnceTheSwitchIsOver) {
+  TScratchDir dir;
+  for (int i = 0; i < 3; ++i) Picture(400, 600, i)->SaveToFile(dir.File("p" + std::to_string(i) + ".bmp"));
+  TForm1 form;
+  form.resize(500, 400);
+  form.show();
+  QApplication::processEvents();
+  form.Book.OpenPath(dir.Path());
+  auto fitted = [&] {
+    const TPoint p = FitSizeInBox(form.Image1->width(), form.Image1->height(), 400, 600);
+    return QSize(p.X, p.Y);
+  };
+  auto shown = [&] { return QSize(form.Image1->Picture()->Width(), form.Image1->Picture()->Height()); };
+  ASSERT_EQ(shown(), fitted());
+  const QSize before = shown();
+
+  form.Book.FNoResize = true;  // the switch resizes the window
+  form.resize(700, 600);
+  QApplication::processEvents();
+  ASSERT_NE(fitted(), before);
+  EXPECT_EQ(shown(), before);
+  form.Book.FNoResize = false;
+  form.FormResize();  // its one refit at the end
+  EXPECT_EQ(shown(), fitted());
+  EXPECT_EQ(form.StatusPanel0->width(), form.width() / 2);
 }
 
 TEST(FormTest, TheCorrectionMenuHoldsItsItemsAndOpensFromTheButtonAndTheMiddleButton) {

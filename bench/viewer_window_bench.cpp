@@ -13,7 +13,7 @@
 //               is doing (four rounds)
 //   DuringIdle  Space at a random moment of the idle work a turn leaves
 //               (preparing the next view, decoding the two pages it reset)
-//   Cold        Space onto a page that is not decoded (idle work held off)
+//   Cold        Space onto pages that are not decoded (idle work held off)
 //   End         End from page 3 (the last page is not in the ring)
 //   Decode      one page decoded through the picture registry, for scale
 #include <benchmark/benchmark.h>
@@ -291,94 +291,79 @@ void BM_Decode(benchmark::State& State) {
   State.counters["decode_ms"] = DecodeMs();
 }
 
-void BM_Rested(benchmark::State& State) {
+// One case: Round(window, keyboard, latencies) adds its presses' latencies.
+template <class F>
+void Measure(benchmark::State& State, F Round) {
   TWindow& w = Window();
   TKeyboard k(w.Form);
   std::vector<double> lat;
   for (auto _ : State) {
-    for (int i = 0; i < 20; ++i) {
-      w.WaitIdleDone();
-      const auto l = Turns(w, k, Qt::Key_Space, {Clock::now() + std::chrono::milliseconds(5)});
-      lat.insert(lat.end(), l.begin(), l.end());
-    }
+    Round(w, k, lat);
     Report(State, lat);
   }
   State.SetLabel(k.RealKeys() ? "X keys" : "posted keys");
+}
+
+void Add(std::vector<double>& Into, const std::vector<double>& More) { Into.insert(Into.end(), More.begin(), More.end()); }
+
+Clock::time_point Soon() { return Clock::now() + std::chrono::milliseconds(5); }
+
+void BM_Rested(benchmark::State& State) {
+  Measure(State, [](TWindow& w, TKeyboard& k, std::vector<double>& lat) {
+    for (int i = 0; i < 20; ++i) {
+      w.WaitIdleDone();
+      Add(lat, Turns(w, k, Qt::Key_Space, {Soon()}));
+    }
+  });
 }
 
 void BM_Rapid(benchmark::State& State) {
-  TWindow& w = Window();
-  TKeyboard k(w.Form);
-  std::vector<double> lat;
-  for (auto _ : State) {
+  const int presses = static_cast<int>(State.range(0));
+  Measure(State, [presses](TWindow& w, TKeyboard& k, std::vector<double>& lat) {
     for (int round = 0; round < 4; ++round) {
       w.WaitIdleDone();
       std::vector<Clock::time_point> at;
-      const auto t0 = Clock::now() + std::chrono::milliseconds(5);
-      for (int i = 0; i < State.range(0); ++i) at.push_back(t0 + std::chrono::milliseconds(100 * i));
-      const auto l = Turns(w, k, Qt::Key_Space, at);
-      lat.insert(lat.end(), l.begin(), l.end());
+      const auto t0 = Soon();
+      for (int i = 0; i < presses; ++i) at.push_back(t0 + std::chrono::milliseconds(100 * i));
+      Add(lat, Turns(w, k, Qt::Key_Space, at));
     }
-    Report(State, lat);
-  }
-  State.SetLabel(k.RealKeys() ? "X keys" : "posted keys");
+  });
 }
 
 void BM_DuringIdle(benchmark::State& State) {
-  TWindow& w = Window();
-  TKeyboard k(w.Form);
-  std::mt19937 rng(5);
-  std::vector<double> lat;
-  for (auto _ : State) {
+  Measure(State, [](TWindow& w, TKeyboard& k, std::vector<double>& lat) {
+    std::mt19937 rng(5);
     w.WaitIdleDone();
     for (int i = 0; i < 20; ++i) {
       // The turn before leaves its idle work: a view and two page decodes.
       const auto delay = std::chrono::microseconds(rng() % static_cast<uint32_t>(DecodeMs() * 2000 + 1));
-      const auto l = Turns(w, k, Qt::Key_Space, {Clock::now() + delay});
-      lat.insert(lat.end(), l.begin(), l.end());
+      Add(lat, Turns(w, k, Qt::Key_Space, {Clock::now() + delay}));
     }
-    Report(State, lat);
-  }
-  State.SetLabel(k.RealKeys() ? "X keys" : "posted keys");
+  });
 }
 
 void BM_Cold(benchmark::State& State) {
-  TWindow& w = Window();
-  TKeyboard k(w.Form);
-  std::vector<double> lat;
-  for (auto _ : State) {
+  Measure(State, [](TWindow& w, TKeyboard& k, std::vector<double>& lat) {
     for (int i = 0; i < 8; ++i) {
       w.WaitIdleDone();
-      // Idle work held off: a jump five pages on decodes its page and the
-      // one after it; the second turn from there finds its page undecoded.
+      // Idle work held off: a jump five pages on decodes its page alone,
+      // so the two turns from there find their pages undecoded.
       w.Form.Idle->Stop();
       w.Form.Book.GoToPage((w.Form.Book.FCurrent + 5) % Pages);
-      Turns(w, k, Qt::Key_Space, {Clock::now()});
-      const auto l = Turns(w, k, Qt::Key_Space, {Clock::now() + std::chrono::milliseconds(5)});
-      lat.insert(lat.end(), l.begin(), l.end());
+      for (int t = 0; t < 2; ++t) Add(lat, Turns(w, k, Qt::Key_Space, {Soon()}));
       w.Form.Idle->Start();
     }
-    Report(State, lat);
-  }
+  });
 }
 
 void BM_End(benchmark::State& State) {
-  TWindow& w = Window();
-  TKeyboard k(w.Form);
-  std::vector<double> lat;
-  for (auto _ : State) {
+  Measure(State, [](TWindow& w, TKeyboard& k, std::vector<double>& lat) {
     for (int i = 0; i < 8; ++i) {
       w.Form.Book.GoToPage(3);
       w.WaitIdleDone();
-      const size_t first = w.Paints.size();
-      k.ClearSent();
-      k.Press(Qt::Key_End, Clock::now() + std::chrono::milliseconds(5));
-      w.WaitPaints(first + 1);
-      const auto sent = k.Sent();
-      if (!sent.empty() && w.Paints.size() > first) lat.push_back(Ms(w.Paints[first] - sent[0]));
+      Add(lat, Turns(w, k, Qt::Key_End, {Soon()}));
     }
-    Report(State, lat);
-  }
+  });
 }
 
 BENCHMARK(BM_Decode)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

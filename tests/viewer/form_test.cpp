@@ -60,6 +60,14 @@ void Click(QWidget& w, Qt::MouseButton B) {
 
 std::string Text(const QLabel* l) { return l->text().toStdString(); }
 
+// The window at 500 x 400, shown and active.
+void ShowForm(TForm1& form) {
+  form.resize(500, 400);
+  form.show();
+  form.activateWindow();
+  QApplication::processEvents();
+}
+
 TEST(FormTest, KeysTurnAndJumpThroughAFolderNamedOnTheCommandLine) {
   TScratchDir dir;
   const std::string folder = dir.File("my book");
@@ -67,10 +75,7 @@ TEST(FormTest, KeysTurnAndJumpThroughAFolderNamedOnTheCommandLine) {
   for (int i = 0; i < 8; ++i) Picture(40, 60, i)->SaveToFile(folder + "/p" + std::to_string(i) + ".bmp");
 
   TForm1 form;
-  form.resize(500, 400);
-  form.show();
-  form.activateWindow();
-  QApplication::processEvents();
+  ShowForm(form);
   // Split at the blank as a shell would; joined again until a folder exists.
   const std::string first = folder.substr(0, folder.size() - 5);
   form.OpenCommandLine({first, "book"});
@@ -125,10 +130,7 @@ TEST(FormTest, CorrectionsChangeTheShownViewAndNeverTheFittedOne) {
   TScratchDir dir;
   for (int i = 0; i < 3; ++i) Picture(40, 60, i)->SaveToFile(dir.File("p" + std::to_string(i) + ".bmp"));
   TForm1 form;
-  form.resize(500, 400);
-  form.show();
-  form.activateWindow();
-  QApplication::processEvents();
+  ShowForm(form);
   form.Book.OpenPath(dir.Path());
   ASSERT_EQ(form.Book.PageCount(), 3);
   EXPECT_EQ(Shown(form), Pixels(*form.Book.FDisplayBitmap));  // nothing checked
@@ -198,9 +200,7 @@ TEST(FormTest, IdleWorkWaitsForTheTurnedPagesPaintAndStopsWithTheWindow) {
   for (int i = 0; i < 10; ++i) dir.Touch("0" + std::to_string(i) + "_40x60.pg");
   auto form = std::make_unique<TForm1>();
   form->Book.FExtensions.push_back(".pg");
-  form->resize(500, 400);
-  form->show();
-  QApplication::processEvents();
+  ShowForm(*form);
   form->Book.OpenPath(dir.Path());
   RunIdleWork(*form);
 
@@ -242,9 +242,7 @@ TEST(FormTest, AResizeWhileFullScreenIsSwitchedRefitsOnceTheSwitchIsOver) {
   TScratchDir dir;
   for (int i = 0; i < 3; ++i) Picture(400, 600, i)->SaveToFile(dir.File("p" + std::to_string(i) + ".bmp"));
   TForm1 form;
-  form.resize(500, 400);
-  form.show();
-  QApplication::processEvents();
+  ShowForm(form);
   form.Book.OpenPath(dir.Path());
   auto fitted = [&] {
     const TPoint p = FitSizeInBox(form.Image1->width(), form.Image1->height(), 400, 600);

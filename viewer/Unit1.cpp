@@ -225,11 +225,8 @@ void TForm1::resizeEvent(QResizeEvent* Event) {
 }
 
 void TForm1::FormResize() {
-  if (Book.FNoResize) {
-    Book.FormResize(Image1->width(), Image1->height());  // only keeps the box
-    return;
-  }
-  StatusPanel0->setFixedWidth(std::max(0, width() / 2));
+  if (!Book.FNoResize) StatusPanel0->setFixedWidth(std::max(0, width() / 2));
+  // While full screen is being switched the book only keeps the new box.
   Book.FormResize(Image1->width(), Image1->height());
 }
 

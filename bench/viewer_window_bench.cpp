@@ -6,8 +6,8 @@
 // window's event loop. A key's time is taken when it is sent; the page's
 // when the picture box has painted the turned page.
 //
-// Cases (each reports the median and the largest latency in ms, and the
-// ratio of the median to one page's decode measured in the same run):
+// Cases (each reports the median and the largest latency in ms, and their
+// ratios to the median of the page decodes timed between its presses):
 //   Rested      Space after the idle work has run out (the prepared view)
 //   Rapid/N     Space every 100 ms, N times from rest, whatever the window
 //               is doing (four rounds)
@@ -193,6 +193,38 @@ class TKeyboard {
   bool FQuit = false;
 };
 
+// One decode of a page of the book through the cache's slot, in ms.
+double DecodeOnce() {
+  TCashe slot;
+  slot.SetFile(0, BookDir + "page5.jpg", true);
+  const auto t0 = Clock::now();
+  slot.Load();
+  return Ms(Clock::now() - t0);
+}
+
+double Median(std::vector<double> V) {
+  if (V.empty()) return 0;
+  std::sort(V.begin(), V.end());
+  return V[V.size() / 2];
+}
+
+// The decode at the start, for the spread of the random key times.
+double DecodeMs() {
+  static const double ms = [] {
+    std::vector<double> times;
+    for (int i = 0; i < 7; ++i) times.push_back(DecodeOnce());
+    return Median(times);
+  }();
+  return ms;
+}
+
+// The machine is shared and its load changes from minute to minute, so each
+// case compares with decodes measured between its own presses.
+std::vector<double>& DecodeSamples() {
+  static std::vector<double> samples;
+  return samples;
+}
+
 // The window with its book open, and the times at which turned pages were
 // painted (one entry per page turn, in order).
 struct TWindow {
@@ -229,7 +261,12 @@ struct TWindow {
     return !Form.Book.FCache.AnyUnloaded() && Form.Book.FNextView.Bitmap && Form.Book.FPrevView.Bitmap &&
            !Form.Image1->PaintPending();
   }
-  void WaitIdleDone() { Pump([&] { return IdleDone(); }, 20000); }
+  // Waits for the idle work to run out, then takes one decode sample for
+  // the case in hand (nothing else is running then).
+  void WaitIdleDone() {
+    Pump([&] { return IdleDone(); }, 20000);
+    DecodeSamples().push_back(DecodeOnce());
+  }
   void WaitPaints(size_t Count) { Pump([&] { return Paints.size() >= Count; }, 30000); }
   TForm1 Form;
   std::vector<Clock::time_point> Paints;
@@ -244,30 +281,15 @@ TWindow& Window() {
   return *w;
 }
 
-double DecodeMs() {
-  static const double ms = [] {
-    std::vector<double> times;
-    for (int i = 0; i < 7; ++i) {
-      TCashe slot;
-      slot.SetFile(0, BookDir + "page5.jpg", true);
-      const auto t0 = Clock::now();
-      slot.Load();
-      times.push_back(Ms(Clock::now() - t0));
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-  }();
-  return ms;
-}
-
-void Report(benchmark::State& State, std::vector<double> Latencies) {
-  std::sort(Latencies.begin(), Latencies.end());
-  const double median = Latencies.empty() ? 0 : Latencies[Latencies.size() / 2];
+void Report(benchmark::State& State, const std::vector<double>& Latencies) {
+  const double median = Median(Latencies);
+  const double decode = DecodeSamples().empty() ? DecodeMs() : Median(DecodeSamples());
   State.SetIterationTime(median / 1000);
   State.counters["median_ms"] = median;
-  State.counters["max_ms"] = Latencies.empty() ? 0 : Latencies.back();
-  State.counters["decode_ms"] = DecodeMs();
-  State.counters["x_decode"] = median / DecodeMs();
+  State.counters["max_ms"] = Latencies.empty() ? 0 : *std::max_element(Latencies.begin(), Latencies.end());
+  State.counters["decode_ms"] = decode;
+  State.counters["x_decode"] = median / decode;
+  State.counters["max_x_decode"] = State.counters["max_ms"] / decode;
   State.counters["turns"] = static_cast<double>(Latencies.size());
 }
 
@@ -297,6 +319,7 @@ void Measure(benchmark::State& State, F Round) {
   TWindow& w = Window();
   TKeyboard k(w.Form);
   std::vector<double> lat;
+  DecodeSamples().clear();
   for (auto _ : State) {
     Round(w, k, lat);
     Report(State, lat);

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "editor/application.h"
+#include "editor/Unit4.h"
+#include "editor/Unit7.h"
 #include "editor/commandline.h"
 #include "editor/main.h"
+#include "editor/resizeform.h"
 #include "platform/qt/qttext.h"
 #include "platform/text.h"
 
@@ -19,6 +22,11 @@ int main(int argc, char** argv) {
   InstallQtTextRasterizer();
 
   TForm1 form;
+  // The windows over the main window, in the order of creation; each lives
+  // until exit and is destroyed before the main window.
+  TForm4 tiltForm(form);
+  TForm7 canvasForm(form);
+  Tresizeform resizeForm(form);
   form.show();
 
   std::vector<std::string> args(argv + 1, argv + argc);

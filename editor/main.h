@@ -107,6 +107,10 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   void undoitemClick();
   void undobtnClick();
   void reloadClick();
+  // Show the resize, tilt and canvas windows.
+  void resize1Click();
+  void frip_xClick();
+  void N42Click();
   void ApplyEffect(int32_t Kind) { Document.ApplyEffect(Kind); }
 
   // --- picture files ------------------------------------------------------

@@ -7,8 +7,11 @@
 #include <QToolButton>
 #include <exception>
 
+#include "editor/Unit4.h"
+#include "editor/Unit7.h"
 #include "editor/main.h"
 #include "editor/picturefile.h"
+#include "editor/resizeform.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 
@@ -159,6 +162,9 @@ void TForm1::OpenPicture1Accept() {
   if (Document.Busy()) return;
   Document.EndDrag();
   if (Document.Modified && !QuerySaveChanges(mbYesNo)) return;
+  // The windows that work on the picture close before another replaces it.
+  for (QWidget* window : {static_cast<QWidget*>(Form7), static_cast<QWidget*>(Form4), static_cast<QWidget*>(resizeform)})
+    if (window) window->hide();
   // The picture replaces the working bitmap, and with it the frame's pixels;
   // the selection goes with it. A file that cannot be read keeps both.
   OpenImageFile(OpenPictureDialog.FileName);

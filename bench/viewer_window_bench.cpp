@@ -397,11 +397,3 @@ BENCHMARK(BM_Cold)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond
 BENCHMARK(BM_End)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

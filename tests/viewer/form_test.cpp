@@ -68,11 +68,27 @@ void ShowForm(TForm1& form) {
   QApplication::processEvents();
 }
 
+// Count BMP pages p0.bmp, p1.bmp, ... of W x H in Folder (no trailing '/').
+void SavePages(const std::string& Folder, int Count, int32_t W, int32_t H) {
+  for (int i = 0; i < Count; ++i) Picture(W, H, i)->SaveToFile(Folder + "/p" + std::to_string(i) + ".bmp");
+}
+
+// A window showing a book of Count such pages.
+struct TShownBook {
+  TShownBook(int Count, int32_t W, int32_t H) {
+    SavePages(Dir.Path(), Count, W, H);
+    ShowForm(Form);
+    Form.Book.OpenPath(Dir.Path());
+  }
+  TScratchDir Dir;
+  TForm1 Form;
+};
+
 TEST(FormTest, KeysTurnAndJumpThroughAFolderNamedOnTheCommandLine) {
   TScratchDir dir;
   const std::string folder = dir.File("my book");
   std::filesystem::create_directory(folder);
-  for (int i = 0; i < 8; ++i) Picture(40, 60, i)->SaveToFile(folder + "/p" + std::to_string(i) + ".bmp");
+  SavePages(folder, 8, 40, 60);
 
   TForm1 form;
   ShowForm(form);
@@ -127,11 +143,8 @@ TEST(FormTest, KeysTurnAndJumpThroughAFolderNamedOnTheCommandLine) {
 std::vector<uint8_t> Shown(const TForm1& form) { return Pixels(*form.Image1->Picture()); }
 
 TEST(FormTest, CorrectionsChangeTheShownViewAndNeverTheFittedOne) {
-  TScratchDir dir;
-  for (int i = 0; i < 3; ++i) Picture(40, 60, i)->SaveToFile(dir.File("p" + std::to_string(i) + ".bmp"));
-  TForm1 form;
-  ShowForm(form);
-  form.Book.OpenPath(dir.Path());
+  TShownBook book(3, 40, 60);
+  TForm1& form = book.Form;
   ASSERT_EQ(form.Book.PageCount(), 3);
   EXPECT_EQ(Shown(form), Pixels(*form.Book.FDisplayBitmap));  // nothing checked
 
@@ -239,11 +252,8 @@ TEST(FormTest, IdleWorkWaitsForTheTurnedPagesPaintAndStopsWithTheWindow) {
 }
 
 TEST(FormTest, AResizeWhileFullScreenIsSwitchedRefitsOnceTheSwitchIsOver) {
-  TScratchDir dir;
-  for (int i = 0; i < 3; ++i) Picture(400, 600, i)->SaveToFile(dir.File("p" + std::to_string(i) + ".bmp"));
-  TForm1 form;
-  ShowForm(form);
-  form.Book.OpenPath(dir.Path());
+  TShownBook book(3, 400, 600);
+  TForm1& form = book.Form;
   auto fitted = [&] {
     const TPoint p = FitSizeInBox(form.Image1->width(), form.Image1->height(), 400, 600);
     return QSize(p.X, p.Y);

@@ -262,9 +262,12 @@ struct TWindow {
            !Form.Image1->PaintPending();
   }
   // Waits for the idle work to run out, then takes one decode sample for
-  // the case in hand (nothing else is running then).
+  // the case in hand (nothing else is running then): the second of two, so
+  // that the decoder writes into a store it has had before, as the first
+  // decodes at the start do (a fresh store adds its page faults).
   void WaitIdleDone() {
     Pump([&] { return IdleDone(); }, 20000);
+    DecodeOnce();
     DecodeSamples().push_back(DecodeOnce());
   }
   void WaitPaints(size_t Count) { Pump([&] { return Paints.size() >= Count; }, 30000); }

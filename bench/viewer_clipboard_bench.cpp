@@ -3,13 +3,12 @@
 // is set), beside the correction chain alone on the same view, for three
 // sets of corrections: a light one (brighter), the sharpening, and the
 // directional smoothing, and the copy without corrections (its floor: the
-// copy of the view and the hand-over). The copy should take at most three
+// copy of the view and the hand-over). Run it on a display, or with
+// QT_QPA_PLATFORM=offscreen. The copy should take at most three
 // times the chain: compare the two lines of each set (medians of repeated
 // runs: --benchmark_repetitions=7 --benchmark_report_aggregates_only=true).
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
-#include <cstdlib>
 #include <memory>
 
 #include "platform/graphics.h"
@@ -79,18 +78,10 @@ void BM_ClipboardCopy(benchmark::State& State) {
   State.SetLabel(SetName(State.range(0)));
 }
 
+// Made before the first run, so no run pays for it.
+[[maybe_unused]] const TBitmap& kView = View();
+
 BENCHMARK(BM_CorrectionChain)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ClipboardCopy)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("QT_QPA_PLATFORM") == nullptr)
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QGuiApplication app(argc, argv);
-  View();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

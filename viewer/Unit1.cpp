@@ -1,7 +1,6 @@
 // The viewer's main window.
 #include "viewer/Unit1.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -27,6 +26,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <exception>
 
@@ -132,14 +132,24 @@ TImageBox::TImageBox(QWidget* Parent) : QWidget(Parent) { setAttribute(Qt::WA_Op
 
 void TImageBox::SetPicture(std::shared_ptr<const TBitmap> Picture) {
   FPicture = std::move(Picture);
+  FPaintPending = true;
   update();
 }
 
+bool TImageBox::PaintPending() const {
+  if (!FPaintPending || !isVisible()) return false;
+  const QWindow* w = window()->windowHandle();
+  return w && w->isExposed();
+}
+
 void TImageBox::paintEvent(QPaintEvent*) {
-  if (!FPicture || FPicture->Empty()) return;
-  QPainter painter(this);
-  const QImage image = BitmapToQImage(*FPicture);
-  painter.drawImage((width() - image.width()) / 2, (height() - image.height()) / 2, image);
+  FPaintPending = false;
+  if (FPicture && !FPicture->Empty()) {
+    QPainter painter(this);
+    const QImage image = BitmapToQImage(*FPicture);
+    painter.drawImage((width() - image.width()) / 2, (height() - image.height()) / 2, image);
+  }
+  if (OnPainted) OnPainted();
 }
 
 void TImageBox::mouseReleaseEvent(QMouseEvent* Event) {
@@ -283,7 +293,7 @@ TForm1::TForm1(QWidget* Parent, TDialogs* Dialogs, const std::string& IniPath)
   Image1->setObjectName("Image1");
   layout->addWidget(Image1);
   setCentralWidget(Panel1);
-  Image1->OnResize = [this] { Book.FormResize(Image1->width(), Image1->height()); };
+  Image1->OnResize = [this] { FormResize(); };
   Image1->OnMouseUp = [this](Qt::MouseButton Button, QPoint At) {
     Guarded([this, Button, At] {
       if (Refused()) return;
@@ -500,16 +510,22 @@ void TForm1::FormCreate() {
   setAcceptDrops(true);
   FFullScreen = false;
 
-  // The idle step: the dispatcher announces each time it is about to wait
-  // for events, i.e. once each time the queue has run empty. Page operations
-  // never see it run inside them (the book refuses while busy).
-  if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
-    FIdleConnection =
-        connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] { Guarded([this] { AppIdle(); }); });
+  // Idle work waits for the turned page's paint, and each paint may let it
+  // go on; every page operation wakes it when it ends (WakeIdle). An error
+  // in a step goes to the error handler, which stops the work.
+  Idle = new TIdleWork(
+      [this] {
+        bool more = false;
+        Guarded([this, &more] { more = Book.IdleStep(); });
+        return more;
+      },
+      [this] { return Image1->PaintPending(); }, this);
+  Image1->OnPainted = [this] { Idle->Wake(); };
+  Idle->Start();
 }
 
 TForm1::~TForm1() {
-  disconnect(FIdleConnection);
+  Idle->Stop();
   Book.FCache.FAbort = 1;
   if (Form1 == this) Form1 = nullptr;
 }
@@ -612,7 +628,7 @@ void TForm1::AppException(const std::string& Message) {
   Timer1->stop();
   Timer2->stop();
   FSettleTimer->stop();
-  disconnect(FIdleConnection);
+  Idle->Stop();
   Book.FCache.FAbort = 1;
   if (FFullScreen) {
     ToolBar1->show();
@@ -779,15 +795,7 @@ void TForm1::FinishFullScreenSwitch() {
   FSettling = false;
   Book.FNoResize = false;
   LayoutStatusPanels();
-  const int32_t w = Image1->width(), h = Image1->height();
-  Book.FormResize(w, h);
-  // The sizes seen during the switch are already the book's box: the view
-  // on screen is compared with the box it was fitted to.
-  const TViewKey& shown = Book.FDisplayKey;
-  if (!Book.Busy() && shown.First != -1 && (shown.BoxW != w || shown.BoxH != h)) {
-    Book.FitView();
-    ShowView(Book.FDisplayBitmap);
-  }
+  FormResize();
 }
 
 bool TForm1::FullScreenSwitching() const { return FSettling; }
@@ -981,13 +989,20 @@ void TForm1::OpenPicture1Accept() {
 
 // ---- shell of the book ----
 
+void TForm1::WakeIdle() {
+  if (Idle) Idle->Wake();
+}
+
 void TForm1::SyncControls() {
   if (viewCheck->isChecked() != Book.Spread()) viewCheck->setChecked(Book.Spread());
   N13->setChecked(Book.FitMode() == TFitMode::LargerOnly);
   N14->setChecked(Book.FitMode() == TFitMode::Always);
 }
 
-void TForm1::resizeEvent(QResizeEvent* Event) { QMainWindow::resizeEvent(Event); }
+void TForm1::resizeEvent(QResizeEvent* Event) {
+  QMainWindow::resizeEvent(Event);
+  FormResize();
+}
 
 bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
   const QEvent::Type type = Event->type();
@@ -1030,7 +1045,11 @@ void TForm1::LayoutStatusPanels() {
   }
 }
 
-void TForm1::AppIdle() { Book.AppIdle(); }
+void TForm1::FormResize() {
+  // The status panels follow the status row's own size (eventFilter). While
+  // full screen is being switched the book only keeps the new box.
+  Book.FormResize(Image1->width(), Image1->height());
+}
 
 void TForm1::BuildCorrectionMenu() {
   PopupMenu = new QMenu(this);

@@ -21,6 +21,7 @@
 
 #include "platform/dialogs.h"
 #include "viewer/corrections.h"
+#include "viewer/idle.h"
 #include "viewer/output.h"
 #include "viewer/pagelist.h"
 #include "viewer/settings.h"
@@ -44,8 +45,13 @@ class TImageBox : public QWidget {
   explicit TImageBox(QWidget* Parent = nullptr);
   void SetPicture(std::shared_ptr<const TBitmap> Picture);
   const std::shared_ptr<const TBitmap>& Picture() const { return FPicture; }
+  // True from SetPicture until the picture has been painted, while the box
+  // is on an exposed window (a hidden or minimised one paints nothing).
+  bool PaintPending() const;
   std::function<void(Qt::MouseButton, QPoint)> OnMouseUp;
   std::function<void()> OnResize;
+  // After each paint of the box.
+  std::function<void()> OnPainted;
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
@@ -54,6 +60,7 @@ class TImageBox : public QWidget {
 
  private:
   std::shared_ptr<const TBitmap> FPicture;
+  bool FPaintPending = false;
 };
 
 // The folder history box: tells when its list drops down.
@@ -176,6 +183,7 @@ class TForm1 : public QMainWindow, public TBookShell {
   void SetStatusLabel(const std::string& Text) override;
   void ProcessMessages() override;
   void ShowView(const std::shared_ptr<const TBitmap>& Display) override;
+  void WakeIdle() override;
 
   // Shows the fitted view through the checked corrections: a 24-bit copy of
   // it goes through the chain (the stored views are never corrected, so a
@@ -203,8 +211,10 @@ class TForm1 : public QMainWindow, public TBookShell {
   void antiClick() { CorrectionClick(ciAnti); }
   void grayClick() { CorrectionClick(ciGray); }
   void N2Click() { CorrectionClick(ciN2); }
-  // Runs once each time the event queue has drained.
-  void AppIdle();
+  // The resize handler: the left status panel takes half the width and the
+  // view is refitted to the picture box. Nothing while full screen is being
+  // switched (Book.FNoResize); the switch calls it once when it is done.
+  void FormResize();
 
   // True while a command must not start: a page operation or a copy is
   // under way (their message processing lets input through), or the error
@@ -218,6 +228,9 @@ class TForm1 : public QMainWindow, public TBookShell {
   TWindowBounds StoredBounds() const;
 
   TBook Book;
+  // The idle work (Book.IdleStep), one unit at a time when nothing else is
+  // waiting; started with the window, stopped at its end.
+  TIdleWork* Idle = nullptr;
   // The checks of the correction menu; the menu items show them.
   TCorrectionChecks Corrections;
   std::string FIniPath;
@@ -347,7 +360,6 @@ class TForm1 : public QMainWindow, public TBookShell {
   TDialogs* FDialogs = nullptr;
   std::shared_ptr<const TBitmap> FShown;
   int FDirIndex = -1;
-  QMetaObject::Connection FIdleConnection;
   // Set by the copy commands while their message processing runs.
   bool FBusy = false;
   bool FTerminating = false;

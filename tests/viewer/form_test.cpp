@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFrame>
 #include <QImage>
 #include <QKeyEvent>
@@ -32,6 +33,7 @@
 #include <fstream>
 #include <memory>
 
+#include "imagelib/bmptypes/bmptypes.h"
 #include "platform/codecs/codecs.h"
 #include "platform/dialogs.h"
 #include "platform/printer.h"
@@ -79,17 +81,38 @@ void Click(QWidget& w, Qt::MouseButton B) {
 std::string Text(const QLabel* l) { return l->text().toStdString(); }
 std::string Text(const TStatusPanel* p) { return p->Text().toStdString(); }
 
-TEST(FormTest, KeysTurnAndJumpThroughAFolderNamedOnTheCommandLine) {
-  TScratchDir dir;
-  const std::string folder = dir.File("my book");
-  std::filesystem::create_directory(folder);
-  for (int i = 0; i < 8; ++i) Picture(40, 60, i)->SaveToFile(folder + "/p" + std::to_string(i) + ".bmp");
-
-  TForm1 form;
+// The window at 500 x 400, shown and active.
+void ShowForm(TForm1& form) {
   form.resize(500, 400);
   form.show();
   form.activateWindow();
   QApplication::processEvents();
+}
+
+// Count BMP pages p0.bmp, p1.bmp, ... of W x H in Folder (no trailing '/').
+void SavePages(const std::string& Folder, int Count, int32_t W, int32_t H) {
+  for (int i = 0; i < Count; ++i) Picture(W, H, i)->SaveToFile(Folder + "/p" + std::to_string(i) + ".bmp");
+}
+
+// A window showing a book of Count such pages.
+struct TShownBook {
+  TShownBook(int Count, int32_t W, int32_t H) {
+    SavePages(Dir.Path(), Count, W, H);
+    ShowForm(Form);
+    Form.Book.OpenPath(Dir.Path());
+  }
+  TScratchDir Dir;
+  TForm1 Form;
+};
+
+TEST(FormTest, KeysTurnAndJumpThroughAFolderNamedOnTheCommandLine) {
+  TScratchDir dir;
+  const std::string folder = dir.File("my book");
+  std::filesystem::create_directory(folder);
+  SavePages(folder, 8, 40, 60);
+
+  TForm1 form;
+  ShowForm(form);
   // Split at the blank as a shell would; joined again until a folder exists.
   const std::string first = folder.substr(0, folder.size() - 5);
   form.OpenCommandLine({first, "book"});
@@ -141,14 +164,8 @@ TEST(FormTest, KeysTurnAndJumpThroughAFolderNamedOnTheCommandLine) {
 std::vector<uint8_t> Shown(const TForm1& form) { return Pixels(*form.Image1->Picture()); }
 
 TEST(FormTest, CorrectionsChangeTheShownViewAndNeverTheFittedOne) {
-  TScratchDir dir;
-  for (int i = 0; i < 3; ++i) Picture(40, 60, i)->SaveToFile(dir.File("p" + std::to_string(i) + ".bmp"));
-  TForm1 form;
-  form.resize(500, 400);
-  form.show();
-  form.activateWindow();
-  QApplication::processEvents();
-  form.Book.OpenPath(dir.Path());
+  TShownBook book(3, 40, 60);
+  TForm1& form = book.Form;
   ASSERT_EQ(form.Book.PageCount(), 3);
   EXPECT_EQ(Shown(form), Pixels(*form.Book.FDisplayBitmap));  // nothing checked
 
@@ -190,6 +207,90 @@ TEST(FormTest, CorrectionsChangeTheShownViewAndNeverTheFittedOne) {
   form.dirbox->setFocus();
   form.shad->trigger();
   EXPECT_TRUE(form.Panel1->hasFocus());
+}
+
+// Runs the event loop for Ms milliseconds (its timers included).
+void RunLoop(int Ms) {
+  QEventLoop loop;
+  QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Lets the event loop run until the idle work has nothing left: both
+// neighbour views prepared and every page of the ring decoded.
+void RunIdleWork(TForm1& form) {
+  for (int i = 0; i < 500; ++i) {
+    RunLoop(2);
+    if (form.Book.FNextView.Bitmap && form.Book.FPrevView.Bitmap && !form.Book.FCache.AnyUnloaded() &&
+        !form.Book.IdleStep())
+      return;
+  }
+  ADD_FAILURE() << "the idle work never ran out";
+}
+
+TEST(FormTest, IdleWorkWaitsForTheTurnedPagesPaintAndStopsWithTheWindow) {
+  RegisterCountedPages();
+  TScratchDir dir;
+  for (int i = 0; i < 10; ++i) dir.Touch("0" + std::to_string(i) + "_40x60.pg");
+  auto form = std::make_unique<TForm1>();
+  form->Book.FExtensions.push_back(".pg");
+  ShowForm(*form);
+  form->Book.OpenPath(dir.Path());
+  RunIdleWork(*form);
+
+  // The turn takes the prepared view; idle decoding (the new page 4, the
+  // reset page 9) starts only after the turned page has been painted.
+  size_t decodedBeforePaint = 99;
+  const auto painted = form->Image1->OnPainted;
+  form->Image1->OnPainted = [&] {
+    if (decodedBeforePaint == 99) decodedBeforePaint = Decodes().size();
+    painted();
+  };
+  Decodes().clear();
+  Key(*form, Qt::Key_Space);
+  ASSERT_EQ(form->Book.FCurrent, 1);
+  EXPECT_TRUE(Decodes().empty());
+  EXPECT_TRUE(form->Image1->PaintPending());
+  RunIdleWork(*form);
+  EXPECT_EQ(decodedBeforePaint, 0u);
+  ASSERT_EQ(Decodes().size(), 2u);
+  EXPECT_NE(Decodes()[0].find("04_"), std::string::npos);
+  EXPECT_NE(Decodes()[1].find("09_"), std::string::npos);
+
+  // Stopped (as the error handler and the window's end do): a turn leaves
+  // its idle work undone.
+  form->Idle->Stop();
+  Key(*form, Qt::Key_Space);
+  Decodes().clear();
+  RunLoop(50);
+  EXPECT_TRUE(Decodes().empty());
+  EXPECT_TRUE(form->Book.FCache.AnyUnloaded());
+  form->Idle->Start();
+  RunIdleWork(*form);
+  EXPECT_FALSE(Decodes().empty());
+  form.reset();
+  QApplication::processEvents();  // nothing is left to run on the freed window
+}
+
+TEST(FormTest, AResizeWhileFullScreenIsSwitchedRefitsOnceTheSwitchIsOver) {
+  TShownBook book(3, 400, 600);
+  TForm1& form = book.Form;
+  auto fitted = [&] {
+    const TPoint p = FitSizeInBox(form.Image1->width(), form.Image1->height(), 400, 600);
+    return QSize(p.X, p.Y);
+  };
+  auto shown = [&] { return QSize(form.Image1->Picture()->Width(), form.Image1->Picture()->Height()); };
+  ASSERT_EQ(shown(), fitted());
+  const QSize before = shown();
+
+  form.Book.FNoResize = true;  // the switch resizes the window
+  form.resize(700, 600);
+  QApplication::processEvents();
+  ASSERT_NE(fitted(), before);
+  EXPECT_EQ(shown(), before);
+  form.Book.FNoResize = false;
+  form.FormResize();  // its one refit at the end
+  EXPECT_EQ(shown(), fitted());
 }
 
 TEST(FormTest, TheCorrectionMenuHoldsItsItemsAndOpensFromTheButtonAndTheMiddleButton) {
@@ -737,9 +838,9 @@ TEST_F(ViewerForm, TheErrorHandlerStopsEverythingAndWritesNoSettings) {
   EXPECT_EQ(f.Book.FCache.SlotCount(), 0);
   EXPECT_EQ(TPicture::FileFormatClass(".tpi"), nullptr);
   // No handler runs any more, and the close writes nothing.
+  EXPECT_FALSE(f.Idle->Running());
   Key(f, Qt::Key_Space);
   f.Timer1Timer();
-  f.AppIdle();
   f.close();
   EXPECT_FALSE(std::filesystem::exists(Ini()));
   EXPECT_EQ(dialogs.Messages.size(), 1u);

@@ -122,6 +122,29 @@ TEST(LumoraSettings, RewriteKeepsPlacesAndKeysOfOthers) {
                             kDefaultForm2);
 }
 
+TEST(LumoraSettings, NameWithALineBreakAddsNoKeys) {
+  TScratchDir dir;
+  TLumoraSettings s;
+  s.Main.Dir = "/d\n[form]";
+  s.Main.Hist[0] = "/ok.bmp";
+  s.Main.Hist[1] = "/x\nwidth=5.bmp";
+  s.Main.Hist[2] = "/y\r.bmp";
+  const std::string path = dir.File("lumora.ini");
+  {
+    TMemIniFile ini(path);
+    WriteLumoraSettings(ini, s);
+    ini.UpdateFile();
+  }
+  const TMemIniFile back(path);
+  EXPECT_EQ(back.ReadSection("file"), (std::vector<std::string>{"dir", "hist0", "hist1", "hist2", "hist3", "hist4",
+                                                                "hist5", "hist6", "hist7"}));
+  EXPECT_EQ(back.ReadString("file", "dir", "?"), "");
+  EXPECT_EQ(back.ReadString("file", "hist0", "?"), "/ok.bmp");
+  EXPECT_EQ(back.ReadString("file", "hist1", "?"), "");
+  EXPECT_EQ(back.ReadString("file", "hist2", "?"), "");
+  EXPECT_EQ(back.ReadInteger("form", "width", 0), 640);
+}
+
 TEST(WindowPlacement, AWindowOffEveryScreenComesBackToTheFirst) {
   const std::vector<TRect> screens = {Rect(0, 0, 1280, 1024), Rect(1280, 0, 2560, 1024)};
   struct Case {

@@ -7,7 +7,10 @@
 
 #include "editor/application.h"
 #include "editor/commandline.h"
+#include "editor/copydata.h"
 #include "editor/main.h"
+#include "platform/qt/qtclipboard.h"
+#include "platform/qt/qtprinter.h"
 #include "platform/qt/qttext.h"
 #include "platform/text.h"
 
@@ -17,14 +20,19 @@ int main(int argc, char** argv) {
   font.setPixelSize(12);
   QApplication::setFont(font);
   InstallQtTextRasterizer();
+  InstallQtClipboard();
+  InstallQtPrinter();
 
   TForm1 form;
   form.show();
+  // Pictures handed over by other programs.
+  form.StartCopyDataServer(CopyDataServerName());
 
   std::vector<std::string> args(argv + 1, argv + argc);
   const TCommandLine line = ParseCommandLine(args, [](const std::string& Name) { return FileExists(Name); });
-  // The clipboard start ("c") waits for the paste command. A file that
-  // cannot be read is reported and the editor starts without a picture.
+  // A file that cannot be read is reported and the editor starts without a
+  // picture.
+  if (line.Clipboard) form.Paste1Click();
   if (!line.FileName.empty()) form.OpenImageFile(line.FileName);
   return app.exec();
 }

@@ -360,11 +360,12 @@ TEST_F(PasteTest, CutWhitensTheSelectionAndUndoBringsItBack) {
   EXPECT_EQ(ClipboardPicture()->Width(), 20);
   EXPECT_FALSE(Form->Document.FHasSelection);
   const TBitmap& b = *Form->Document.Image();
+  const auto original = Gradient(60, 40);
   for (int32_t y = 0; y < 40; ++y)
     for (int32_t x = 0; x < 60; ++x) {
       const bool inside = x >= 5 && x < 25 && y >= 4 && y < 14;
       const uint8_t* p = b.ScanLine(y) + 3 * x;
-      const uint8_t* g = Gradient(60, 40)->ScanLine(y) + 3 * x;
+      const uint8_t* g = original->ScanLine(y) + 3 * x;
       if (inside)
         EXPECT_TRUE(p[0] == 255 && p[1] == 255 && p[2] == 255) << x << "," << y;
       else

@@ -42,27 +42,27 @@ bool TCopyDataServer::Listen(const std::string& Name) {
   if (FServer) {
     FServer->close();
     delete FServer;
+    FServer = nullptr;
   }
-  FServer = new QLocalServer(this);
-  FServer->setSocketOptions(QLocalServer::UserAccessOption);
   const QString name = QString::fromStdString(Name);
-  if (!FServer->listen(name)) {
-    if (FServer->serverError() != QAbstractSocket::AddressInUseError) return false;
-    // In use: by a running editor when it answers, else a leftover.
+  // A running editor answers on the name: it keeps it. Anything else there
+  // is a leftover of one that ended without closing, and is replaced (the
+  // server made for this user alone would replace it anyway).
+  {
     QLocalSocket probe;
     probe.connectToServer(name);
     if (probe.waitForConnected(kProbeMilliseconds)) {
       probe.abort();
       return false;
     }
-    QLocalServer::removeServer(name);
-    if (!FServer->listen(name)) return false;
   }
+  QLocalServer::removeServer(name);
+  FServer = new QLocalServer(this);
+  FServer->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!FServer->listen(name)) return false;
   connect(FServer, &QLocalServer::newConnection, this, [this] { TakeConnections(); });
   return true;
 }
-
-std::string TCopyDataServer::Name() const { return FServer ? FServer->fullServerName().toStdString() : std::string(); }
 
 void TCopyDataServer::TakeConnections() {
   while (QLocalSocket* socket = FServer->nextPendingConnection()) {

@@ -28,7 +28,6 @@ class TCopyDataServer : public QObject {
   // closing it is taken over; one that a running editor answers on is left
   // to it (false), as is a name that cannot be made.
   bool Listen(const std::string& Name);
-  std::string Name() const;
 
  private:
   void TakeConnections();

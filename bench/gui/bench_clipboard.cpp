@@ -1,0 +1,112 @@
+// The editor's clipboard commands on a 6000 x 4000 picture, through the
+// window system's clipboard (Qt; offscreen unless a display is chosen),
+// beside the yardstick they are held to: encoding the same picture as an
+// uncompressed BMP in memory. Copy is Copy1Click of the whole picture;
+// paste is Paste1Click of the clipboard's picture, once as a new document
+// and once floating over an open one. Compare medians of one run.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "editor/main.h"
+#include "platform/clipboard.h"
+#include "platform/dialogs.h"
+#include "platform/qt/qtclipboard.h"
+#include "platform/streams.h"
+
+namespace {
+
+constexpr int32_t kWidth = 6000;
+constexpr int32_t kHeight = 4000;
+
+std::unique_ptr<TBitmap> BigPicture() {
+  auto b = std::make_unique<TBitmap>();
+  b->SetPixelFormat(pf24bit);
+  b->SetSize(kWidth, kHeight);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    uint8_t* row = b->ScanLine(y);
+    for (int32_t x = 0; x < kWidth * 3; ++x) row[x] = static_cast<uint8_t>((x * 7 + y * 13) ^ (x >> 5));
+  }
+  return b;
+}
+
+// One window for every case, as the program has.
+struct TEditor {
+  TScriptedDialogs Dialogs;
+  TForm1 Form{nullptr, &Dialogs};
+};
+TEditor& Editor() {
+  static TEditor* editor = new TEditor;
+  return *editor;
+}
+
+void BM_EncodeBmpInMemory(benchmark::State& State) {
+  const auto picture = BigPicture();
+  for (auto _ : State) {
+    TMemoryStream stream;
+    picture->SaveToStream(stream);
+    benchmark::DoNotOptimize(stream.Memory());
+  }
+}
+
+void BM_CopyToClipboard(benchmark::State& State) {
+  TForm1& form = Editor().Form;
+  form.Document.AssignDocument(BigPicture());
+  form.EnableImageCommands();
+  for (auto _ : State) {
+    form.Copy1Click();
+    State.PauseTiming();
+    Clipboard().Clear();
+    State.ResumeTiming();
+  }
+  form.N34Click();
+}
+
+void BM_PasteAsNewDocument(benchmark::State& State) {
+  TForm1& form = Editor().Form;
+  Clipboard().Assign(BigPicture().get());
+  for (auto _ : State) {
+    form.Paste1Click();
+    State.PauseTiming();
+    if (!form.Document.Image()) State.SkipWithError("nothing pasted");
+    form.Document.ClearUndo();
+    form.N34Click();
+    State.ResumeTiming();
+  }
+}
+
+void BM_PasteFloating(benchmark::State& State) {
+  TForm1& form = Editor().Form;
+  form.Document.AssignDocument(BigPicture());
+  form.EnableImageCommands();
+  Clipboard().Assign(BigPicture().get());
+  for (auto _ : State) {
+    form.Paste1Click();
+    State.PauseTiming();
+    if (!form.Floating.PastePending) State.SkipWithError("nothing floats");
+    form.CancelFloating();
+    State.ResumeTiming();
+  }
+  form.N34Click();
+}
+
+BENCHMARK(BM_EncodeBmpInMemory)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CopyToClipboard)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PasteAsNewDocument)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PasteFloating)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  InstallQtClipboard();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

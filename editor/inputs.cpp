@@ -3,8 +3,8 @@
 // programs on the copy-data socket, and the print and printer set-up
 // commands.
 #include <QDragEnterEvent>
-#include <QLabel>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QUrl>
 #include <exception>
@@ -57,16 +57,24 @@ void TForm1::dragMoveEvent(QDragMoveEvent* Event) {
 
 void TForm1::dropEvent(QDropEvent* Event) {
   const std::vector<std::string> names = DroppedPaths(Event->mimeData());
-  if (FTerminating || names.empty()) {
+  // A drop while a command works is refused, not kept for later.
+  if (FTerminating || names.empty() || DocumentBusy()) {
     Event->ignore();
     return;
   }
   Event->acceptProposedAction();
-  try {
-    HandleDropFiles(names);
-  } catch (const std::exception& E) {
-    TerminateOnException(E.what());
-  }
+  // The drop is finished first, so the file manager is not kept waiting
+  // while the save question or a message is up.
+  QMetaObject::invokeMethod(
+      this,
+      [this, names] {
+        try {
+          HandleDropFiles(names);
+        } catch (const std::exception& E) {
+          TerminateOnException(E.what());
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 void TForm1::HandleDropFiles(const std::vector<std::string>& Names) {

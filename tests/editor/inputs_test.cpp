@@ -76,6 +76,8 @@ class InputsTest : public ::testing::Test {
     if (!enter.isAccepted()) return false;
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view, &drop);
+    // The window takes the files once the drop is over.
+    QCoreApplication::processEvents();
     return drop.isAccepted();
   }
   std::string Caption() { return Form->windowTitle().toStdString(); }

@@ -9,6 +9,9 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
   echo "xvfb-run is not installed: skipped"
   exit 77
 fi
+# In a sanitizer build: the X platform's system libraries keep memory to the end.
+here="$(cd "$(dirname "$0")" && pwd)"
+export LSAN_OPTIONS="suppressions=$here/lsan_xcb.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" "$exe" --gtest_filter='RealClipboard.*' >"$log" 2>&1

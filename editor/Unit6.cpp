@@ -65,7 +65,7 @@ void TForm6::Button1Click() {
   const std::string text = Edit1->text().toStdString();
   if (text.empty()) return;
   // A text lands only on a document; while a command works nothing changes.
-  if (!FMain.Document.HasDocument() || FMain.DocumentBusy()) return;
+  if (!FMain.Document.HasDocument() || FMain.Document.Locked()) return;
   TForm5& overlay = *FMain.Form5;
   TFloatingState& floating = FMain.Floating;
   if (overlay.isVisible()) overlay.hide();

@@ -61,7 +61,8 @@ void TForm1::BuildPasteControls() {
 // Copy and cut.
 
 void TForm1::Copy1Click() {
-  if (DocumentBusy()) return;
+  // A long job or a band being dragged has the pixels.
+  if (Document.Locked()) return;
   TBitmap* image = Document.Image();
   if (!image || image->Empty()) return;
   try {
@@ -87,7 +88,7 @@ void TForm1::Copy1Click() {
 }
 
 void TForm1::Cut1Click() {
-  if (DocumentBusy()) return;
+  if (Document.Locked()) return;
   TBitmap* image = Document.Image();
   if (!image || image->Empty()) return;
   if (Document.FHasSelection) {
@@ -132,7 +133,7 @@ void TForm1::Cut1Click() {
 // Paste and the floating overlay.
 
 void TForm1::Paste1Click() {
-  if (FTerminating || DocumentBusy()) return;
+  if (FTerminating || Document.Locked()) return;
   if (Floating.TextPending || Form6->isVisible()) return;
   if (Floating.PastePending) {
     CommitPaste();

@@ -58,7 +58,7 @@ void TForm1::dragMoveEvent(QDragMoveEvent* Event) {
 void TForm1::dropEvent(QDropEvent* Event) {
   const std::vector<std::string> names = DroppedPaths(Event->mimeData());
   // A drop while a command works is refused, not kept for later.
-  if (FTerminating || names.empty() || DocumentBusy()) {
+  if (FTerminating || names.empty() || Document.Busy()) {
     Event->ignore();
     return;
   }
@@ -78,8 +78,8 @@ void TForm1::dropEvent(QDropEvent* Event) {
 }
 
 void TForm1::HandleDropFiles(const std::vector<std::string>& Names) {
-  // A drop while a command works would replace the picture under it.
-  if (DocumentBusy()) return;
+  // A drop while a long job works would replace the picture under it.
+  if (Document.Busy()) return;
   const TDropPlan plan = PlanDrop(Names, [](const std::string& Name) { return FileExists(Name); });
   switch (plan.Action) {
     case daNothing:
@@ -120,14 +120,18 @@ bool TForm1::StartCopyDataServer(const std::string& Name) {
 }
 
 int32_t TForm1::HandleCopyData(const uint8_t* Data, size_t Size) {
-  if (FTerminating || DocumentBusy()) return 0;
+  // The transferred picture replaces the document: not under a long job; a
+  // band being dragged ends first.
+  if (FTerminating || Document.Busy()) return 0;
+  Document.EndDrag();
   const std::string status = StatusPanel[1]->text().toStdString();
   SetStatusText(1, kBusyText);
   // The text shows before the picture is read. Commands that arrive
-  // meanwhile find the document busy and are refused.
-  Document.FBusy = true;
-  ProcessMessages();
-  Document.FBusy = false;
+  // meanwhile find the document held and are refused.
+  {
+    TDocumentBusy busy(Document);
+    ProcessMessages();
+  }
 
   // Read and check everything before the document changes: bytes that are
   // no picture are reported and leave it as it was.
@@ -154,7 +158,7 @@ int32_t TForm1::HandleCopyData(const uint8_t* Data, size_t Size) {
 // Printing.
 
 void TForm1::Print1Click() {
-  if (DocumentBusy()) return;
+  if (Document.Locked()) return;
   TBitmap* image = Document.Image();
   if (!image || image->Empty()) return;
   if (Document.FHasSelection) {

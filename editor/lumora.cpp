@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "editor/application.h"
+#include "editor/Unit4.h"
+#include "editor/Unit7.h"
 #include "editor/commandline.h"
 #include "editor/copydata.h"
 #include "editor/main.h"
+#include "editor/resizeform.h"
 #include "platform/qt/qtclipboard.h"
 #include "platform/qt/qtprinter.h"
 #include "platform/qt/qttext.h"
@@ -24,6 +27,11 @@ int main(int argc, char** argv) {
   InstallQtPrinter();
 
   TForm1 form;
+  // The windows over the main window, in the order of creation; each lives
+  // until exit and is destroyed before the main window.
+  TForm4 tiltForm(form);
+  TForm7 canvasForm(form);
+  Tresizeform resizeForm(form);
   form.show();
   // Pictures handed over by other programs.
   form.StartCopyDataServer(CopyDataServerName());

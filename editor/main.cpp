@@ -131,6 +131,8 @@ TForm1::TForm1(QWidget* Parent, TDialogs* Dialogs) : QMainWindow(Parent), Docume
   Image1->installEventFilter(this);
   ScrollBox1->installEventFilter(this);
   ScrollBox1->viewport()->installEventFilter(this);
+  ScrollBox1->horizontalScrollBar()->installEventFilter(this);
+  ScrollBox1->verticalScrollBar()->installEventFilter(this);
 
   // The bar belongs to the scroll box itself, not to its scrolled content,
   // so it stays where it was placed while the picture scrolls.
@@ -161,6 +163,9 @@ TForm1::TForm1(QWidget* Parent, TDialogs* Dialogs) : QMainWindow(Parent), Docume
       {"undoitem", [this] { undoitemClick(); }},
       {"reload", [this] { reloadClick(); }},
       {"N34", [this] { N34Click(); }},
+      {"frip_x", [this] { frip_xClick(); }},
+      {"resize1", [this] { resize1Click(); }},
+      {"N42", [this] { N42Click(); }},
       {"Cut1", [this] { Cut1Click(); }},
       {"Copy1", [this] { Copy1Click(); }},
       {"Paste1", [this] { Paste1Click(); }},

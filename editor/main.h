@@ -134,6 +134,10 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   void undoitemClick();
   void undobtnClick();
   void reloadClick();
+  // Show the resize, tilt and canvas windows.
+  void resize1Click();
+  void frip_xClick();
+  void N42Click();
   void ApplyEffect(int32_t Kind) { Document.ApplyEffect(Kind); }
 
   // --- picture files ------------------------------------------------------
@@ -196,9 +200,6 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   void PrintSetup1Click();
   // Hands the pictures of a drop to the batch window and shows it.
   void SendToBatchList(const std::vector<std::string>& Files);
-  // Commands that read or replace the document, its file, the selection or
-  // the undo ring refuse while this holds (a long operation is working).
-  bool DocumentBusy() const { return Document.Locked(); }
 
   // Command groups: the commands that need a document and those that need a
   // selection. Names are resolved when called; commands not built are left out.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/resize_picture.h"
 #include "editor/main.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
@@ -19,17 +20,10 @@
 
 namespace {
 
-constexpr int32_t kWidth = 6000;
-constexpr int32_t kHeight = 4000;
-
+// A new copy of the benchmarks' 6000 x 4000 picture.
 std::unique_ptr<TBitmap> BigPicture() {
   auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(kWidth, kHeight);
-  for (int32_t y = 0; y < kHeight; ++y) {
-    uint8_t* row = b->ScanLine(y);
-    for (int32_t x = 0; x < kWidth * 3; ++x) row[x] = static_cast<uint8_t>((x * 7 + y * 13) ^ (x >> 5));
-  }
+  b->Assign(const_cast<TBitmap*>(&ResizeBenchPicture()));
   return b;
 }
 

@@ -1,13 +1,13 @@
 // The floating overlay window.
 #include "editor/Unit5.h"
 
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QWindow>
 #include <algorithm>
 
+#include "editor/Unit4.h"
 #include "editor/main.h"
 
 TForm5::TForm5(TForm1& Main, bool AsLayer)
@@ -33,7 +33,7 @@ TForm5::TForm5(TForm1& Main, bool AsLayer)
 
 TForm5::~TForm5() = default;
 
-bool TForm5::LayerNeeded() { return QGuiApplication::platformName().startsWith("wayland"); }
+bool TForm5::LayerNeeded() { return TiltWindowModeOfPlatform() == twmOverlay; }
 
 void TForm5::SetPicture(std::unique_ptr<TBitmap> Picture) {
   if (!Picture) Picture = std::make_unique<TBitmap>();

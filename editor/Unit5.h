@@ -1,7 +1,7 @@
 // The floating overlay window TForm5: a borderless, always-on-top window
 // that shows a pasted picture or a rendered text at 1:1, see-through by the
 // blend amount, and that the user drags to where it is to land. Where the
-// window system cannot place a borderless window of its own (Wayland), the
+// window system gives no translucent window of the program's own, the
 // overlay floats as a layer over the picture view instead; its position on
 // the screen and the blend are the same either way.
 #pragma once
@@ -22,9 +22,13 @@ class TForm5 : public QWidget {
   TForm5(TForm1& Main, bool AsLayer);
   ~TForm5() override;
 
-  // True where borderless windows cannot be placed by the program.
+  // Where the window system gives no translucent always-on-top window of
+  // the program's own (no compositing manager on X, Wayland, offscreen):
+  // the rule of the tilt window, whose surface floats the same way.
   static bool LayerNeeded();
   bool AsLayer() const { return FAsLayer; }
+  // Shown (as a layer it may be shown while the main window is not).
+  bool Showing() const { return !isHidden(); }
 
   // The overlay picture at 1:1 (Image1.Picture.Bitmap), always 24-bit.
   TImageView* Image1 = nullptr;

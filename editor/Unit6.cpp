@@ -68,7 +68,7 @@ void TForm6::Button1Click() {
   if (!FMain.Document.HasDocument() || FMain.Document.Locked()) return;
   TForm5& overlay = *FMain.Form5;
   TFloatingState& floating = FMain.Floating;
-  if (overlay.isVisible()) overlay.hide();
+  if (overlay.Showing()) overlay.hide();
   const bool wasPending = floating.TextPending;
   if (wasPending)
     floating.KeepOverlayPosition = true;

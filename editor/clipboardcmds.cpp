@@ -197,7 +197,7 @@ void TForm1::CommitPaste() {
 
 void TForm1::CommitTextStamp() {
   TBitmap* image = Document.Image();
-  if (!Form5->isVisible() || !image) {
+  if (!Form5->Showing() || !image) {
     // Nothing left to stamp: the text no longer floats, so Paste and the
     // text tool work again.
     Floating.TextPending = false;
@@ -212,7 +212,7 @@ void TForm1::CommitTextStamp() {
 
 void TForm1::CancelFloating() {
   Floating.Clear();
-  if (Form5->isVisible()) Form5->hide();
+  if (Form5->Showing()) Form5->hide();
   if (Form6->isVisible()) Form6->hide();
 }
 
@@ -238,7 +238,7 @@ void TForm1::ToolButton59Click() {
 }
 
 void TForm1::alphaspinChange() {
-  if (alphaBox->isChecked() && Form5->isVisible()) Form5->SetAlphaBlendValue(alphaspin->value());
+  if (alphaBox->isChecked() && Form5->Showing()) Form5->SetAlphaBlendValue(alphaspin->value());
   ScrollBox1->setFocus();
 }
 
@@ -251,7 +251,7 @@ void TForm1::FontEdit1Execute() {
   TFont font = FTextFont;
   if (!Dialogs().ExecuteFont(font)) return;
   FTextFont = font;
-  if (!Form5->isVisible() || !Floating.TextPending) return;
+  if (!Form5->Showing() || !Floating.TextPending) return;
   const std::string text = Form6->Edit1->text().toStdString();
   if (text.empty()) return;
   // The floating text again in the new font, where it stands.

@@ -46,6 +46,7 @@ class TImageView : public QWidget {
   void Refresh();
   // Draws the bitmap see-through: 1 opaque, 0 invisible.
   void SetOpacity(double Value);
+  double Opacity() const { return FOpacity; }
 
  protected:
   void paintEvent(QPaintEvent* Event) override;

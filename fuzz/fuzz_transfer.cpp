@@ -11,29 +11,9 @@
 #include <vector>
 
 #include "editor/transfer.h"
+#include "fuzz/fuzz_bmp.h"
 #include "platform/errors.h"
 #include "platform/graphics.h"
-
-namespace {
-
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
-// Run-length pictures may announce 2^28 pixels in a few bytes; expanding
-// them says nothing new and would make each run slow.
-bool HugeRunLength(const std::vector<uint8_t>& File) {
-  if (File.size() < 14 + 40 || U32(File.data() + 14) < 40) return false;
-  const uint8_t* header = File.data() + 14;
-  const uint32_t compression = U32(header + 16);
-  if (compression != BI_RLE4 && compression != BI_RLE8) return false;
-  const int64_t w = static_cast<int32_t>(U32(header + 4));
-  const int64_t h = static_cast<int32_t>(U32(header + 8));
-  return (w < 0 ? -w : w) * (h < 0 ? -h : h) > (int64_t{1} << 22);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 24)) return 0;
@@ -53,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (reader.Data().size() > reader.CbData()) std::abort();
     if (reader.State() == TCopyDataReader::csRefused && !reader.Data().empty()) std::abort();
-    if (reader.State() == TCopyDataReader::csDone && !HugeRunLength(reader.Data())) {
+    const std::vector<uint8_t>& file = reader.Data();
+    const bool huge = file.size() > 14 && fuzz_bmp::HugeRunLength(file.data() + 14, file.size() - 14);
+    if (reader.State() == TCopyDataReader::csDone && !huge) {
       if (reader.Data().size() != reader.CbData()) std::abort();
       try {
         const std::unique_ptr<TBitmap> picture = LoadTransferredPicture(reader.Data().data(), reader.Data().size());

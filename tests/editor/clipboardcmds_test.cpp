@@ -237,15 +237,23 @@ TEST_F(PasteTest, APasteFloatsAtTheViewsTopLeftUntilTheNextPasteBlendsItWhereItS
   EXPECT_EQ(Pixels(*Form->Document.Image()), Pixels(*Gradient(800, 600)));
 }
 
-TEST_F(PasteTest, TheCommitPositionFollowsTheScrolledView) {
+TEST_F(PasteTest, TheCommitPositionFollowsTheScrolledViewAsAWindowAndAsALayer) {
   struct Case {
     const char* name;
+    bool layer;
     QPoint scroll;
     TPoint lands;
   };
-  const Case cases[] = {{"unscrolled", QPoint(0, 0), Point(10, 5)}, {"scrolled", QPoint(100, 40), Point(110, 45)}};
+  const Case cases[] = {{"window, unscrolled", false, QPoint(0, 0), Point(10, 5)},
+                        {"window, scrolled", false, QPoint(100, 40), Point(110, 45)},
+                        {"layer, unscrolled", true, QPoint(0, 0), Point(10, 5)},
+                        {"layer, scrolled", true, QPoint(100, 40), Point(110, 45)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (Form->Form5->AsLayer() != c.layer) {
+      delete Form->Form5;
+      Form->Form5 = new TForm5(*Form, c.layer);
+    }
     OpenPicture();
     Scroll(c.scroll.x(), c.scroll.y());
     ASSERT_EQ(Form->Image1->pos(), -c.scroll);
@@ -297,7 +305,8 @@ TEST_F(PasteTest, TheAlphaControlsSetTheOverlaysTransparency) {
   EXPECT_EQ(Form->Form5->AlphaBlendValue(), 90);
   Form->alphaspin->setValue(30);
   EXPECT_EQ(Form->Form5->AlphaBlendValue(), 30);
-  EXPECT_DOUBLE_EQ(Form->Form5->windowOpacity(), 30 / 255.0);
+  TForm5& overlay = *Form->Form5;
+  EXPECT_DOUBLE_EQ(overlay.AsLayer() ? overlay.Image1->Opacity() : overlay.windowOpacity(), 30 / 255.0);
   Form->alphaBox->click();
   EXPECT_EQ(Form->Form5->AlphaBlendValue(), 255);
 }

@@ -45,7 +45,6 @@ TForm6::TForm6(TForm1& Main) : QWidget(&Main, Qt::Tool | Qt::WindowStaysOnTopHin
       FMain.TerminateOnException(E.what());
     }
   });
-  connect(Edit1, &QLineEdit::returnPressed, Button1, &QPushButton::click);
   hide();
 }
 
@@ -69,8 +68,7 @@ void TForm6::Button1Click() {
   TForm5& overlay = *FMain.Form5;
   TFloatingState& floating = FMain.Floating;
   if (overlay.Showing()) overlay.hide();
-  const bool wasPending = floating.TextPending;
-  if (wasPending)
+  if (floating.TextPending)
     floating.KeepOverlayPosition = true;
   else
     floating.TextPending = true;

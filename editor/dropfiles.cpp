@@ -56,17 +56,16 @@ bool IsDropPictureName(const std::string& Name) {
   return ExtIs(Name, ".jpg") || ExtIs(Name, ".jpeg") || ExtIs(Name, ".bmp");
 }
 
-TDropPlan PlanDrop(const std::vector<std::string>& Names, const std::function<bool(const std::string&)>& Exists) {
+TDropPlan PlanDrop(const std::vector<std::string>& Names) {
   TDropPlan plan;
   if (Names.size() == 1) {
     if (IsDropPictureName(Names[0])) {
       plan.Action = daOpen;
       plan.OpenPath = Names[0];
     }
-    return plan;
+  } else if (!Names.empty()) {
+    plan.Action = daBatch;
+    plan.BatchFiles = Names;
   }
-  for (const std::string& name : Names)
-    if (IsDropPictureName(name) && Exists(name)) plan.BatchFiles.push_back(name);
-  if (!plan.BatchFiles.empty()) plan.Action = daBatch;
   return plan;
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,11 +25,11 @@ enum TDropAction : uint8_t { daNothing, daOpen, daBatch };
 struct TDropPlan {
   TDropAction Action = daNothing;
   std::string OpenPath;                 // daOpen: the picture to open
-  std::vector<std::string> BatchFiles;  // daBatch: the batch window's new list
+  std::vector<std::string> BatchFiles;  // daBatch: the names for the batch list
 };
 
 // Names in drop order. A single name opens it when it is a picture name (not
-// tested for existence: the open reports a file that cannot be read). Any
-// other count lists the names that are picture names of existing files, in
-// drop order; a drop that leaves none does nothing.
-TDropPlan PlanDrop(const std::vector<std::string>& Names, const std::function<bool(const std::string&)>& Exists);
+// tested for existence: the open reports a file that cannot be read); a
+// single other name does nothing. Two or more go to the batch window's list,
+// which keeps the picture names of existing files among them.
+TDropPlan PlanDrop(const std::vector<std::string>& Names);

@@ -80,7 +80,7 @@ void TForm1::dropEvent(QDropEvent* Event) {
 void TForm1::HandleDropFiles(const std::vector<std::string>& Names) {
   // A drop while a long job works would replace the picture under it.
   if (Document.Busy()) return;
-  const TDropPlan plan = PlanDrop(Names, [](const std::string& Name) { return FileExists(Name); });
+  const TDropPlan plan = PlanDrop(Names);
   switch (plan.Action) {
     case daNothing:
       return;
@@ -91,14 +91,11 @@ void TForm1::HandleDropFiles(const std::vector<std::string>& Names) {
       OpenImageFile(plan.OpenPath);
       return;
     case daBatch:
-      SendToBatchList(plan.BatchFiles);
+      // The batch window keeps the existing pictures; with none it stays as
+      // it was.
+      DropFilesToBatch(plan.BatchFiles);
       return;
   }
-}
-
-void TForm1::SendToBatchList(const std::vector<std::string>& Files) {
-  if (BatchDropHook) BatchDropHook(Files);
-  abatchExecute();
 }
 
 // ---------------------------------------------------------------------------

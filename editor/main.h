@@ -91,12 +91,6 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   QToolButton* reloadbtn = nullptr;
   // The template of the recent-file actions (in no menu).
   QAction* hisact = nullptr;
-  // The batch window, once one is built; abatch shows it.
-  QWidget* BatchForm = nullptr;
-  // Takes the pictures of a drop of several files as the batch window's new
-  // list (the batch window installs it).
-  std::function<void(const std::vector<std::string>&)> BatchDropHook;
-
   // The floating overlay window and the text window, owned by this window.
   TForm5* Form5 = nullptr;
   TForm6* Form6 = nullptr;
@@ -159,7 +153,12 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   void N34Click();
   void AddRecentFile(const std::string& Path);
   void hisactExecute(QAction* Sender);
+  // Shows the batch window.
   void abatchExecute();
+  // Files dropped several at a time: the existing ".jpg", ".jpeg" and ".bmp"
+  // files among them replace the batch window's list, and the batch window
+  // is shown. Nothing happens when none is left or a batch run works.
+  void DropFilesToBatch(const std::vector<std::string>& Names);
   void Exit1Execute();
 
   // --- clipboard, floating overlay and text stamp ------------------------
@@ -199,8 +198,6 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   bool StartCopyDataServer(const std::string& Name);
   void Print1Click();
   void PrintSetup1Click();
-  // Hands the pictures of a drop to the batch window and shows it.
-  void SendToBatchList(const std::vector<std::string>& Files);
 
   // Command groups: the commands that need a document and those that need a
   // selection. Names are resolved when called; commands not built are left out.

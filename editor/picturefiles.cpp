@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <exception>
 
+#include "editor/Unit2.h"
 #include "editor/Unit4.h"
 #include "editor/Unit7.h"
 #include "editor/main.h"
@@ -282,10 +283,14 @@ void TForm1::N34Click() {
 void TForm1::Exit1Execute() { close(); }
 
 void TForm1::abatchExecute() {
-  if (!BatchForm) return;
-  BatchForm->show();
-  BatchForm->raise();
-  BatchForm->activateWindow();
+  if (!Form2) return;
+  Form2->show();
+  Form2->raise();
+  Form2->activateWindow();
+}
+
+void TForm1::DropFilesToBatch(const std::vector<std::string>& Names) {
+  if (Form2 && Form2->ReplaceFiles(Names)) abatchExecute();
 }
 
 // ---------------------------------------------------------------------------

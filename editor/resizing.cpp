@@ -8,11 +8,8 @@
 #include "editor/wholepicture.h"
 #include "imageproc/imageresize/imageresize.h"
 #include "imagelib/stringfunc/stringfunc.h"
-#include "imagelib/usemmx/usemmx.h"
 #include "platform/mathx.h"
 #include "platform/text.h"
-
-bool SSE2Available = HasSSE2();
 
 namespace {
 

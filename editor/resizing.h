@@ -9,11 +9,8 @@
 #include <string>
 
 #include "editor/document.h"
+#include "editor/globals.h"
 #include "platform/graphics.h"
-
-// The processor has SSE2 (tested once at start-up): the resize then runs the
-// SSE2 members of the cubic and bilinear resamplers.
-extern bool SSE2Available;
 
 // ---------------------------------------------------------------------------
 // Sizes typed into the edits.

@@ -1,8 +1,7 @@
 // Fuzz target for the file URLs a drop hands over: every line of the input
 // is a URL. A URL either gives no path or an absolute one without NUL bytes,
 // never longer than the URL after its scheme; the drop's plan only ever
-// names paths it was given.
-#include <algorithm>
+// names the paths it was given.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -27,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     start = end + 1;
   }
-  const TDropPlan plan = PlanDrop(paths, [](const std::string& Name) { return Name.size() % 2 == 0; });
-  if (plan.Action == daOpen && (paths.size() != 1 || plan.OpenPath != paths[0])) std::abort();
-  for (const std::string& p : plan.BatchFiles)
-    if (std::find(paths.begin(), paths.end(), p) == paths.end() || !IsDropPictureName(p)) std::abort();
+  const TDropPlan plan = PlanDrop(paths);
+  if (plan.Action == daOpen && (paths.size() != 1 || plan.OpenPath != paths[0] || !IsDropPictureName(paths[0])))
+    std::abort();
+  if (plan.Action == daBatch && (paths.size() < 2 || plan.BatchFiles != paths)) std::abort();
   return 0;
 }

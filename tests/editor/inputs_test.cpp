@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/Unit2.h"
 #include "editor/Unit5.h"
 #include "editor/main.h"
 #include "editor/picturefile.h"
@@ -47,7 +48,6 @@ class InputsTest : public ::testing::Test {
     Clipboard().SetBackend(std::make_shared<TMemoryClipboardBackend>());
     Printer().SetBackend(Paper);
     Form = std::make_unique<TForm1>(nullptr, &Dialogs);
-    Form->BatchDropHook = [this](const std::vector<std::string>& Files) { BatchLists.push_back(Files); };
     Form->resize(640, 460);
     Form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
@@ -87,7 +87,8 @@ class InputsTest : public ::testing::Test {
   TScriptedDialogs Dialogs;
   std::shared_ptr<TRecordingPrinterBackend> Paper = std::make_shared<TRecordingPrinterBackend>();
   std::unique_ptr<TForm1> Form;
-  std::vector<std::vector<std::string>> BatchLists;
+  // The batch window that several dropped files go to.
+  TForm2 Batch{nullptr, &Dialogs};
 };
 
 // ---------------------------------------------------------------------------
@@ -105,7 +106,7 @@ TEST_F(InputsTest, OneDroppedPictureOpensAndOtherNamesDoNothing) {
   EXPECT_EQ(Form->Document.Image()->Width(), 30);
   EXPECT_EQ(Form->FDocPath, jpeg);
   EXPECT_EQ(Caption(), "るもら丸  " + jpeg);
-  EXPECT_TRUE(BatchLists.empty());
+  EXPECT_FALSE(Batch.isVisible());
 }
 
 TEST_F(InputsTest, ADroppedPictureReplacesTheSelectionAndAsksAboutEdits) {
@@ -137,14 +138,15 @@ TEST_F(InputsTest, ATextFileAndTwoBitmapsGoToTheBatchList) {
   const std::string one = MakeBmp("1.bmp");
   const std::string two = MakeBmp("2.BMP");
   ASSERT_TRUE(Drop({text, one, two}));
-  ASSERT_EQ(BatchLists.size(), 1u);
-  EXPECT_EQ(BatchLists[0], (std::vector<std::string>{one, two}));
+  EXPECT_EQ(Batch.Files(), (std::vector<std::string>{one, two}));
+  EXPECT_TRUE(Batch.isVisible());
   // The document is untouched.
   EXPECT_EQ(Form->FDocPath, Dir.File("doc.bmp"));
   EXPECT_EQ(Pixels(*Form->Document.Image()), Pixels(*Gradient(40, 30)));
-  // Nothing that exists and is a picture: nothing happens.
+  // Nothing that exists and is a picture: the batch window stays shut.
+  Batch.hide();
   ASSERT_TRUE(Drop({text, Dir.File("gone.bmp")}));
-  EXPECT_EQ(BatchLists.size(), 1u);
+  EXPECT_FALSE(Batch.isVisible());
 }
 
 TEST_F(InputsTest, DragsWithoutLocalFilesAreNotTaken) {
@@ -306,7 +308,7 @@ TEST_F(InputsTest, CommandsFiredFromAProgressReportAreRefused) {
   EXPECT_TRUE(Form->Document.FHasSelection);
   EXPECT_FALSE(Form->Floating.PastePending);
   EXPECT_EQ(Form->Document.FUndoTop, 0);  // the effect's own snapshot alone
-  EXPECT_TRUE(BatchLists.empty());
+  EXPECT_TRUE(Batch.Files().empty());
   EXPECT_TRUE(Paper->Jobs.empty());
   EXPECT_EQ(Pixels(*[] {
               auto b = std::make_unique<TBitmap>();

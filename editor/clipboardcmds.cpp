@@ -11,6 +11,7 @@
 
 #include "editor/Unit5.h"
 #include "editor/Unit6.h"
+#include "editor/globals.h"
 #include "editor/main.h"
 #include "platform/clipboard.h"
 #include "platform/errors.h"
@@ -239,7 +240,8 @@ void TForm1::ToolButton59Click() {
 
 void TForm1::alphaspinChange() {
   if (alphaBox->isChecked() && Form5->Showing()) Form5->SetAlphaBlendValue(alphaspin->value());
-  ScrollBox1->setFocus();
+  // Not while the settings are applied at start-up: the windows are not up.
+  if (!StartingUp) ScrollBox1->setFocus();
 }
 
 void TForm1::alphaBoxClick() {

@@ -35,6 +35,8 @@ bool FileUrlToLocalPath(const std::string& Url, std::string& Path) {
   std::string decoded;
   decoded.reserve(rest.size());
   for (size_t i = 0; i < rest.size(); ++i) {
+    // A NUL would end the name the system sees: another file than named.
+    if (rest[i] == '\0') return false;
     if (rest[i] != '%') {
       decoded += rest[i];
       continue;

@@ -11,7 +11,7 @@
 // The local path of a file URL as a file manager drops it: "file:///a/b.jpg",
 // "file://localhost/a/b.jpg" or "file:/a/b.jpg", with every %XX escape
 // decoded to its byte (the path's UTF-8 as it stands on disk). False for
-// another scheme, a remote host, a broken escape, an escaped NUL or a URL
+// another scheme, a remote host, a broken escape, a NUL (escaped or not) or a URL
 // with a query or fragment; nothing but a path that names a local file
 // comes out.
 bool FileUrlToLocalPath(const std::string& Url, std::string& Path);

@@ -10,7 +10,7 @@ namespace {
 
 TEST(DropFiles, FileUrlsBecomeDecodedLocalPaths) {
   struct Case {
-    const char* url;
+    std::string url;
     bool ok;
     const char* path;
   };
@@ -32,6 +32,7 @@ TEST(DropFiles, FileUrlsBecomeDecodedLocalPaths) {
       {"file:///a%zz.jpg", false, ""},
       {"file:///a.jpg%", false, ""},
       {"file:///a%00.jpg", false, ""},
+      {std::string("file:///a\0b.jpg", 15), false, ""},
       {"file:///a.jpg?x=1", false, ""},
       {"file:///a.jpg#frag", false, ""},
   };

@@ -1,14 +1,12 @@
 // The editor's clipboard commands on a 6000 x 4000 picture, through the
-// window system's clipboard (Qt; offscreen unless a display is chosen),
-// beside the yardstick they are held to: encoding the same picture as an
-// uncompressed BMP in memory. Copy is Copy1Click of the whole picture;
+// window system's clipboard (Qt: run on a display or with
+// QT_QPA_PLATFORM=offscreen), beside the yardstick they are held to:
+// encoding the same picture as an uncompressed BMP in memory. Copy is Copy1Click of the whole picture;
 // paste is Paste1Click of the clipboard's picture, once as a new document
 // and once floating over an open one. Compare medians of one run.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 #include "bench/resize_picture.h"
@@ -27,8 +25,10 @@ std::unique_ptr<TBitmap> BigPicture() {
   return b;
 }
 
-// One window for every case, as the program has.
+// One window for every case, as the program has, on the window system's
+// clipboard.
 struct TEditor {
+  TEditor() { InstallQtClipboard(); }
   TScriptedDialogs Dialogs;
   TForm1 Form{nullptr, &Dialogs};
 };
@@ -93,14 +93,3 @@ BENCHMARK(BM_PasteAsNewDocument)->Unit(benchmark::kMillisecond)->Repetitions(7)-
 BENCHMARK(BM_PasteFloating)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  InstallQtClipboard();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -12,6 +12,7 @@
 #include "editor/Unit4.h"
 #include "editor/Unit7.h"
 #include "editor/application.h"
+#include "editor/copydata.h"
 #include "editor/main.h"
 #include "editor/resizeform.h"
 #include "editor/settings.h"
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
     // program ends without entering the loop.
     if (form.Terminating()) return 1;
     form.show();
+    // Pictures handed over by other programs.
+    form.StartCopyDataServer(CopyDataServerName());
     return app.exec();
   } catch (const std::exception& E) {
     form.TerminateOnException(E.what());

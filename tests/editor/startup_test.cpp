@@ -25,6 +25,7 @@
 #include "editor/Unit3.h"
 #include "editor/main.h"
 #include "editor/resizeform.h"
+#include "platform/clipboard.h"
 #include "tests/editor/editor_fixtures.h"
 
 namespace {
@@ -213,6 +214,18 @@ TEST_F(StartupTest, CommandLineOpensTheFileWhoseNameTheShellSplit) {
   ASSERT_NE(Form->Document.Image(), nullptr);
   EXPECT_EQ(Form->Document.Image()->Width(), 24);
   EXPECT_EQ(Recent(), (std::vector<std::string>{path}));
+  EXPECT_TRUE(Dialogs.Messages.empty());
+}
+
+TEST_F(StartupTest, CommandLineSwitchCMakesTheClipboardPictureTheDocument) {
+  Clipboard().SetBackend(std::make_shared<TMemoryClipboardBackend>());
+  const auto picture = editor_fixtures::Gradient(30, 12);
+  Clipboard().Assign(picture.get());
+  Start({"c", Dir.File("ignored.bmp")});
+  ASSERT_TRUE(Form->Document.HasDocument());
+  EXPECT_EQ(Pixels(*Form->Document.Image()), Pixels(*picture));
+  EXPECT_EQ(Form->windowTitle().toStdString(), "るもら丸  クリップボード");
+  EXPECT_EQ(Form->FDocPath, "");
   EXPECT_TRUE(Dialogs.Messages.empty());
 }
 

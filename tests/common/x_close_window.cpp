@@ -67,8 +67,15 @@ int main(int argc, char** argv) {
   message.type = protocols;
   message.data.data32[0] = deleteWindow;
   message.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-  xcb_flush(connection);
+  // A checked request: the reply comes once the server has taken the message
+  // (a connection closed right after a plain flush may lose it).
+  const xcb_void_cookie_t cookie =
+      xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+  std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(connection, cookie), &std::free);
   xcb_disconnect(connection);
+  if (error) {
+    std::fprintf(stderr, "the close message to window %lu failed (X error %d)\n", id, error->error_code);
+    return 1;
+  }
   return 0;
 }

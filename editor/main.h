@@ -3,6 +3,7 @@
 // every command works on.
 #pragma once
 
+#include <QComboBox>
 #include <QMainWindow>
 #include <QWidget>
 #include <cstdint>
@@ -14,12 +15,13 @@
 
 #include "editor/commands.h"
 #include "editor/document.h"
+#include "editor/framemain.h"
 #include "editor/recentfiles.h"
 #include "editor/view_logic.h"
 #include "platform/dialogs.h"
 
 class QAction;
-class QComboBox;
+class QCheckBox;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -43,6 +45,19 @@ class TImageView : public QWidget {
   std::function<TBitmap*()> FSource;
 };
 
+// A drop-down list that reports its close-up (the list closing, chosen or
+// not).
+class TComboBox : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  std::function<void()> OnCloseUp;
+  void hidePopup() override;
+};
+
+// Set while the settings file is applied at start-up: handlers that react
+// to values being set then do not move the focus.
+extern bool StartingUp;
+
 class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   Q_OBJECT
 
@@ -62,7 +77,12 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   QStatusBar* StatusBar1 = nullptr;
   QLabel* StatusPanel[2] = {nullptr, nullptr};
   QProgressBar* ProgressBar1 = nullptr;
-  QComboBox* Combo = nullptr;
+  // The strength ("大", "中", "小") and the two range boxes.
+  TComboBox* Combo = nullptr;
+  TComboBox* brightBox = nullptr;
+  TComboBox* colorBox = nullptr;
+  // "補正": the selection stretch also bends the picture around it.
+  QCheckBox* hosei = nullptr;
   // JPEG save quality, 20..100.
   QSpinBox* SpinEdit1 = nullptr;
   QToolBar* ToolBar1 = nullptr;
@@ -71,7 +91,9 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   QToolBar* ToolBar4 = nullptr;
   QMenu* File1 = nullptr;
   QMenu* Edit1 = nullptr;
+  QMenu* effect1 = nullptr;
   QMenu* color1 = nullptr;
+  QMenu* N19 = nullptr;
   QAction* undoitem = nullptr;
   QAction* reload = nullptr;
   QToolButton* undobtn = nullptr;
@@ -80,6 +102,8 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   QAction* hisact = nullptr;
   // The batch window, once one is built; abatch shows it.
   QWidget* BatchForm = nullptr;
+  // The sprites of the snow and rain patterns.
+  TFrame1 Frame11;
 
   // Settings of the picture-open and picture-save dialogs, kept between runs.
   TFileDialog OpenPictureDialog;
@@ -108,6 +132,27 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   void undobtnClick();
   void reloadClick();
   void ApplyEffect(int32_t Kind) { Document.ApplyEffect(Kind); }
+  void ApplyCodedEffect(int32_t Kind) { Document.ApplyCodedEffect(Kind); }
+  void ApplyPattern(int32_t Pattern);
+
+  // --- the strength, range and option controls --------------------------
+  // F1, F2, F3: the strength "大", "中", "小", and the focus to the picture.
+  void Action1Execute();
+  void Action2Execute();
+  void Action3Execute();
+  // Ctrl+1, Ctrl+2, Ctrl+3 (main keyboard) on release: the strength only.
+  void FormKeyUp(int Key, Qt::KeyboardModifiers Shift);
+  // The range boxes write ApplyRange and take their colour.
+  void brightBoxChange();
+  void colorBoxChange();
+  // Touching one of the controls gives the keyboard focus back to the
+  // picture's scroll box.
+  void ComboChange();
+  void ComboKeyPress();
+  void brightBoxClick();
+  void brightBoxCloseUp();
+  void SpinEdit1MouseUp();
+  void SpinEdit1Change();
 
   // --- picture files ------------------------------------------------------
   // Makes the file the document. The file is read first: one that cannot be
@@ -159,6 +204,7 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   void SetSelectionCommandsEnabled(bool Enabled) override;
   void RepaintPicture() override;
   int32_t StrengthIndex() override;
+  bool HoseiChecked() override;
   TProgressHost ProgressHostMetrics() override;
   void PlaceProgressBar(const TProgressPlacement& Placement) override;
   void SetProgressPosition(int32_t Position) override;
@@ -175,11 +221,19 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  // The hints of the item or button under the mouse go to the status bar's
+  // first panel.
+  bool event(QEvent* Event) override;
+  void keyReleaseEvent(QKeyEvent* Event) override;
   // The close question before the program ends.
   void closeEvent(QCloseEvent* Event) override;
 
  private:
+  void BuildToolBars();
+  void BuildControls();
   void BuildCommands();
+  void SetStrength(int32_t Index, bool FocusPicture);
+  void FocusPicture();
   void RunCommand(const TCommandBinding& Command);
   void SetCommandEnabled(const std::string& Name, bool Enabled);
   // The save question before the picture is replaced or the program ends;
@@ -199,6 +253,8 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   std::map<std::string, QMenu*> FMenus;
   std::map<std::string, QToolBar*> FToolBars;
   std::map<std::string, QToolButton*> FButtons;
+  // The tool-bar controls of the crControl rows, by name.
+  std::map<std::string, QWidget*> FControls;
   // Handlers of the crHandler rows, by item name.
   std::map<std::string, std::function<void()>> FHandlers;
   // Wheel turns below one notch, kept for the next event.

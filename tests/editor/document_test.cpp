@@ -296,11 +296,11 @@ TEST_F(DocumentTest, WholePictureKindsWorkOnTheWholePictureDespiteASelection) {
 TEST_F(DocumentTest, KindThatClearsTheSelectionReplacesTheWholePicture) {
   Load(10, 8);
   Doc.SetSelection(Point(2, 1), Point(6, 3));
-  Doc.EffectKinds.push_back({54, [](TEffectArgs& a) {
-                               a.Doc.ClearSelection();
-                               a.HadSelection = false;
-                               a.Work.SetSize(4, 4);
-                             }});
+  Doc.EffectKinds.insert(Doc.EffectKinds.begin(), TEffectKind{54, [](TEffectArgs& a) {
+                                                                  a.Doc.ClearSelection();
+                                                                  a.HadSelection = false;
+                                                                  a.Work.SetSize(4, 4);
+                                                                }});
   Doc.ApplyEffect(54);
   EXPECT_EQ(Doc.Image()->Width(), 4);
   EXPECT_EQ(Doc.Image()->Height(), 4);

@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QCheckBox>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QToolBar>
@@ -111,39 +113,70 @@ TEST_F(FormTest, StrengthBoxChoosesTheAmount) {
   EXPECT_EQ(Pixels(*form.Document.Image()), Pixels(*expected));
 }
 
-// Every row of the command table becomes an action of its name and caption
-// in its menu, in table order, with its tool button where it has one.
+// Every row of the command table becomes what it names: an action of its
+// name, caption, hints and shortcut in its menu, its tool button (with a
+// picture; a submenu's drops the submenu down), a separator, or a control,
+// each menu and tool bar in the order of the rows.
 TEST_F(FormTest, CommandTableBecomesMenusAndButtons) {
   TForm1 form;
-  std::map<std::string, std::vector<std::string>> order;
+  std::map<std::string, std::vector<std::string>> menus, bars;
   for (const TCommandBinding& row : CommandBindings()) {
     SCOPED_TRACE(row.Name);
+    if (*row.Menu) menus[row.Menu].push_back(row.Name);
+    if (*row.ToolBar) bars[row.ToolBar].push_back(row.Runner == crSeparator ? row.Name : row.Button);
+    if (row.Runner == crSeparator) continue;
+    if (row.Runner == crControl) {
+      EXPECT_EQ(form.findChild<QWidget*>(row.Button)->parentWidget(), static_cast<QWidget*>(form.ToolBar(row.ToolBar)));
+      continue;
+    }
     QAction* action = form.Action(row.Name);
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->objectName().toStdString(), row.Name);
     EXPECT_EQ(action->text().toStdString(), row.Caption);
-    // A hint "short|long" shows its short part as the tool tip.
+    // A hint "short|long" shows its short part as the tool tip and its long
+    // part in the status bar.
     const std::string hint = *row.Hint ? row.Hint : row.Caption;
     EXPECT_EQ(action->toolTip().toStdString(), hint.substr(0, hint.find('|')));
+    EXPECT_EQ(action->statusTip().toStdString(), hint.substr(hint.find('|') + 1));
+    EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromUtf8(row.Shortcut), QKeySequence::PortableText));
     if (*row.Button) {
       QToolButton* button = form.Button(row.Button);
       ASSERT_NE(button, nullptr);
       EXPECT_EQ(button->defaultAction(), action);
       EXPECT_EQ(button->parentWidget(), static_cast<QWidget*>(form.ToolBar(row.ToolBar)));
+      EXPECT_FALSE(button->icon().isNull());
+      if (row.Runner == crSubmenu) {
+        EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
+        EXPECT_EQ(button->defaultAction()->menu<QMenu*>(), form.Menu(row.Name));
+      }
     }
-    order[row.Menu].push_back(row.Name);
   }
-  for (const auto& [menu, names] : order) {
+  for (const auto& [menu, names] : menus) {
     SCOPED_TRACE(menu);
     std::vector<std::string> actual;
     for (QAction* a : form.Menu(menu)->actions()) actual.push_back(a->objectName().toStdString());
     EXPECT_EQ(actual, names);
   }
-  EXPECT_EQ(form.color1->title().toStdString(), "色の調整(&C)");
-  EXPECT_EQ(form.Edit1->title().toStdString(), "編集(&E)");
+  for (const auto& [bar, names] : bars) {
+    SCOPED_TRACE(bar);
+    std::vector<std::string> actual;
+    for (QAction* a : form.ToolBar(bar)->actions()) {
+      QWidget* w = form.ToolBar(bar)->widgetForAction(a);
+      actual.push_back(a->isSeparator() ? a->objectName().toStdString() : w->objectName().toStdString());
+    }
+    EXPECT_EQ(actual, names);
+  }
+  std::vector<std::string> titles;
+  for (QAction* a : form.menuBar()->actions()) titles.push_back(a->text().toStdString());
+  EXPECT_EQ(titles, (std::vector<std::string>{"ファイル(&F)", "編集(&E)", "エフェクト(&H)", "色の調整(&C)", "変形(&T)"}));
+  EXPECT_EQ(form.color1->menuAction()->statusTip().toStdString(), "色の強調(&C)");
   EXPECT_EQ(form.undoitem->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
   EXPECT_EQ(form.reload->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+  EXPECT_EQ(form.Action("Action3")->shortcut(), QKeySequence(Qt::Key_F3));
   EXPECT_EQ(form.reloadbtn->defaultAction(), form.reload);
+  EXPECT_EQ(form.Combo->toolTip().toStdString(), "効果");
+  EXPECT_TRUE(form.hosei->isChecked());
+  EXPECT_EQ(form.hosei->text().toStdString(), "補正");
 }
 
 TEST_F(FormTest, ProgressBarIsPlacedInTheScrollBoxWhileAnEffectRuns) {

@@ -146,8 +146,10 @@ TEST_F(PatternTest, ThreeByThreePictureChangesOnlyItsLastPixel) {
     ApplyPattern(Doc, pattern, Frame);
     const TBitmap& b = *Doc.Image();
     for (int32_t y = 0; y < 3; ++y)
-      for (int32_t x = 0; x < 3; ++x)
-        if (x != 2 || y != 2) EXPECT_EQ(b.ScanLine(y)[3 * x], 40) << x << "," << y;
+      for (int32_t x = 0; x < 3; ++x) {
+        if (x == 2 && y == 2) continue;
+        EXPECT_EQ(b.ScanLine(y)[3 * x], 40) << x << "," << y;
+      }
     EXPECT_EQ(Doc.FUndoTop, 0);
     EXPECT_EQ(View.Status.back(), "　処理完了");
   }

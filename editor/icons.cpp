@@ -155,6 +155,52 @@ void Keystone(QPainter& p, bool NarrowTop) {
   p.drawPolygon(shape);
 }
 
+// A light bulb, bright or dim, with its badge.
+void Bulb(QPainter& p, QColor Glass, bool Plus) {
+  p.setPen(QPen(kInk, 1));
+  p.setBrush(Glass);
+  p.drawEllipse(QPointF(8.5, 7.5), 5, 5);
+  p.setBrush(QColor(170, 170, 180));
+  p.drawRect(QRectF(6.5, 12, 4, 3.5));
+  Badge(p, Plus);
+}
+
+// A picture frame shaded from Top to Bottom.
+void Shade(QPainter& p, QColor Top, QColor Bottom) {
+  QLinearGradient g(0, 3, 0, 17);
+  g.setColorAt(0, Top);
+  g.setColorAt(1, Bottom);
+  p.setPen(QPen(kInk, 1));
+  p.setBrush(g);
+  p.drawRect(QRectF(2.5, 3.5, 15, 13));
+}
+
+// A disc half light and half dark, with its badge.
+void ContrastDisc(QPainter& p, QColor Light, QColor Dark, bool Plus) {
+  p.setPen(QPen(kInk, 1));
+  p.setBrush(Light);
+  p.drawEllipse(QPointF(9, 9), 6.5, 6.5);
+  p.setBrush(Dark);
+  p.drawPie(QRectF(2.5, 2.5, 13, 13), 90 * 16, 180 * 16);
+  Badge(p, Plus);
+}
+
+// A colour wheel of six hues, full (Plus) or washed out, with its badge.
+void ColourWheel(QPainter& p, bool Plus) {
+  p.setPen(Qt::NoPen);
+  for (int i = 0; i < 6; ++i) {
+    const QColor full = QColor::fromHsv(i * 60, 255, 255);
+    p.setBrush(Plus ? full : QColor::fromHsv(i * 60, 80, 200));
+    p.drawPie(QRectF(2.5, 2.5, 13, 13), i * 60 * 16, 60 * 16);
+  }
+  Badge(p, Plus);
+}
+
+void Gamma(QPainter& p, bool Plus) {
+  Glyph(p, QString::fromUtf8("γ"), QColor(30, 90, 180), 15, QPointF(8, 8));
+  Badge(p, Plus);
+}
+
 // --- the pictures -----------------------------------------------------------
 
 const std::map<std::string, TDraw>& Pictures() {
@@ -572,94 +618,22 @@ const std::map<std::string, TDraw>& Pictures() {
          Scene(p, QColor(50, 80, 120), QColor(30, 70, 30), QColor(140, 110, 20));
          Badge(p, false);
        }},
-      {"lumibtn",
-       [](QPainter& p) {
-         p.setPen(QPen(kInk, 1));
-         p.setBrush(QColor(255, 240, 140));
-         p.drawEllipse(QPointF(8.5, 7.5), 5, 5);
-         p.setBrush(QColor(170, 170, 180));
-         p.drawRect(QRectF(6.5, 12, 4, 3.5));
-         Badge(p, true);
-       }},
-      {"lumimbtn",
-       [](QPainter& p) {
-         p.setPen(QPen(kInk, 1));
-         p.setBrush(QColor(150, 140, 90));
-         p.drawEllipse(QPointF(8.5, 7.5), 5, 5);
-         p.setBrush(QColor(170, 170, 180));
-         p.drawRect(QRectF(6.5, 12, 4, 3.5));
-         Badge(p, false);
-       }},
+      {"lumibtn", [](QPainter& p) { Bulb(p, QColor(255, 240, 140), true); }},
+      {"lumimbtn", [](QPainter& p) { Bulb(p, QColor(150, 140, 90), false); }},
       {"ToolButton14",
        [](QPainter& p) {
-         QLinearGradient g(0, 3, 0, 17);
-         g.setColorAt(0, Qt::white);
-         g.setColorAt(1, QColor(120, 120, 130));
-         p.setPen(QPen(kInk, 1));
-         p.setBrush(g);
-         p.drawRect(QRectF(2.5, 3.5, 15, 13));
+         Shade(p, Qt::white, QColor(120, 120, 130));
          p.setPen(Qt::NoPen);
          p.setBrush(QColor(255, 250, 210));
          p.drawEllipse(QPointF(10, 5), 5, 3);
        }},
-      {"ToolButton15",
-       [](QPainter& p) {
-         QLinearGradient g(0, 3, 0, 17);
-         g.setColorAt(0, QColor(200, 200, 210));
-         g.setColorAt(1, QColor(20, 20, 30));
-         p.setPen(QPen(kInk, 1));
-         p.setBrush(g);
-         p.drawRect(QRectF(2.5, 3.5, 15, 13));
-       }},
-      {"ganmapbtn",
-       [](QPainter& p) {
-         Glyph(p, QString::fromUtf8("γ"), QColor(30, 90, 180), 15, QPointF(8, 8));
-         Badge(p, true);
-       }},
-      {"ganmambtn",
-       [](QPainter& p) {
-         Glyph(p, QString::fromUtf8("γ"), QColor(30, 90, 180), 15, QPointF(8, 8));
-         Badge(p, false);
-       }},
-      {"ToolButton16",
-       [](QPainter& p) {
-         p.setPen(QPen(kInk, 1));
-         p.setBrush(Qt::white);
-         p.drawEllipse(QPointF(9, 9), 6.5, 6.5);
-         p.setBrush(kInk);
-         p.drawPie(QRectF(2.5, 2.5, 13, 13), 90 * 16, 180 * 16);
-         Badge(p, true);
-       }},
-      {"ToolButton17",
-       [](QPainter& p) {
-         p.setPen(QPen(kInk, 1));
-         p.setBrush(QColor(180, 180, 185));
-         p.drawEllipse(QPointF(9, 9), 6.5, 6.5);
-         p.setBrush(QColor(120, 120, 125));
-         p.drawPie(QRectF(2.5, 2.5, 13, 13), 90 * 16, 180 * 16);
-         Badge(p, false);
-       }},
-      {"ToolButton18",
-       [](QPainter& p) {
-         const QColor colours[] = {Qt::red, Qt::yellow, Qt::green, Qt::cyan, Qt::blue, Qt::magenta};
-         p.setPen(Qt::NoPen);
-         for (int i = 0; i < 6; ++i) {
-           p.setBrush(colours[i]);
-           p.drawPie(QRectF(2.5, 2.5, 13, 13), i * 60 * 16, 60 * 16);
-         }
-         Badge(p, true);
-       }},
-      {"ToolButton19",
-       [](QPainter& p) {
-         const QColor colours[] = {QColor(190, 130, 130), QColor(190, 190, 130), QColor(130, 190, 130),
-                                   QColor(130, 190, 190), QColor(130, 130, 190), QColor(190, 130, 190)};
-         p.setPen(Qt::NoPen);
-         for (int i = 0; i < 6; ++i) {
-           p.setBrush(colours[i]);
-           p.drawPie(QRectF(2.5, 2.5, 13, 13), i * 60 * 16, 60 * 16);
-         }
-         Badge(p, false);
-       }},
+      {"ToolButton15", [](QPainter& p) { Shade(p, QColor(200, 200, 210), QColor(20, 20, 30)); }},
+      {"ganmapbtn", [](QPainter& p) { Gamma(p, true); }},
+      {"ganmambtn", [](QPainter& p) { Gamma(p, false); }},
+      {"ToolButton16", [](QPainter& p) { ContrastDisc(p, Qt::white, kInk, true); }},
+      {"ToolButton17", [](QPainter& p) { ContrastDisc(p, QColor(180, 180, 185), QColor(120, 120, 125), false); }},
+      {"ToolButton18", [](QPainter& p) { ColourWheel(p, true); }},
+      {"ToolButton19", [](QPainter& p) { ColourWheel(p, false); }},
       {"ToolButton23", [](QPainter& p) { Scene(p, QColor(190, 190, 190), QColor(110, 110, 110), QColor(225, 225, 225)); }},
       {"emredbtn",
        [](QPainter& p) {

@@ -391,6 +391,39 @@ TEST_F(FormTest, StatusBarShowsTheHintUnderTheMouse) {
   EXPECT_EQ(hint(), "");
 }
 
+// The close-up and the stretch commands follow the selection; Undo drops
+// the selection but leaves them on, and then they do nothing.
+TEST_F(FormTest, SelectionCommandsFollowTheSelection) {
+  TForm1 form;
+  auto enabled = [&](bool expected) {
+    for (const char* name : TForm1::SelectionCommandNames()) {
+      SCOPED_TRACE(name);
+      QAction* action = form.Action(name);
+      if (!action && form.Button(name)) action = form.Button(name)->defaultAction();
+      if (!action && form.Menu(name)) action = form.Menu(name)->menuAction();
+      ASSERT_NE(action, nullptr);
+      EXPECT_EQ(action->isEnabled(), expected);
+    }
+  };
+  form.Document.AssignDocument(MakePicture(40, 30));
+  form.EnableImageCommands();
+  enabled(false);
+  form.Document.SetSelection(Point(12, 10), Point(25, 19));
+  enabled(true);
+  form.Document.EraseSelectionFrame();
+  form.Document.ClearSelection();
+  enabled(false);
+
+  form.Document.SetSelection(Point(12, 10), Point(25, 19));
+  form.Action("brplus")->trigger();
+  form.Action("undoitem")->trigger();
+  enabled(true);
+  const auto picture = Pixels(*form.Document.Image());
+  for (const char* name : {"clp", "evert", "ivert", "ehor", "ihor"}) form.Action(name)->trigger();
+  EXPECT_EQ(Pixels(*form.Document.Image()), picture);
+  EXPECT_EQ(form.Document.FUndoTop, -1);
+}
+
 // "補正" goes to the selection stretch.
 TEST_F(FormTest, StretchTakesTheHoseiBox) {
   for (bool surround : {true, false}) {

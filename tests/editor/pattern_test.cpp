@@ -12,32 +12,9 @@
 #include <vector>
 
 #include "tests/common/pixels.h"
+#include "tests/editor/quiet_view.h"
 
 namespace {
-
-class TQuietView : public TEditorView {
- public:
-  int32_t Strength = 0;
-  std::vector<std::string> Status;
-  std::function<void()> OnProcessMessages;
-  void SetStatusText(int32_t Panel, const std::string& Text) override {
-    if (Panel == 1) Status.push_back(Text);
-  }
-  void SetUndoEnabled(bool) override {}
-  void SetSelectionCommandsEnabled(bool) override {}
-  void RepaintPicture() override {}
-  int32_t StrengthIndex() override { return Strength; }
-  TProgressHost ProgressHostMetrics() override { return {}; }
-  void PlaceProgressBar(const TProgressPlacement&) override {}
-  void SetProgressPosition(int32_t) override {}
-  void StepProgress(int32_t) override {}
-  void ShowProgressBar() override {}
-  void HideProgressBar() override {}
-  void RepaintProgressBar() override {}
-  void ProcessMessages() override {
-    if (OnProcessMessages) OnProcessMessages();
-  }
-};
 
 std::unique_ptr<TBitmap> Flat(int32_t W, int32_t H, uint8_t V) {
   auto b = std::make_unique<TBitmap>();

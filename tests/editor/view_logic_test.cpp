@@ -12,29 +12,9 @@
 
 #include "editor/picturefile.h"
 #include "editor/recentfiles.h"
+#include "tests/editor/quiet_view.h"
 
 namespace {
-
-class TQuietView : public TEditorView {
- public:
-  std::vector<bool> SelectionCommands;  // each switch of the selection commands
-  std::vector<std::string> Status;
-  void SetStatusText(int32_t Panel, const std::string& Text) override {
-    if (Panel == 1) Status.push_back(Text);
-  }
-  void SetUndoEnabled(bool) override {}
-  void SetSelectionCommandsEnabled(bool Enabled) override { SelectionCommands.push_back(Enabled); }
-  void RepaintPicture() override {}
-  int32_t StrengthIndex() override { return 0; }
-  TProgressHost ProgressHostMetrics() override { return {}; }
-  void PlaceProgressBar(const TProgressPlacement&) override {}
-  void SetProgressPosition(int32_t) override {}
-  void StepProgress(int32_t) override {}
-  void ShowProgressBar() override {}
-  void HideProgressBar() override {}
-  void RepaintProgressBar() override {}
-  void ProcessMessages() override {}
-};
 
 // Records the scroll requests: "send h 1", "post v 6", ...
 class TFakeHost : public TPictureViewHost {

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRadialGradient>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -153,6 +154,31 @@ void Keystone(QPainter& p, bool NarrowTop) {
   g.setColorAt(1, kHill);
   p.setBrush(g);
   p.drawPolygon(shape);
+}
+
+// A soft blob of Colour that fades out from its middle.
+void Blob(QPainter& p, QPointF Centre, qreal Rx, qreal Ry, QColor Colour, qreal Middle, int MiddleAlpha) {
+  QRadialGradient g(Centre, std::max(Rx, Ry));
+  QColor mid = Colour, out = Colour;
+  mid.setAlpha(MiddleAlpha);
+  out.setAlpha(0);
+  g.setColorAt(0, Colour);
+  g.setColorAt(Middle, mid);
+  g.setColorAt(1, out);
+  p.setPen(Qt::NoPen);
+  p.setBrush(g);
+  p.drawEllipse(Centre, Rx, Ry);
+}
+
+// A jagged staircase of Steps steps and the smooth line it stands for.
+void Staircase(QPainter& p, int Steps) {
+  const qreal bottom = 2 + 3 * Steps;
+  p.setPen(QPen(kInk, 1.6));
+  QPolygonF steps;
+  for (int i = 0; i < Steps; ++i) steps << QPointF(2 + 3 * i, bottom - 3 * i) << QPointF(5 + 3 * i, bottom - 3 * i);
+  p.drawPolyline(steps);
+  p.setPen(QPen(QColor(40, 150, 240), 1.6));
+  p.drawLine(QPointF(3, bottom + 1), QPointF(bottom + 1, 3));
 }
 
 // A light bulb, bright or dim, with its badge.
@@ -324,16 +350,7 @@ const std::map<std::string, TDraw>& Pictures() {
          p.drawLine(QPointF(8, 8.5), QPointF(12, 12));
          Badge(p, true);
        }},
-      {"blurbtn",
-       [](QPainter& p) {
-         QRadialGradient g(QPointF(10, 10), 8);
-         g.setColorAt(0, QColor(60, 110, 220));
-         g.setColorAt(0.5, QColor(60, 110, 220, 170));
-         g.setColorAt(1, QColor(60, 110, 220, 0));
-         p.setPen(Qt::NoPen);
-         p.setBrush(g);
-         p.drawEllipse(QPointF(10, 10), 8.5, 8.5);
-       }},
+      {"blurbtn", [](QPainter& p) { Blob(p, QPointF(10, 10), 8.5, 8.5, QColor(60, 110, 220), 0.5, 170); }},
       {"mosbtn",
        [](QPainter& p) {
          p.setPen(QPen(kInk, 1));
@@ -371,23 +388,10 @@ const std::map<std::string, TDraw>& Pictures() {
       {"ToolButton37", [](QPainter& p) { Grid(p, 3); }},
       {"ToolButton46", [](QPainter& p) { Grid(p, 5); }},
       {"monobtn", [](QPainter& p) { Scene(p, QColor(200, 190, 170), QColor(110, 100, 85), QColor(240, 235, 220)); }},
-      {"ToolButton36",
-       [](QPainter& p) {
-         p.setPen(QPen(kInk, 1.6));
-         QPolygonF steps;
-         for (int i = 0; i < 5; ++i) steps << QPointF(2 + 3 * i, 17 - 3 * i) << QPointF(5 + 3 * i, 17 - 3 * i);
-         p.drawPolyline(steps);
-         p.setPen(QPen(QColor(40, 150, 240), 1.6));
-         p.drawLine(QPointF(3, 18), QPointF(18, 3));
-       }},
+      {"ToolButton36", [](QPainter& p) { Staircase(p, 5); }},
       {"ToolButton47",
        [](QPainter& p) {
-         p.setPen(QPen(kInk, 1.6));
-         QPolygonF steps;
-         for (int i = 0; i < 4; ++i) steps << QPointF(2 + 3 * i, 14 - 3 * i) << QPointF(5 + 3 * i, 14 - 3 * i);
-         p.drawPolyline(steps);
-         p.setPen(QPen(QColor(40, 150, 240), 1.6));
-         p.drawLine(QPointF(3, 15), QPointF(15, 3));
+         Staircase(p, 4);
          Glyph(p, "2", QColor(190, 0, 0), 9, QPointF(15, 15));
        }},
       {"brbtn",
@@ -531,16 +535,7 @@ const std::map<std::string, TDraw>& Pictures() {
          p.drawRect(QRectF(10, 3, 8, 14));
          Glyph(p, "2", Qt::white, 9, QPointF(14, 13));
        }},
-      {"ToolButton78",
-       [](QPainter& p) {
-         QRadialGradient g(QPointF(10, 11), 8);
-         g.setColorAt(0, QColor(150, 40, 160));
-         g.setColorAt(0.7, QColor(150, 40, 160, 120));
-         g.setColorAt(1, QColor(150, 40, 160, 0));
-         p.setPen(Qt::NoPen);
-         p.setBrush(g);
-         p.drawEllipse(QPointF(10, 11), 8, 6.5);
-       }},
+      {"ToolButton78", [](QPainter& p) { Blob(p, QPointF(10, 11), 8, 6.5, QColor(150, 40, 160), 0.7, 120); }},
       {"ToolButton79", [](QPainter& p) { Brush(p, QColor(30, 30, 40), 4.5); }},
       {"ToolButton80", [](QPainter& p) { Brush(p, QColor(30, 30, 40), 1.2); }},
       {"ToolButton81",

@@ -12,18 +12,9 @@
 #include <vector>
 
 #include "tests/common/pixels.h"
-#include "tests/editor/quiet_view.h"
+#include "tests/editor/core_fixtures.h"
 
 namespace {
-
-std::unique_ptr<TBitmap> Flat(int32_t W, int32_t H, uint8_t V) {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(W, H);
-  for (int32_t y = 0; y < H; ++y)
-    for (int32_t x = 0; x < 3 * W; ++x) b->ScanLine(y)[x] = V;
-  return b;
-}
 
 TEST(PatternSprites, SizesNamesAndWhiteOnBlack) {
   struct Slot {
@@ -95,7 +86,7 @@ TEST(StampSprite, BlendsWhitePixelsAndClipsAtTheEdges) {
   sprite.ScanLine(1)[0] = 20;                 // a grey channel: (v + 20 + 40) shr 1
   for (const auto& [v, white] : {std::pair{0, 147}, std::pair{100, 197}, std::pair{214, 254}, std::pair{215, 255}}) {
     SCOPED_TRACE(v);
-    auto picture = Flat(4, 3, static_cast<uint8_t>(v));
+    auto picture = FlatPicture(4, 3, static_cast<uint8_t>(v));
     StampSprite(*picture, 2, 1, sprite);  // columns 2, 3 (4 is beyond), rows 1, 2
     const auto at = [&](int32_t x, int32_t y, int c) { return picture->ScanLine(y)[3 * x + c]; };
     EXPECT_EQ(at(2, 1, 0), white);
@@ -119,7 +110,7 @@ struct PatternTest : ::testing::Test {
 // a sprite's corner can reach.
 TEST_F(PatternTest, ThreeByThreePictureChangesOnlyItsLastPixel) {
   for (int32_t pattern : {kPatternSnow, kPatternRain}) {
-    Doc.AssignDocument(Flat(3, 3, 40));
+    Doc.AssignDocument(FlatPicture(3, 3, 40));
     ApplyPattern(Doc, pattern, Frame);
     const TBitmap& b = *Doc.Image();
     for (int32_t y = 0; y < 3; ++y)
@@ -133,18 +124,18 @@ TEST_F(PatternTest, ThreeByThreePictureChangesOnlyItsLastPixel) {
 }
 
 TEST_F(PatternTest, EndsTheSelectionAndUndoRestoresThePictureExactly) {
-  Doc.AssignDocument(Flat(60, 50, 90));
+  Doc.AssignDocument(FlatPicture(60, 50, 90));
   Doc.SetSelection(Point(5, 5), Point(30, 20));
   ApplyPattern(Doc, kPatternSnow, Frame);
   EXPECT_FALSE(Doc.FHasSelection);
   EXPECT_TRUE(Doc.Modified);
   const auto snowed = Pixels(*Doc.Image());
-  EXPECT_NE(snowed, Pixels(*Flat(60, 50, 90)));
+  EXPECT_NE(snowed, Pixels(*FlatPicture(60, 50, 90)));
   // Only lightened pixels: every sprite pixel is white, so a pixel under
   // one, two or more sprites becomes 192, 243 or 255.
   for (uint8_t v : snowed) EXPECT_TRUE(v == 90 || v == 192 || v == 243 || v == 255) << int{v};
   Doc.Undo();
-  EXPECT_EQ(Pixels(*Doc.Image()), Pixels(*Flat(60, 50, 90)));  // without the frame
+  EXPECT_EQ(Pixels(*Doc.Image()), Pixels(*FlatPicture(60, 50, 90)));  // without the frame
 
   // The generator is seeded from the clock: another run differs.
   ApplyPattern(Doc, kPatternSnow, Frame);
@@ -154,10 +145,10 @@ TEST_F(PatternTest, EndsTheSelectionAndUndoRestoresThePictureExactly) {
 TEST_F(PatternTest, RefusedWithoutPictureTooSmallOrWhileLocked) {
   ApplyPattern(Doc, kPatternSnow, Frame);
   EXPECT_TRUE(View.Status.empty());
-  Doc.AssignDocument(Flat(2, 9, 50));
+  Doc.AssignDocument(FlatPicture(2, 9, 50));
   ApplyPattern(Doc, kPatternSnow, Frame);
   EXPECT_EQ(Doc.FUndoTop, -1);
-  Doc.AssignDocument(Flat(9, 9, 50));
+  Doc.AssignDocument(FlatPicture(9, 9, 50));
   {
     TDocumentBusy busy(Doc);
     ApplyPattern(Doc, kPatternRain, Frame);

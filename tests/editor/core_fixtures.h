@@ -1,13 +1,26 @@
-// A view of the editor's document for the widgetless tests: it shows
+// Ground of the editor's widgetless tests: a view of the document that shows
 // nothing and records the status texts, the switches of the selection
-// commands and, through a hook, the message processing of progress reports.
+// commands and, through a hook, the message processing of progress reports;
+// and pictures of one grey level.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "editor/document.h"
+#include "platform/graphics.h"
+
+// A 24-bit picture of one grey level, so a frame's dots or a stamp show.
+inline std::unique_ptr<TBitmap> FlatPicture(int32_t W, int32_t H, uint8_t Grey) {
+  auto b = std::make_unique<TBitmap>();
+  b->SetPixelFormat(pf24bit);
+  b->SetSize(W, H);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < 3 * W; ++x) b->ScanLine(y)[x] = Grey;
+  return b;
+}
 
 class TQuietView : public TEditorView {
  public:

@@ -315,6 +315,39 @@ const std::map<std::string, TDraw>& Pictures() {
          p.drawLine(QPointF(6, 1), QPointF(6, 14));
          p.drawLine(QPointF(6, 14), QPointF(19, 14));
        }},
+      {"ToolButton43",
+       [](QPainter& p) {
+         // A tilted picture and the level it is turned to.
+         p.save();
+         p.translate(10, 10);
+         p.rotate(-12);
+         p.translate(-10, -10);
+         Scene(p);
+         p.restore();
+         p.setPen(QPen(QColor(200, 60, 0), 1.2, Qt::DashLine));
+         p.drawLine(QPointF(1, 10), QPointF(19, 10));
+       }},
+      {"ToolButton34",
+       [](QPainter& p) {
+         p.setPen(QPen(kInk, 1));
+         p.setBrush(kSky);
+         p.drawRect(QRectF(2.5, 8.5, 8, 8));
+         p.setBrush(Qt::NoBrush);
+         p.setPen(QPen(kInk, 1, Qt::DotLine));
+         p.drawRect(QRectF(2.5, 2.5, 15, 14));
+         Arrow(p, QPointF(9, 10), QPointF(16, 4), QColor(200, 60, 0), 1.4);
+       }},
+      {"ToolButton58",
+       [](QPainter& p) {
+         p.setPen(QPen(kInk, 1));
+         p.setBrush(Qt::white);
+         p.drawRect(QRectF(1.5, 1.5, 17, 17));
+         p.save();
+         p.translate(4.5, 4.5);
+         p.scale(0.55, 0.55);
+         Scene(p);
+         p.restore();
+       }},
       // Filters.
       {"kubtn", [](QPainter& p) { Scene(p, QColor(30, 140, 255), QColor(0, 190, 40), QColor(255, 150, 0)); }},
       {"sharpbtn",

@@ -31,7 +31,6 @@
 #include "platform/qt/qtdialogs.h"
 
 TForm1* Form1 = nullptr;
-bool StartingUp = false;
 
 namespace {
 
@@ -160,6 +159,9 @@ TForm1::TForm1(QWidget* Parent, TDialogs* Dialogs) : QMainWindow(Parent), Docume
       {"undoitem", [this] { undoitemClick(); }},
       {"reload", [this] { reloadClick(); }},
       {"N34", [this] { N34Click(); }},
+      {"frip_x", [this] { frip_xClick(); }},
+      {"resize1", [this] { resize1Click(); }},
+      {"N42", [this] { N42Click(); }},
       {"Action1", [this] { Action1Execute(); }},
       {"Action2", [this] { Action2Execute(); }},
       {"Action3", [this] { Action3Execute(); }},

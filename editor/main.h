@@ -16,6 +16,7 @@
 #include "editor/commands.h"
 #include "editor/document.h"
 #include "editor/framemain.h"
+#include "editor/globals.h"
 #include "editor/recentfiles.h"
 #include "editor/view_logic.h"
 #include "platform/dialogs.h"
@@ -53,10 +54,6 @@ class TComboBox : public QComboBox {
   std::function<void()> OnCloseUp;
   void hidePopup() override;
 };
-
-// Set while the settings file is applied at start-up: handlers that react
-// to values being set then do not move the focus.
-extern bool StartingUp;
 
 class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   Q_OBJECT
@@ -100,8 +97,6 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   QToolButton* reloadbtn = nullptr;
   // The template of the recent-file actions (in no menu).
   QAction* hisact = nullptr;
-  // The batch window, once one is built; abatch shows it.
-  QWidget* BatchForm = nullptr;
   // The sprites of the snow and rain patterns.
   TFrame1 Frame11;
 
@@ -131,6 +126,10 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   void undoitemClick();
   void undobtnClick();
   void reloadClick();
+  // Show the resize, tilt and canvas windows.
+  void resize1Click();
+  void frip_xClick();
+  void N42Click();
   void ApplyEffect(int32_t Kind) { Document.ApplyEffect(Kind); }
   void ApplyCodedEffect(int32_t Kind) { Document.ApplyCodedEffect(Kind); }
   void ApplyPattern(int32_t Pattern);
@@ -172,7 +171,12 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   void N34Click();
   void AddRecentFile(const std::string& Path);
   void hisactExecute(QAction* Sender);
+  // Shows the batch window.
   void abatchExecute();
+  // Files dropped several at a time: the existing ".jpg", ".jpeg" and ".bmp"
+  // files among them replace the batch window's list, and the batch window
+  // is shown. Nothing happens when none is left or a batch run works.
+  void DropFilesToBatch(const std::vector<std::string>& Names);
   void Exit1Execute();
 
   // Command groups: the commands that need a document and those that need a

@@ -7,8 +7,12 @@
 #include <QToolButton>
 #include <exception>
 
+#include "editor/Unit2.h"
+#include "editor/Unit4.h"
+#include "editor/Unit7.h"
 #include "editor/main.h"
 #include "editor/picturefile.h"
+#include "editor/resizeform.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 
@@ -159,6 +163,9 @@ void TForm1::OpenPicture1Accept() {
   if (Document.Busy()) return;
   Document.EndDrag();
   if (Document.Modified && !QuerySaveChanges(mbYesNo)) return;
+  // The windows that work on the picture close before another replaces it.
+  for (QWidget* window : {static_cast<QWidget*>(Form7), static_cast<QWidget*>(Form4), static_cast<QWidget*>(resizeform)})
+    if (window) window->hide();
   // The picture replaces the working bitmap, and with it the frame's pixels;
   // the selection goes with it. A file that cannot be read keeps both.
   OpenImageFile(OpenPictureDialog.FileName);
@@ -273,10 +280,14 @@ void TForm1::N34Click() {
 void TForm1::Exit1Execute() { close(); }
 
 void TForm1::abatchExecute() {
-  if (!BatchForm) return;
-  BatchForm->show();
-  BatchForm->raise();
-  BatchForm->activateWindow();
+  if (!Form2) return;
+  Form2->show();
+  Form2->raise();
+  Form2->activateWindow();
+}
+
+void TForm1::DropFilesToBatch(const std::vector<std::string>& Names) {
+  if (Form2 && Form2->ReplaceFiles(Names)) abatchExecute();
 }
 
 // ---------------------------------------------------------------------------

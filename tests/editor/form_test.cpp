@@ -149,7 +149,14 @@ TEST_F(FormTest, CommandTableBecomesMenusAndButtons) {
       ASSERT_NE(button, nullptr);
       EXPECT_EQ(button->defaultAction(), action);
       EXPECT_EQ(button->parentWidget(), static_cast<QWidget*>(form.ToolBar(row.ToolBar)));
-      EXPECT_FALSE(button->icon().isNull());
+      // The effect bars' buttons show pictures; a button without one shows
+      // its caption.
+      if (std::string(row.ToolBar) != "ToolBar1") {
+        EXPECT_FALSE(button->icon().isNull());
+      }
+      if (button->icon().isNull()) {
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextOnly);
+      }
       if (row.Runner == crSubmenu) {
         EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
         EXPECT_EQ(button->defaultAction()->menu<QMenu*>(), form.Menu(row.Name));

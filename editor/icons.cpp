@@ -315,6 +315,63 @@ const std::map<std::string, TDraw>& Pictures() {
          p.drawLine(QPointF(6, 1), QPointF(6, 14));
          p.drawLine(QPointF(6, 14), QPointF(19, 14));
        }},
+      {"cutbtn",
+       [](QPainter& p) {
+         p.setPen(QPen(kInk, 1.4, Qt::SolidLine, Qt::RoundCap));
+         p.drawLine(QPointF(6, 2), QPointF(13, 12));
+         p.drawLine(QPointF(14, 2), QPointF(7, 12));
+         p.setBrush(Qt::NoBrush);
+         p.setPen(QPen(QColor(190, 30, 30), 1.6));
+         p.drawEllipse(QPointF(5.5, 15), 2.8, 2.8);
+         p.drawEllipse(QPointF(14.5, 15), 2.8, 2.8);
+       }},
+      {"copybtn",
+       [](QPainter& p) {
+         p.setPen(QPen(kInk, 1));
+         for (const QPointF& at : {QPointF(3.5, 2.5), QPointF(8.5, 6.5)}) {
+           p.setBrush(Qt::white);
+           p.drawRect(QRectF(at, QSizeF(9, 11)));
+           p.drawLine(at + QPointF(2, 3), at + QPointF(7, 3));
+           p.drawLine(at + QPointF(2, 6), at + QPointF(7, 6));
+         }
+       }},
+      {"pastebtn",
+       [](QPainter& p) {
+         p.setPen(QPen(kInk, 1));
+         p.setBrush(QColor(190, 140, 80));
+         p.drawRoundedRect(QRectF(3.5, 3.5, 11, 14), 1.5, 1.5);
+         p.setBrush(QColor(200, 200, 210));
+         p.drawRect(QRectF(6.5, 2, 5, 3));
+         p.setBrush(Qt::white);
+         p.drawRect(QRectF(9.5, 8.5, 8, 9));
+       }},
+      {"printbtn",
+       [](QPainter& p) {
+         p.setPen(QPen(kInk, 1));
+         p.setBrush(Qt::white);
+         p.drawRect(QRectF(5.5, 2.5, 9, 6));
+         p.setBrush(QColor(150, 150, 160));
+         p.drawRoundedRect(QRectF(2.5, 7.5, 15, 7), 1.5, 1.5);
+         p.setBrush(Qt::white);
+         p.drawRect(QRectF(5.5, 12.5, 9, 5));
+       }},
+      {"prsetbtn",
+       [](QPainter& p) {
+         p.setPen(QPen(kInk, 1));
+         p.setBrush(QColor(150, 150, 160));
+         p.drawRoundedRect(QRectF(2.5, 6.5, 12, 6), 1.5, 1.5);
+         p.setBrush(Qt::white);
+         p.drawRect(QRectF(4.5, 2.5, 8, 4));
+         p.setPen(QPen(QColor(30, 90, 180), 2, Qt::SolidLine, Qt::RoundCap));
+         for (int i = 0; i < 4; ++i) {
+           const qreal a = i * kPi / 4;
+           p.drawLine(QPointF(15 + 3.5 * std::cos(a), 15 + 3.5 * std::sin(a)),
+                      QPointF(15 - 3.5 * std::cos(a), 15 - 3.5 * std::sin(a)));
+         }
+         p.setBrush(Qt::white);
+         p.setPen(QPen(QColor(30, 90, 180), 1));
+         p.drawEllipse(QPointF(15, 15), 1.6, 1.6);
+       }},
       {"ToolButton43",
        [](QPainter& p) {
          // A tilted picture and the level it is turned to.
@@ -678,6 +735,19 @@ const std::map<std::string, TDraw>& Pictures() {
          ColourDrops(p, QColor(240, 40, 40), QColor(40, 190, 40));
          Arrow(p, QPointF(5, 3), QPointF(15, 3), kInk, 1.3);
          Arrow(p, QPointF(15, 17.5), QPointF(5, 17.5), kInk, 1.3);
+       }},
+      // The text stamp: the text tool and its font.
+      {"ToolButton59",
+       [](QPainter& p) {
+         p.setPen(QPen(kInk, 1, Qt::DotLine));
+         p.setBrush(Qt::NoBrush);
+         p.drawRect(QRectF(2.5, 3.5, 15, 13));
+         Glyph(p, "A", kInk, 13, QPointF(10, 10));
+       }},
+      {"ToolButton40",
+       [](QPainter& p) {
+         Glyph(p, "A", QColor(30, 90, 180), 14, QPointF(7, 9));
+         Glyph(p, "a", QColor(190, 30, 30), 10, QPointF(14.5, 12.5));
        }},
       // Transforms.
       {"ToolButton51",

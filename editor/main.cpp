@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "editor/Unit5.h"
+#include "editor/Unit6.h"
 #include "editor/application.h"
 #include "editor/icons.h"
 #include "editor/pattern.h"
@@ -86,12 +88,20 @@ void TImageView::Refresh() {
   update();
 }
 
+void TImageView::SetOpacity(double Value) {
+  const double opacity = std::clamp(Value, 0.0, 1.0);
+  if (opacity == FOpacity) return;
+  FOpacity = opacity;
+  update();
+}
+
 void TImageView::paintEvent(QPaintEvent* Event) {
   TBitmap* bitmap = FSource ? FSource() : nullptr;
   if (!bitmap || bitmap->Empty()) return;
   // The image wraps the bitmap's rows; it is used only inside this call.
   const QImage image = BitmapToQImage(*bitmap);
   QPainter painter(this);
+  if (FOpacity < 1.0) painter.setOpacity(FOpacity);
   painter.drawImage(Event->rect().topLeft(), image, Event->rect());
 }
 
@@ -165,11 +175,27 @@ TForm1::TForm1(QWidget* Parent, TDialogs* Dialogs) : QMainWindow(Parent), Docume
       {"Action1", [this] { Action1Execute(); }},
       {"Action2", [this] { Action2Execute(); }},
       {"Action3", [this] { Action3Execute(); }},
+      {"Cut1", [this] { Cut1Click(); }},
+      {"Copy1", [this] { Copy1Click(); }},
+      {"Paste1", [this] { Paste1Click(); }},
+      {"Print1", [this] { Print1Click(); }},
+      {"PrintSetup1", [this] { PrintSetup1Click(); }},
+      {"ToolButton59", [this] { ToolButton59Click(); }},
+      {"FontEdit1", [this] { FontEdit1Execute(); }},
   };
   BuildToolBars();
   BuildControls();
   BuildCommands();
+  BuildPasteControls();
   SetUndoEnabled(false);
+
+  // The text stamp's font, and the two windows that float a paste or text.
+  FTextFont.SetSize(20);
+  FTextFont.Color = clBlack;
+  Form5 = new TForm5(*this, TForm5::LayerNeeded());
+  Form6 = new TForm6(*this);
+  // Files dropped from a file manager.
+  setAcceptDrops(true);
 
   OpenPictureDialog.Filter = kOpenFilter;
   OpenPictureDialog.FilterIndex = 1;
@@ -191,11 +217,16 @@ TForm1::TForm1(QWidget* Parent, TDialogs* Dialogs) : QMainWindow(Parent), Docume
 }
 
 TForm1::~TForm1() {
+  // The floating windows go first: hiding them reaches back into this window.
+  delete Form5;
+  Form5 = nullptr;
+  delete Form6;
+  Form6 = nullptr;
   // The controls and menus still signal while the window's children are
   // taken down (a spin box hidden by its tool bar reports its value, a menu
   // its hiding); the handlers must not run on a window that is gone.
   for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
-  // The tool bars go first: a control they hide may pass the focus on, and
+  // The tool bars go next: a control they hide may pass the focus on, and
   // the widgets it passes to must still stand.
   for (auto& [name, bar] : FToolBars) delete bar;
   FToolBars.clear();

@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -149,14 +150,9 @@ TEST_F(FormTest, CommandTableBecomesMenusAndButtons) {
       ASSERT_NE(button, nullptr);
       EXPECT_EQ(button->defaultAction(), action);
       EXPECT_EQ(button->parentWidget(), static_cast<QWidget*>(form.ToolBar(row.ToolBar)));
-      // The effect bars' buttons show pictures; a button without one shows
-      // its caption.
-      if (std::string(row.ToolBar) != "ToolBar1") {
-        EXPECT_FALSE(button->icon().isNull());
-      }
-      if (button->icon().isNull()) {
-        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextOnly);
-      }
+      // Every button shows its picture; one added without a picture would
+      // show its caption.
+      EXPECT_FALSE(button->icon().isNull());
       if (row.Runner == crSubmenu) {
         EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
         EXPECT_EQ(button->defaultAction()->menu<QMenu*>(), form.Menu(row.Name));
@@ -171,10 +167,13 @@ TEST_F(FormTest, CommandTableBecomesMenusAndButtons) {
   }
   for (const auto& [bar, names] : bars) {
     SCOPED_TRACE(bar);
+    // The rows' buttons, separators and controls, in order (a window may
+    // add controls of its own besides).
     std::vector<std::string> actual;
     for (QAction* a : form.ToolBar(bar)->actions()) {
       QWidget* w = form.ToolBar(bar)->widgetForAction(a);
-      actual.push_back(a->isSeparator() ? a->objectName().toStdString() : w->objectName().toStdString());
+      const std::string name = a->isSeparator() ? a->objectName().toStdString() : w->objectName().toStdString();
+      if (std::find(names.begin(), names.end(), name) != names.end()) actual.push_back(name);
     }
     EXPECT_EQ(actual, names);
   }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/photo_picture.h"
 #include "editor/commands.h"
 #include "editor/document.h"
 #include "editor/framemain.h"
@@ -69,25 +70,7 @@ class TBenchView : public TEditorView {
 #endif
 };
 
-// A photograph-like picture: smooth shading with fine noise, so a JPEG of it
-// has realistic entropy and the tone tables see every value.
-std::unique_ptr<TBitmap> MakePhoto() {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(BigW, BigH);
-  uint32_t noise = 12345;
-  for (int32_t y = 0; y < BigH; ++y) {
-    uint8_t* row = b->ScanLine(y);
-    for (int32_t x = 0; x < BigW; ++x) {
-      noise = noise * 1103515245u + 12345u;
-      const int n = static_cast<int>((noise >> 24) & 15);
-      row[3 * x + 0] = static_cast<uint8_t>((x / 24 + n) & 255);
-      row[3 * x + 1] = static_cast<uint8_t>((y / 16 + ((x ^ y) & 31) + n) & 255);
-      row[3 * x + 2] = static_cast<uint8_t>(((x + y) / 40 + n * 2) & 255);
-    }
-  }
-  return b;
-}
+std::unique_ptr<TBitmap> MakePhoto() { return MakePhotoPicture(BigW, BigH); }
 
 const std::string& Jpeg() {
   static const std::string path = [] {

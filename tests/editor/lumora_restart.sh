@@ -28,6 +28,9 @@ bmp="$tmp/pics/restart picture.bmp"
 . "$(dirname "$0")/tiny_bmp.sh"
 write_tiny_bmp "$bmp"
 
+# Under the sanitizers the X platform's D-Bus library keeps blocks to the
+# end of the process; they are its own, so they are not reported.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/xcb_leaks.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 unset QT_QPA_PLATFORM
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -u

@@ -50,10 +50,11 @@ int ReadBytes(GifFileType* gif, GifByteType* out, int count) {
   Fail(text != nullptr ? text : "damaged data");
 }
 
-// An LZW code stands for at most 4,096 pixels (the longest string the code
-// table holds) and takes at least one bit, so Bytes of coded data give at
-// most 32,768 pixels each.
-constexpr int64_t kMostPixelsPerByte = 8 * 4096;
+// Each LZW code adds at most one entry to the code table, one pixel longer
+// than an earlier one, so a code of b bits (a value below 2^b) stands for
+// at most 2^b pixels; codes are at most 12 bits wide, so a bit of coded
+// data gives at most 4096 / 12 pixels, a byte at most 2,731.
+constexpr int64_t kMostPixelsPerByte = 8 * 4096 / 12 + 1;
 
 struct GifCloser {
   GifFileType* gif;

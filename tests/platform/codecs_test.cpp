@@ -668,6 +668,15 @@ TEST(GifImage, FramesLargerThanTheirDataAndTrailingBytesCostNothing) {
                               "error: GIF error: the data is too short", true},
                              {"the valid file", small, "loaded 2 x 2"}});
 
+  // A flat frame codes in long strings (over a thousand pixels a byte) and
+  // still opens.
+  GifFrame flat{0, 0, 2048, 2048, {}, false, -1, [](int, int) { return uint8_t{1}; }};
+  const Bytes flatFile = EncodeGif(2048, 2048, kGifGlobal, {flat});
+  ASSERT_GT(size_t{2048} * 2048, flatFile.size() * 1000) << "the fixture is not compressed far enough to test the bound";
+  TGIFImage flatGif;
+  LoadBytes(flatGif, flatFile);
+  EXPECT_EQ(PixelAt(flatGif.Bitmap(), 2047, 2047), (Color{0, 255, 0}));
+
   TScratchDir dir;
   const std::string path = dir.File("zeros.gif");
   ASSERT_TRUE(WriteWithTrailingZeros(path, small, int64_t{3} << 30));

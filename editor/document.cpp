@@ -89,6 +89,9 @@ const std::vector<TEffectKind>& ToneEffectKinds() {
   return kinds;
 }
 
+TDocumentBusy::TDocumentBusy(TEditorDocument& Doc) : FDoc(Doc) { ++FDoc.FBusy; }
+TDocumentBusy::~TDocumentBusy() { --FDoc.FBusy; }
+
 TEditorDocument::TEditorDocument(TEditorView& View) : EffectKinds(ToneEffectKinds()), FView(View) {
   for (auto& slot : FUndoStreams) slot = std::make_unique<TMemoryStream>();
 }
@@ -107,6 +110,8 @@ void TEditorDocument::AssignDocument(std::unique_ptr<TGraphic> Graphic) {
   image->SetPixelFormat(pf24bit);
   backImage.SetGraphic(std::move(Graphic));
   FImage = std::move(image);
+  // A band being dragged had its frame in the old pixels, which are gone.
+  FDragging = false;
   ClearSelection();
   ClearUndo();
   SetFramePen();
@@ -121,6 +126,7 @@ void TEditorDocument::AssignDocument(TPicture&& Loaded) {
   if (image->Empty()) throw EInvalidGraphic("The picture is empty");
   backImage = std::move(Loaded);
   FImage = std::move(image);
+  FDragging = false;
   ClearSelection();
   ClearUndo();
   SetFramePen();
@@ -128,6 +134,7 @@ void TEditorDocument::AssignDocument(TPicture&& Loaded) {
 }
 
 void TEditorDocument::CloseDocument() {
+  FDragging = false;
   backImage.SetGraphic(nullptr);
   FImage.reset();
   FView.RepaintPicture();
@@ -162,6 +169,13 @@ void TEditorDocument::SetSelection(TPoint Anchor, TPoint Corner) {
                   std::max(Anchor.Y, Corner.Y) + 1);
   FHasSelection = true;
   FView.SetSelectionCommandsEnabled(true);
+  FView.RepaintPicture();
+}
+
+void TEditorDocument::EndDrag() {
+  if (!FDragging) return;
+  FDragging = false;
+  DrawSelectionFrame(FBandAnchor, FBandCorner);
   FView.RepaintPicture();
 }
 
@@ -287,10 +301,10 @@ void TEditorDocument::ApplyEffect(int32_t Kind) {
   const bool whole = IsWholePictureKind(Kind);
 
   FView.SetStatusText(1, kBusyText);
-  // The busy flag goes up before the first progress report: that report
-  // already processes pending messages, and a command run there would change
-  // the selection remembered above.
-  FBusy = true;
+  // The hold starts before the first progress report: that report already
+  // processes pending messages, and a command run there would change the
+  // selection remembered above.
+  TDocumentBusy busy(*this);
   try {
     ReportProgress(0, 100, 0);
     if (hadSelection) EraseSelectionFrame();
@@ -332,11 +346,9 @@ void TEditorDocument::ApplyEffect(int32_t Kind) {
     FView.RepaintPicture();
     ReportProgress(100, 100, 0);
   } catch (...) {
-    FBusy = false;
     FView.HideProgressBar();
     throw;
   }
-  FBusy = false;
   FView.HideProgressBar();
   FView.SetStatusText(1, kDoneText);
 }

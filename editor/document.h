@@ -81,6 +81,39 @@ bool IsWholePictureKind(int32_t Kind);
 
 class TEditorDocument;
 
+// The document guard. Progress reports let the event loop run, so a user's
+// command can arrive while a long job (an effect, the snow or rain pattern,
+// a resize, a batch run) is halfway through the picture. Such a job holds
+// the document for its whole run with a TDocumentBusy on the stack:
+//
+//   void Tresizeform::OKClick() {
+//     TEditorDocument& doc = Form1->Document;
+//     if (doc.Locked()) return;        // another job works, or a band is dragged
+//     TDocumentBusy busy(doc);         // held until the scope ends, errors included
+//     doc.PushUndo();
+//     ... resample, reporting progress ...
+//   }
+//
+// While any hold lives, every command that reads or replaces the picture,
+// its file, the selection or the undo ring refuses at once, without a
+// message: both runners and the pattern, Undo, Reload, Open and the recent
+// files, Clear, Save and Save as, the mouse on the picture, and the window's
+// close. A window that adds such a command tests the same guard first:
+// Locked() for a command that works on the pixels as they stand (a band
+// being dragged has its frame in them), Busy() for one that replaces the
+// whole document, which then calls EndDrag() before it starts. Holds nest;
+// the document is free again when the last one ends.
+class TDocumentBusy {
+ public:
+  explicit TDocumentBusy(TEditorDocument& Doc);
+  ~TDocumentBusy();
+  TDocumentBusy(const TDocumentBusy&) = delete;
+  TDocumentBusy& operator=(const TDocumentBusy&) = delete;
+
+ private:
+  TEditorDocument& FDoc;
+};
+
 // What one run of ApplyEffect hands to a kind's routine. The routine works on
 // Work (the selection's pixels, or the whole picture for the whole-picture
 // kinds and when there is no selection). A kind that ends the selection calls
@@ -175,15 +208,26 @@ class TEditorDocument {
   // Restores the picture as loaded.
   void Reload();
 
-  // --- effects ------------------------------------------------------------
-  // An effect is working.
-  bool FBusy = false;
+  // --- the guard ----------------------------------------------------------
+  // Long jobs that hold the document (see TDocumentBusy below): the runners,
+  // the pattern command, and any window that works on the picture while its
+  // progress reports let the event loop run. Read it; change it only
+  // through TDocumentBusy.
+  int32_t FBusy = 0;
   // The rubber band is being dragged: its frame stands in the pixels while
-  // the mouse button is down, so nothing may replace or process them then.
+  // the mouse button is down, so nothing may process or save them then.
   bool FDragging = false;
-  // Undo, Reload and the runners refuse while an effect works or a band is
-  // being dragged.
-  bool Locked() const { return FBusy || FDragging; }
+  // A long job holds the document.
+  bool Busy() const { return FBusy > 0; }
+  // Busy, or a band is being dragged: the commands that read or change the
+  // pixels in place (effects, Undo, Reload, Save) refuse.
+  bool Locked() const { return Busy() || FDragging; }
+  // Ends a rubber-band drag: its frame is drawn once more, which takes it out
+  // of the pixels, and the button's release then does nothing. Commands that
+  // replace the whole document call it before they start.
+  void EndDrag();
+
+  // --- effects ------------------------------------------------------------
   // Application range passed to every routine that takes one.
   uint8_t ApplyRange = 0;
   // The runner's table: the first row of a kind is its routine; a kind

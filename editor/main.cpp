@@ -121,6 +121,8 @@ TForm1::TForm1(QWidget* Parent, TDialogs* Dialogs) : QMainWindow(Parent), Docume
   Image1->installEventFilter(this);
   ScrollBox1->installEventFilter(this);
   ScrollBox1->viewport()->installEventFilter(this);
+  ScrollBox1->horizontalScrollBar()->installEventFilter(this);
+  ScrollBox1->verticalScrollBar()->installEventFilter(this);
 
   // The bar belongs to the scroll box itself, not to its scrolled content,
   // so it stays where it was placed while the picture scrolls.

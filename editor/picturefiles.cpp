@@ -113,6 +113,11 @@ void TForm1::DisableSelectionCommands() {
 void TForm1::ReportError(const std::string& Text) { FDialogs->MessageDlg(Text, mtError, mbOK); }
 
 bool TForm1::OpenImageFile(const std::string& Path) {
+  // While a long job works on the picture a new document would be pulled
+  // from under it; a band being dragged ends first, its frame erased, so a
+  // file that cannot be read leaves a clean picture.
+  if (Document.Busy()) return false;
+  Document.EndDrag();
   // Read and convert before anything changes: a file that cannot be read
   // leaves the document, the selection, the recent list and the caption as
   // they were.
@@ -144,11 +149,15 @@ bool TForm1::OpenImageFile(const std::string& Path) {
 }
 
 void TForm1::OpenPicture1Execute() {
+  if (Document.Busy()) return;
+  Document.EndDrag();
   OpenPictureDialog.InitialDir = FLastDir;
   if (FDialogs->ExecuteOpen(OpenPictureDialog)) OpenPicture1Accept();
 }
 
 void TForm1::OpenPicture1Accept() {
+  if (Document.Busy()) return;
+  Document.EndDrag();
   if (Document.Modified && !QuerySaveChanges(mbYesNo)) return;
   // The picture replaces the working bitmap, and with it the frame's pixels;
   // the selection goes with it. A file that cannot be read keeps both.
@@ -169,6 +178,9 @@ bool TForm1::QuerySaveChanges(TMsgDlgButtons Buttons) {
 }
 
 bool TForm1::SavePictureTo(const std::string& Name, bool UseSelection, bool AddRecent) {
+  // A job halfway through the picture, or a band's frame standing in the
+  // pixels, would be written into the file.
+  if (Document.Locked()) return false;
   TBitmap* image = Document.Image();
   if (!image || image->Empty()) return false;
   if (SaveFormatOf(Name) == sfNone) {
@@ -211,17 +223,20 @@ bool TForm1::SavePictureTo(const std::string& Name, bool UseSelection, bool AddR
 }
 
 bool TForm1::SavePicture1Execute() {
+  if (Document.Locked()) return false;
   if (!FDialogs->ExecuteSave(SavePictureDialog)) return false;
   return SavePicture1Accept();
 }
 
 bool TForm1::SavePicture1Accept() {
+  if (Document.Locked()) return false;
   const TBitmap* image = Document.Image();
   if (!image || image->Empty()) return false;
   return SavePictureTo(SavePictureDialog.FileName, true, true);
 }
 
 void TForm1::Save1Click() {
+  if (Document.Locked()) return;
   const TBitmap* image = Document.Image();
   if (!image || image->Empty()) return;
   // A picture without a file of its own goes through the save dialog; a
@@ -237,6 +252,10 @@ void TForm1::Save1Click() {
 // Closing.
 
 void TForm1::N34Click() {
+  // Closing the document under a running job would free the picture it
+  // works on.
+  if (Document.Busy()) return;
+  Document.EndDrag();
   if (undoitem->isEnabled() && !QuerySaveChanges(mbYesNo)) return;
   if (Document.FHasSelection) {
     Document.EraseSelectionFrame();
@@ -291,7 +310,8 @@ void TForm1::AddRecentFile(const std::string& Path) {
 }
 
 void TForm1::hisactExecute(QAction* Sender) {
-  if (!Sender) return;
+  if (!Sender || Document.Busy()) return;
+  Document.EndDrag();
   if (undoitem->isEnabled() && !QuerySaveChanges(mbYesNo)) return;
   const std::string path = Sender->data().toString().toStdString();
   AddRecentFile(path);

@@ -143,9 +143,12 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
     HandleMouseLeave(ScrollBox1);
     return false;
   }
-  if (Watched == ScrollBox1->viewport() && Event->type() == QEvent::Wheel) {
-    // A notch scrolls one line (8 pixels); the box's own wheel scrolling is
-    // replaced. Turns of less than a notch add up.
+  if (Event->type() == QEvent::Wheel &&
+      (Watched == ScrollBox1->viewport() || Watched == ScrollBox1->horizontalScrollBar() ||
+       Watched == ScrollBox1->verticalScrollBar())) {
+    // A notch anywhere in the box, its scroll bars included, scrolls one
+    // line (8 pixels) up or down; the bars' own wheel scrolling (three lines
+    // a notch) is replaced. Turns of less than a notch add up.
     auto* e = static_cast<QWheelEvent*>(Event);
     FWheelRest += e->angleDelta().y();
     while (FWheelRest >= kWheelNotch) {
@@ -162,6 +165,14 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* Event) {
+  // The window cannot go while a job works on its picture: the close is
+  // refused, and the user closes again once the job has finished.
+  if (!FTerminating && Document.Busy()) {
+    Event->ignore();
+    return;
+  }
+  // A band's frame must not reach the file that the save question writes.
+  Document.EndDrag();
   if (!FTerminating && undoitem->isEnabled() && Document.Modified && !QuerySaveChanges(mbYesNoCancel)) {
     Event->ignore();
     return;

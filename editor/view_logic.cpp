@@ -44,7 +44,11 @@ int32_t AutoScrollStep(int32_t Pos, int32_t BoxExtent, int32_t ImageOffset) {
 TPictureMouse::TPictureMouse(TEditorDocument& Document, TPictureViewHost& Host) : FDoc(Document), FHost(Host) {}
 
 void TPictureMouse::MouseDown(TPictureMouseButton Button, int32_t X, int32_t Y) {
-  if (!FDoc.Image() || FDoc.FBusy) return;
+  if (!FDoc.Image() || FDoc.Busy()) return;
+  // A second button pressed while a band is dragged: the band ends first,
+  // its frame taken out of the pixels, so the press starts afresh and no
+  // release leaves half a frame behind.
+  FDoc.EndDrag();
   if (Button == pmbRight) {
     const TViewGeometry g = FHost.Geometry();
     if (g.ImageWidth > g.BoxWidth || g.ImageHeight > g.BoxHeight) {
@@ -80,7 +84,7 @@ void TPictureMouse::MouseDown(TPictureMouseButton Button, int32_t X, int32_t Y) 
 }
 
 void TPictureMouse::MouseMove(int32_t X, int32_t Y) {
-  if (!FDoc.Image() || FDoc.FBusy) return;
+  if (!FDoc.Image() || FDoc.Busy()) return;
   const TViewGeometry g = FHost.Geometry();
   if (!g.BoxHasFocus) return;
   if (FPanning) {

@@ -91,8 +91,9 @@ class TPictureMouse {
   TPoint FPanAnchor{0, 0};
 
   // X and Y in picture coordinates. Every handler returns at once without a
-  // picture; presses and moves are ignored while an effect works, so the
-  // selection the effect started from stays as it is.
+  // picture; presses and moves are ignored while a long job holds the
+  // document, so the selection it started from stays as it is. A press
+  // while a band is dragged (a second button) ends that band first.
   void MouseDown(TPictureMouseButton Button, int32_t X, int32_t Y);
   void MouseMove(int32_t X, int32_t Y);
   void MouseUp(TPictureMouseButton Button, int32_t X, int32_t Y);

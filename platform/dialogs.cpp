@@ -78,3 +78,43 @@ bool TScriptedDialogs::ExecuteSave(TFileDialog& Dialog) {
   SaveRuns.push_back(Dialog);
   return RunFile(Dialog, "save");
 }
+
+bool TScriptedDialogs::ExecuteFolder(const std::string& Title, std::string& Folder) {
+  FolderRuns.push_back(Folder);
+  Log.push_back("folder " + Title);
+  if (FFolderAnswers.empty()) {
+    Unanswered.push_back("folder " + Title);
+    return false;
+  }
+  const auto answer = FFolderAnswers.front();
+  FFolderAnswers.pop_front();
+  if (!answer.first) return false;
+  Folder = answer.second;
+  return true;
+}
+
+bool TScriptedDialogs::ExecuteFont(TFont& Font) {
+  Log.push_back("font");
+  if (FFontAnswers.empty()) {
+    Unanswered.push_back("font");
+    return false;
+  }
+  const auto answer = FFontAnswers.front();
+  FFontAnswers.pop_front();
+  if (!answer.first) return false;
+  const TColor colour = Font.Color;
+  Font = answer.second;
+  Font.Color = colour;
+  return true;
+}
+
+bool TScriptedDialogs::ExecutePrinterSetup() {
+  Log.push_back("printer setup");
+  if (FPrinterSetupAnswers.empty()) {
+    Unanswered.push_back("printer setup");
+    return false;
+  }
+  const bool answer = FPrinterSetupAnswers.front();
+  FPrinterSetupAnswers.pop_front();
+  return answer;
+}

@@ -1,5 +1,5 @@
-// Modal interactions with the user: message boxes and the open and save file
-// dialogs behind one interface. The programs use the window system's dialogs
+// Modal interactions with the user: message boxes, the open and save file
+// dialogs, the folder, font and printer set-up dialogs behind one interface. The programs use the window system's dialogs
 // (platform/qt/qtdialogs.h); tests use TScriptedDialogs, which hands out
 // queued answers and records every question it was asked.
 #pragma once
@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/graphics.h"
 
 // What a message box or dialog ended with (the values of the platform's
 // modal results).
@@ -64,6 +67,15 @@ class TDialogs {
   // FilterIndex updated. A cancelled run leaves Dialog as it was.
   virtual bool ExecuteOpen(TFileDialog& Dialog) = 0;
   virtual bool ExecuteSave(TFileDialog& Dialog) = 0;
+  // The folder browser: Folder is where it starts and, when the user
+  // accepts, the chosen folder (without a trailing '/' unless it is the root).
+  virtual bool ExecuteFolder(const std::string& Title, std::string& Folder) = 0;
+  // The font dialog: starts from Font and, when accepted, writes the chosen
+  // name, height and style into it (the colour stays).
+  virtual bool ExecuteFont(TFont& Font) = 0;
+  // The printer set-up dialog of the process's printer (platform/printer.h);
+  // true when the user accepted.
+  virtual bool ExecutePrinterSetup() = 0;
 };
 
 // The fake of tests: every call is written to Log, and every call but an OK
@@ -88,25 +100,42 @@ class TScriptedDialogs : public TDialogs {
   void QueueOpen(const std::string& File, int32_t FilterIndex = 0);
   void QueueSave(const std::string& File, int32_t FilterIndex = 0);
   void QueueCancel() { FFileAnswers.push_back({}); }
+  void QueueFolder(const std::string& Folder) { FFolderAnswers.push_back({true, Folder}); }
+  void QueueFolderCancel() { FFolderAnswers.push_back({false, ""}); }
+  void QueueFont(const TFont& Font) { FFontAnswers.push_back({true, Font}); }
+  void QueueFontCancel() { FFontAnswers.push_back({false, TFont()}); }
+  void QueuePrinterSetup(bool Accept) { FPrinterSetupAnswers.push_back(Accept); }
 
   TModalResult MessageDlg(const std::string& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) override;
   bool ExecuteOpen(TFileDialog& Dialog) override;
   bool ExecuteSave(TFileDialog& Dialog) override;
+  bool ExecuteFolder(const std::string& Title, std::string& Folder) override;
+  bool ExecuteFont(TFont& Font) override;
+  bool ExecutePrinterSetup() override;
 
   // Every message box shown, in order.
   std::vector<TMessage> Messages;
   // The dialog settings as each file dialog saw them when it was run.
   std::vector<TFileDialog> OpenRuns;
   std::vector<TFileDialog> SaveRuns;
-  // One line per call, in order: "message <text>", "open", "save".
+  // The starting folder of every folder browser run.
+  std::vector<std::string> FolderRuns;
+  // One line per call, in order: "message <text>", "open", "save",
+  // "folder <title>", "font", "printer setup".
   std::vector<std::string> Log;
   // Calls that found no queued answer.
   std::vector<std::string> Unanswered;
   // Answers still queued.
-  size_t PendingAnswers() const { return FMessageAnswers.size() + FFileAnswers.size(); }
+  size_t PendingAnswers() const {
+    return FMessageAnswers.size() + FFileAnswers.size() + FFolderAnswers.size() + FFontAnswers.size() +
+           FPrinterSetupAnswers.size();
+  }
 
  private:
   bool RunFile(TFileDialog& Dialog, const char* Kind);
   std::deque<TModalResult> FMessageAnswers;
   std::deque<TFileAnswer> FFileAnswers;
+  std::deque<std::pair<bool, std::string>> FFolderAnswers;
+  std::deque<std::pair<bool, TFont>> FFontAnswers;
+  std::deque<bool> FPrinterSetupAnswers;
 };

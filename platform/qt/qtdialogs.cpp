@@ -2,8 +2,14 @@
 #include "platform/qt/qtdialogs.h"
 
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QStringList>
+#include <cmath>
+
+#include "platform/qt/qtprinter.h"
+#include "platform/qt/qttext.h"
 
 namespace {
 
@@ -70,6 +76,13 @@ TModalResult TQtDialogs::MessageDlg(const std::string& Text, TMsgDlgType Type, T
       box.setEscapeButton(QMessageBox::Cancel);
       break;
   }
+  // Qt centres a box on a shown parent only; a window still being set up
+  // (errors at start-up) would leave it in the screen's corner.
+  if (QWidget* window = FParent ? FParent->window() : nullptr) {
+    box.adjustSize();
+    const QRect frame = window->frameGeometry();
+    box.move(frame.center() - QPoint(box.width() / 2, box.height() / 2));
+  }
   switch (box.exec()) {
     case QMessageBox::Yes:
       return mrYes;
@@ -114,3 +127,38 @@ bool TQtDialogs::Execute(TFileDialog& Dialog, bool Save) {
 
 bool TQtDialogs::ExecuteOpen(TFileDialog& Dialog) { return Execute(Dialog, false); }
 bool TQtDialogs::ExecuteSave(TFileDialog& Dialog) { return Execute(Dialog, true); }
+
+bool TQtDialogs::ExecuteFolder(const std::string& Title, std::string& Folder) {
+  const QString chosen = QFileDialog::getExistingDirectory(FParent, Q(Title), Q(Folder));
+  if (chosen.isEmpty()) return false;
+  Folder = U(chosen);
+  while (Folder.size() > 1 && Folder.back() == '/') Folder.pop_back();
+  return true;
+}
+
+bool TQtDialogs::ExecuteFont(TFont& Font) {
+  bool ok = false;
+  const QFont chosen = QFontDialog::getFont(&ok, QtFontOf(Font), FParent);
+  if (!ok) return false;
+  Font.Name = U(chosen.family());
+  // The platform font's negative height is the character height in pixels
+  // at 96 pixels an inch.
+  if (chosen.pixelSize() > 0)
+    Font.Height = -chosen.pixelSize();
+  else
+    Font.Height = -static_cast<int32_t>(std::lround(chosen.pointSizeF() * 96.0 / 72.0));
+  uint32_t style = 0;
+  if (chosen.bold()) style |= fsBold;
+  if (chosen.italic()) style |= fsItalic;
+  if (chosen.underline()) style |= fsUnderline;
+  if (chosen.strikeOut()) style |= fsStrikeOut;
+  Font.Style = style;
+  return true;
+}
+
+bool TQtDialogs::ExecutePrinterSetup() {
+  auto* qt = dynamic_cast<TQtPrinterBackend*>(&Printer().Backend());
+  if (!qt) return false;
+  QPrintDialog dialog(&qt->QtPrinter(), FParent);
+  return dialog.exec() == QDialog::Accepted;
+}

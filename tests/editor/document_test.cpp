@@ -431,4 +431,30 @@ TEST_F(DocumentTest, CommandsGivenWhileAnEffectRunsAreRefused) {
   EXPECT_EQ(Picture(), Pixels(*MakePicture(6, 6)));
 }
 
+// Any long job holds the document the same way; holds nest, and the
+// document is free once the last one ends.
+TEST_F(DocumentTest, HeldDocumentRefusesEveryPictureCommand) {
+  Load(6, 6);
+  Doc.ApplyEffect(6);
+  const auto picture = Picture();
+  {
+    TDocumentBusy outer(Doc);
+    {
+      TDocumentBusy inner(Doc);
+      EXPECT_EQ(Doc.FBusy, 2);
+    }
+    EXPECT_TRUE(Doc.Busy());
+    EXPECT_TRUE(Doc.Locked());
+    Doc.ApplyEffect(2);
+    Doc.Undo();
+    Doc.Reload();
+    EXPECT_EQ(Picture(), picture);
+    EXPECT_EQ(Doc.FUndoTop, 0);
+    EXPECT_TRUE(Doc.Modified);
+  }
+  EXPECT_FALSE(Doc.Busy());
+  Doc.Undo();
+  EXPECT_EQ(Picture(), Pixels(*MakePicture(6, 6)));
+}
+
 }  // namespace

@@ -19,8 +19,15 @@
 #include <string>
 #include <vector>
 
+#include <QMetaObject>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
 #include "tests/common/pixels.h"
+#include "tests/editor/editor_fixtures.h"
 
 namespace {
 
@@ -157,6 +164,116 @@ TEST_F(FormTest, ProgressBarIsPlacedInTheScrollBoxWhileAnEffectRuns) {
   EXPECT_EQ(placed.top(), form.ScrollBox1->height() - 24);  // the picture fits: no horizontal bar
   EXPECT_FALSE(form.ProgressBar1->isVisible());
   EXPECT_EQ(form.ProgressBar1->value(), 100);
+}
+
+// ---------------------------------------------------------------------------
+// The document guard: commands arriving while an effect works.
+
+std::vector<char> FileBytes(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A window with b.bmp opened and then a.bmp, so a.bmp is the document and
+// b.bmp a recent file; optionally with a selection drawn.
+struct TGuardWindow {
+  editor_fixtures::TScratchDir Dir;
+  TScriptedDialogs Dialogs;
+  TForm1 Form{nullptr, &Dialogs};
+  std::string A = Dir.File("a.bmp");
+  std::string B = Dir.File("b.bmp");
+
+  explicit TGuardWindow(bool Selection) {
+    editor_fixtures::Gradient(20, 14)->SaveToFile(A);
+    MakePicture(9, 7)->SaveToFile(B);
+    Form.show();
+    EXPECT_TRUE(Form.OpenImageFile(B));
+    EXPECT_TRUE(Form.OpenImageFile(A));
+    if (Selection) Form.Document.SetSelection(Point(14, 11), Point(5, 4));
+  }
+  QAction* Recent(const std::string& Path) {
+    for (QAction* a : Form.FRecentActions)
+      if (a->data().toString().toStdString() == Path) return a;
+    return nullptr;
+  }
+};
+
+// Each command is given from inside the progress reports of 輝度 + (queued
+// before the effect starts, so the first report's message processing runs
+// it, as it would a click). Afterwards the window shows a.bmp with the
+// effect's result and one snapshot, the edits are unsaved, no dialog was
+// shown and no file was written.
+TEST_F(FormTest, CommandsGivenWhileAnEffectWorksAreRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(TGuardWindow&)> fire;
+  };
+  const std::vector<Case> cases = {
+      {"Open", [](TGuardWindow& w) { w.Form.Action("Open1")->trigger(); }},
+      {"open button", [](TGuardWindow& w) { w.Form.Button("openbtn")->click(); }},
+      {"open a file directly", [](TGuardWindow& w) { EXPECT_FALSE(w.Form.OpenImageFile(w.B)); }},
+      {"recent file", [](TGuardWindow& w) { w.Recent(w.B)->trigger(); }},
+      {"Clear", [](TGuardWindow& w) { w.Form.Action("N34")->trigger(); }},
+      {"Save", [](TGuardWindow& w) { w.Form.Action("Save1")->trigger(); }},
+      {"Save as", [](TGuardWindow& w) { w.Form.Action("SaveAs1")->trigger(); }},
+      {"Reload", [](TGuardWindow& w) { w.Form.Action("reload")->trigger(); }},
+      {"Undo", [](TGuardWindow& w) { w.Form.Action("undoitem")->trigger(); }},
+      {"another effect", [](TGuardWindow& w) { w.Form.Action("contplus")->trigger(); }},
+      {"close the window", [](TGuardWindow& w) { EXPECT_FALSE(w.Form.close()); }},
+      {"Exit", [](TGuardWindow& w) { w.Form.Action("Exit1")->trigger(); }},
+      {"drag on the picture",
+       [](TGuardWindow& w) {
+         QTest::mousePress(w.Form.Image1, Qt::LeftButton, {}, QPoint(2, 2));
+         QTest::mouseMove(w.Form.Image1, QPoint(12, 9));
+         QTest::mouseRelease(w.Form.Image1, Qt::LeftButton, {}, QPoint(12, 9));
+       }},
+  };
+  for (bool selection : {false, true}) {
+    // The effect's result, from an undisturbed run on the same picture.
+    std::vector<uint8_t> expected;
+    {
+      TGuardWindow reference(selection);
+      reference.Form.Action("brplus")->trigger();
+      expected = Pixels(*reference.Form.Document.Image());
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (selection ? ", with a selection" : ""));
+      TGuardWindow w(selection);
+      const auto fileA = FileBytes(w.A);
+      const auto fileB = FileBytes(w.B);
+      // Answers that would let a command that ran do its damage.
+      w.Dialogs.QueueMessageAnswer(mrYes);
+      w.Dialogs.QueueOpen(w.B);
+      w.Dialogs.QueueSave(w.Dir.File("saved.bmp"));
+      bool fired = false;
+      QMetaObject::invokeMethod(
+          &w.Form,
+          [&] {
+            EXPECT_TRUE(w.Form.Document.Busy());
+            c.fire(w);
+            fired = true;
+          },
+          Qt::QueuedConnection);
+      w.Form.Action("brplus")->trigger();
+      ASSERT_TRUE(fired);
+
+      EXPECT_TRUE(w.Form.isVisible());
+      EXPECT_EQ(Pixels(*w.Form.Document.Image()), expected);
+      EXPECT_EQ(w.Form.windowTitle().toStdString(), "るもら丸  " + w.A);
+      EXPECT_EQ(w.Form.FDocPath, w.A);
+      EXPECT_EQ(w.Form.Document.FHasSelection, selection);
+      EXPECT_EQ(w.Form.Document.FUndoTop, 0);
+      EXPECT_TRUE(w.Form.Document.Modified);
+      EXPECT_TRUE(w.Form.undoitem->isEnabled());
+      EXPECT_TRUE(w.Dialogs.Log.empty());
+      EXPECT_EQ(w.Dir.Names(), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+      EXPECT_EQ(FileBytes(w.A), fileA);
+      EXPECT_EQ(FileBytes(w.B), fileB);
+      // The one snapshot is a.bmp as it was opened.
+      w.Form.Action("undoitem")->trigger();
+      EXPECT_EQ(Pixels(*w.Form.Document.Image()), Pixels(*editor_fixtures::Gradient(20, 14)));
+    }
+  }
 }
 
 }  // namespace

@@ -157,6 +157,37 @@ TEST_F(ViewTest, WheelNotchScrollsEightPixelsAndDoubleClickGoesHome) {
   EXPECT_EQ(V()->value(), 0);
 }
 
+// Over the scroll bars too a notch is one 8-pixel line (the bars' own
+// wheel handling would take three).
+TEST_F(ViewTest, WheelOverTheScrollBarsScrollsOneLine) {
+  for (QScrollBar* bar : {V(), H()}) {
+    SCOPED_TRACE(bar == V() ? "vertical bar" : "horizontal bar");
+    V()->setValue(0);
+    const QPointF at(bar->width() / 2, bar->height() / 2);
+    QWheelEvent e(at, bar->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(bar, &e);
+    EXPECT_EQ(V()->value(), 8);
+    EXPECT_EQ(H()->value(), 0);
+  }
+}
+
+// A picture opened while the left button is still down: the band ends with
+// the old picture, and its release draws nothing into the new one.
+TEST_F(ViewTest, OpeningWhileTheButtonIsHeldLeavesNoFrame) {
+  editor_fixtures::TScratchDir dir;
+  const std::string path = dir.File("grey.bmp");
+  GreyPicture(300, 200)->SaveToFile(path);
+  QTest::mousePress(Form->Image1, Qt::LeftButton, {}, QPoint(20, 20));
+  QTest::mouseMove(Form->Image1, QPoint(80, 60));
+  ASSERT_FALSE(Dots().empty());
+  ASSERT_TRUE(Form->OpenImageFile(path));
+  QTest::mouseMove(Form->Image1, QPoint(120, 90));
+  QTest::mouseRelease(Form->Image1, Qt::LeftButton, {}, QPoint(120, 90));
+  EXPECT_TRUE(Dots().empty());
+  EXPECT_FALSE(Form->Document.FHasSelection);
+}
+
 TEST_F(ViewTest, PictureThatFitsIsNotPanned) {
   Form->Document.AssignDocument(GreyPicture(40, 30));
   QCoreApplication::processEvents();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -257,9 +258,40 @@ TEST_F(MouseTest, MovesWithoutTheBoxFocusAndPressesWhileBusyAreIgnored) {
   Mouse.MouseUp(pmbLeft, 50, 50);
   EXPECT_FALSE(Doc.FHasSelection);
 
-  Doc.FBusy = true;
+  TDocumentBusy busy(Doc);
   Mouse.MouseDown(pmbLeft, 10, 10);
   EXPECT_FALSE(Doc.FDragging);
+}
+
+// A band that ends by anything but its own release (a second button, a new
+// document) takes its frame out of the pixels first; the release then does
+// nothing.
+TEST_F(MouseTest, ABandEndedBeforeItsReleaseLeavesNoFrame) {
+  struct Case {
+    const char* what;
+    std::function<void(MouseTest&)> end;
+  };
+  const std::vector<Case> cases = {
+      {"right button", [](MouseTest& t) { t.Mouse.MouseDown(pmbRight, 70, 60); }},
+      // The middle press starts a band of its own, released where it began.
+      {"middle button", [](MouseTest& t) { t.Mouse.MouseDown(pmbMiddle, 70, 60); }},
+      {"drag ended", [](MouseTest& t) { t.Doc.EndDrag(); }},
+      {"new document", [](MouseTest& t) { t.Doc.AssignDocument(GreyPicture(200, 150, kGrey)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Doc.AssignDocument(GreyPicture(200, 150, kGrey));
+    Mouse.MouseDown(pmbLeft, 20, 20);
+    Mouse.MouseMove(60, 50);
+    ASSERT_FALSE(ChangedPixels(*Doc.Image(), kGrey).empty());
+    c.end(*this);
+    Mouse.MouseUp(pmbLeft, 90, 80);
+    Mouse.MouseUp(pmbRight, 90, 80);
+    Mouse.MouseUp(pmbMiddle, 90, 80);
+    EXPECT_TRUE(ChangedPixels(*Doc.Image(), kGrey).empty());
+    EXPECT_FALSE(Doc.FDragging);
+    EXPECT_FALSE(Doc.FHasSelection);
+  }
 }
 
 TEST_F(MouseTest, PressCommitsAPendingPasteBeforeStartingTheBand) {

@@ -52,4 +52,33 @@ TEST(ScriptedDialogs, AnswersInOrderAndReportsUnexpectedQuestions) {
                                              "message q3", "open"}));
 }
 
+TEST(ScriptedDialogs, FolderFontAndPrinterSetupTakeTheirOwnQueues) {
+  TScriptedDialogs d;
+  d.QueueFolder("/pictures");
+  d.QueueFolderCancel();
+  TFont chosen;
+  chosen.Name = "Other";
+  chosen.Height = -30;
+  chosen.Color = 0x0000FF;
+  d.QueueFont(chosen);
+  d.QueuePrinterSetup(true);
+  std::string folder = "/start";
+  EXPECT_TRUE(d.ExecuteFolder("choose", folder));
+  EXPECT_EQ(folder, "/pictures");
+  EXPECT_FALSE(d.ExecuteFolder("again", folder));
+  EXPECT_EQ(folder, "/pictures");
+  TFont font;
+  font.Color = 0xFF0000;
+  EXPECT_TRUE(d.ExecuteFont(font));
+  EXPECT_EQ(font.Name, "Other");
+  EXPECT_EQ(font.Height, -30);
+  EXPECT_EQ(font.Color, 0xFF0000u);  // the colour is not the font dialog's
+  EXPECT_TRUE(d.ExecutePrinterSetup());
+  EXPECT_FALSE(d.ExecutePrinterSetup());
+  EXPECT_EQ(d.FolderRuns, (std::vector<std::string>{"/start", "/pictures"}));
+  EXPECT_EQ(d.Log, (std::vector<std::string>{"folder choose", "folder again", "font", "printer setup", "printer setup"}));
+  EXPECT_EQ(d.Unanswered, std::vector<std::string>{"printer setup"});
+  EXPECT_EQ(d.PendingAnswers(), 0u);
+}
+
 }  // namespace

@@ -1,0 +1,26 @@
+// Writing files so that no reader ever sees half of one: the new content goes
+// to a temporary file beside the target, is flushed to the disk and renamed
+// over the target. A failure leaves any old file as it was and nothing
+// behind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Writes Size bytes of Data as FileName. A symbolic link is followed (the
+// file it points at is replaced, the link stays); an existing target keeps
+// its permission bits, a new one gets 0666 less the umask. An existing
+// target this user may not write is refused, as a direct write would be.
+// Raises EFOpenError (cannot create or not writable) or EWriteError (the
+// write, flush or rename failed), each naming FileName.
+void WriteFileAtomically(const std::string& FileName, const void* Data, size_t Size);
+
+// Copies the regular file Source to Target the same way, in blocks (no
+// whole-file buffer). Refused with EFOpenError when both names are the same
+// file (the same device and inode, so a link or another spelling counts too)
+// or Source cannot be read; EReadError when reading fails midway.
+void CopyFileAtomically(const std::string& Source, const std::string& Target);
+
+// True when both names exist and are the same file.
+bool SameFile(const std::string& A, const std::string& B);

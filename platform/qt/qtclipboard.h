@@ -1,0 +1,23 @@
+// The window system's clipboard behind TClipboardBackend. The DIB format is
+// exchanged as a picture: what the process puts there other programs can
+// take as PNG or BMP, and a picture another program offers (PNG, BMP, ...)
+// is read as a DIB. Other formats travel under a MIME type of their own.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/clipboard.h"
+
+class TQtClipboardBackend : public TClipboardBackend {
+ public:
+  bool Open() override { return true; }
+  void Close() override {}
+  bool HasFormat(uint16_t Format) override;
+  bool GetData(uint16_t Format, std::vector<uint8_t>& Data) override;
+  void SetData(uint16_t Format, const std::vector<uint8_t>& Data) override;
+  void Clear() override;
+};
+
+// Makes the window system's clipboard the process's clipboard (Clipboard()).
+void InstallQtClipboard();

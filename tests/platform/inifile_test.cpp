@@ -1,0 +1,173 @@
+// The in-memory INI file and the settings file's place.
+#include "platform/inifile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/errors.h"
+#include "tests/common/scratch_dir.h"
+
+namespace {
+
+void WriteText(const std::string& Path, const std::string& Text) {
+  std::ofstream(Path, std::ios::binary) << Text;
+}
+
+std::string ReadText(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(MemIniFile, ReadsSectionsAndKeysWithoutRegardToCase) {
+  TScratchDir dir;
+  WriteText(dir.File("a.ini"),
+            "stray=before any section\r\n"
+            "; a comment\r\n"
+            "[Form]\r\n"
+            "  Left = 12  \r\n"
+            "width=abc\r\n"
+            "empty=\r\n"
+            "left=99\r\n"
+            "\r\n"
+            "[option]\n"
+            "effect=2\n"
+            "flag=1\n"
+            "off=0\n"
+            "big=4294967296\n");
+  const TMemIniFile ini(dir.File("a.ini"));
+  struct TCase {
+    const char* Section;
+    const char* Key;
+    int32_t Default;
+    int32_t Expected;
+  };
+  const TCase cases[] = {
+      {"form", "LEFT", -1, 12},    // case-insensitive, trimmed; the first of two wins
+      {"FORM", "width", 640, 640},  // not a number
+      {"form", "empty", 5, 5},      // empty value
+      {"form", "height", 460, 460},  // missing key
+      {"option", "effect", 0, 2},
+      {"option", "big", 7, 7},  // beyond 32 bits
+      {"nosuch", "effect", 3, 3},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(ini.ReadInteger(c.Section, c.Key, c.Default), c.Expected) << c.Key;
+  EXPECT_EQ(ini.ReadString("form", "empty", "x"), "");
+  EXPECT_EQ(ini.ReadString("form", "stray", "none"), "none");
+  EXPECT_TRUE(ini.ReadBool("option", "flag", false));
+  EXPECT_FALSE(ini.ReadBool("option", "off", true));
+  EXPECT_TRUE(ini.ReadBool("option", "missing", true));
+  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Form", "option"}));
+  EXPECT_TRUE(ini.ValueExists("OPTION", "Effect"));
+  EXPECT_FALSE(ini.SectionExists("file"));
+}
+
+TEST(MemIniFile, RewriteKeepsUnknownKeysInPlaceAndAppendsNewOnes) {
+  TScratchDir dir;
+  WriteText(dir.File("a.ini"), "[form]\nleft=1\nmine=keep me\ntop=2\n[other]\nx=y\n");
+  TMemIniFile ini(dir.File("a.ini"));
+  ini.WriteInteger("FORM", "Top", -5);
+  ini.WriteInteger("form", "width", 640);
+  ini.WriteBool("option", "on", true);
+  ini.WriteBool("option", "off", false);
+  ini.WriteString("other", "x", "z");
+  EXPECT_EQ(ini.Text(),
+            "[form]\nleft=1\nmine=keep me\ntop=-5\nwidth=640\n\n"
+            "[other]\nx=z\n\n"
+            "[option]\non=1\noff=0\n\n");
+  ini.DeleteKey("form", "MINE");
+  ini.EraseSection("other");
+  EXPECT_EQ(ini.Text(), "[form]\nleft=1\ntop=-5\nwidth=640\n\n[option]\non=1\noff=0\n\n");
+}
+
+TEST(MemIniFile, UpdateFileWritesWholeFileAndMakesItsFolder) {
+  TScratchDir dir;
+  const std::string path = dir.File("sub/deeper/a.ini");
+  TMemIniFile ini(path);
+  EXPECT_TRUE(ini.ReadSections().empty());
+  ini.WriteString("file", "dir", "/home/u/");
+  ini.UpdateFile();
+  EXPECT_EQ(ReadText(path), "[file]\ndir=/home/u/\n\n");
+  EXPECT_EQ(TMemIniFile(path).ReadString("file", "dir", ""), "/home/u/");
+}
+
+TEST(MemIniFile, WriteUnderAFileRaises) {
+  TScratchDir dir;
+  const std::string blocker = dir.Touch("blocker");
+  TMemIniFile ini(blocker + "/a.ini");
+  ini.WriteInteger("form", "left", 2);
+  EXPECT_THROW(ini.UpdateFile(), EStreamError);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"blocker"});
+}
+
+TEST(MemIniFile, FailedWriteRaisesAndKeepsTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+  TScratchDir dir;
+  const std::string path = dir.File("a.ini");
+  WriteText(path, "[form]\nleft=1\n");
+  ::chmod(dir.Path().c_str(), 0555);
+  TMemIniFile ini(path);
+  ini.WriteInteger("form", "left", 2);
+  EXPECT_THROW(ini.UpdateFile(), EStreamError);
+  ::chmod(dir.Path().c_str(), 0755);
+  EXPECT_EQ(ReadText(path), "[form]\nleft=1\n");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"a.ini"});
+}
+
+class SettingsPlace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    FOld = old ? old : "";
+    FHadOld = old != nullptr;
+    ::setenv("XDG_CONFIG_HOME", FDir.File("config").c_str(), 1);
+    ::mkdir(FDir.File("app").c_str(), 0755);
+  }
+  void TearDown() override {
+    ::chmod(FDir.File("app").c_str(), 0755);
+    if (FHadOld)
+      ::setenv("XDG_CONFIG_HOME", FOld.c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
+  }
+  std::string App() const { return FDir.File("app") + "/"; }
+  std::string Config() const { return FDir.File("config") + "/lumora/lumora.ini"; }
+  TScratchDir FDir;
+  std::string FOld;
+  bool FHadOld = false;
+};
+
+TEST_F(SettingsPlace, BesideTheProgramFirstThenTheConfigFolder) {
+  // Nothing there yet and the program's folder writable: beside the program.
+  EXPECT_EQ(SettingsFilePath(App(), "lumora", "lumora.ini"), App() + "lumora.ini");
+  // A file in the configuration folder is used where it is.
+  ::mkdir(FDir.File("config").c_str(), 0755);
+  ::mkdir(FDir.File("config/lumora").c_str(), 0755);
+  WriteText(Config(), "[form]\n");
+  EXPECT_EQ(SettingsFilePath(App(), "lumora", "lumora.ini"), Config());
+  // One beside the program wins over it.
+  WriteText(App() + "lumora.ini", "[form]\n");
+  EXPECT_EQ(SettingsFilePath(App(), "lumora", "lumora.ini"), App() + "lumora.ini");
+}
+
+TEST_F(SettingsPlace, ReadOnlyProgramFolderGivesTheConfigFolder) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+  ::chmod(FDir.File("app").c_str(), 0555);
+  EXPECT_EQ(SettingsFilePath(App(), "lumora", "lumora.ini"), Config());
+}
+
+TEST_F(SettingsPlace, ConfigHomeFallsBackToHome) {
+  ::setenv("XDG_CONFIG_HOME", "relative/path", 1);
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') GTEST_SKIP() << "no HOME";
+  EXPECT_EQ(ConfigHomeFolder(), std::string(home == std::string("/") ? "" : home) + "/.config");
+}
+
+}  // namespace

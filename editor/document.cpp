@@ -193,8 +193,15 @@ TRect TEditorDocument::SelectionOnPicture() const {
 // ---------------------------------------------------------------------------
 // Undo ring.
 
-void TEditorDocument::PushUndo() {
-  Modified = true;
+void TEditorDocument::PushUndo() { PushUndoKeepingOldest(); }
+
+// The snapshot is written into a stream of its own before the ring moves,
+// so a push that runs out of memory leaves the ring and the modified flag
+// as they were.
+std::unique_ptr<TMemoryStream> TEditorDocument::PushUndoKeepingOldest() {
+  auto snapshot = std::make_unique<TMemoryStream>();
+  if (FImage) FImage->SaveToStream(*snapshot);
+  std::unique_ptr<TMemoryStream> oldest;
   if (FUndoTop < UndoSlots - 1) {
     ++FUndoTop;
   } else {
@@ -202,11 +209,26 @@ void TEditorDocument::PushUndo() {
     // Moving the stream objects leaves the same bytes in the same slots as
     // copying each stream into the one below would.
     std::rotate(FUndoStreams.begin(), FUndoStreams.begin() + 1, FUndoStreams.end());
+    oldest = std::move(FUndoStreams[FUndoTop]);
   }
-  TMemoryStream& slot = *FUndoStreams[FUndoTop];
-  if (slot.Size() != 0) slot.Clear();
-  if (FImage) FImage->SaveToStream(slot);
+  FUndoStreams[FUndoTop] = std::move(snapshot);
+  Modified = true;
   FView.SetUndoEnabled(true);
+  return oldest;
+}
+
+void TEditorDocument::TakeBackUndo(std::unique_ptr<TMemoryStream> Oldest, bool WasModified) {
+  if (FUndoTop < 0) return;
+  if (Oldest) {
+    // The ring was full: the snapshots move back up and the oldest returns.
+    std::rotate(FUndoStreams.rbegin(), FUndoStreams.rbegin() + 1, FUndoStreams.rend());
+    FUndoStreams[0] = std::move(Oldest);
+  } else {
+    FUndoStreams[FUndoTop]->Clear();
+    --FUndoTop;
+  }
+  Modified = WasModified;
+  FView.SetUndoEnabled(FUndoTop >= 0);
 }
 
 // Refused while an effect works: the runner has already taken its snapshot
@@ -305,10 +327,24 @@ void TEditorDocument::ApplyEffect(int32_t Kind) {
   // processes pending messages, and a command run there would change the
   // selection remembered above.
   TDocumentBusy busy(*this);
+  const bool wasModified = Modified;
+  bool pushed = false;
+  std::unique_ptr<TMemoryStream> oldest;
+  // Lack of memory anywhere in the run takes it back: the picture is
+  // replaced only by the last step, so it is still the one the run began
+  // with; its frame is drawn again and the snapshot taken out of the ring.
+  auto takeBack = [&] {
+    FView.HideProgressBar();
+    if (pushed) TakeBackUndo(std::move(oldest), wasModified);
+    if (hadSelection) DrawSelectionFrame(FBandAnchor, FBandCorner);
+    FView.RepaintPicture();
+    FView.SetStatusText(1, "");
+  };
   try {
     ReportProgress(0, 100, 0);
     if (hadSelection) EraseSelectionFrame();
-    PushUndo();
+    oldest = PushUndoKeepingOldest();
+    pushed = true;
 
     TBitmap work;
     work.SetPixelFormat(pf24bit);
@@ -345,6 +381,12 @@ void TEditorDocument::ApplyEffect(int32_t Kind) {
     }
     FView.RepaintPicture();
     ReportProgress(100, 100, 0);
+  } catch (const std::bad_alloc&) {
+    takeBack();
+    throw EOutOfMemory();
+  } catch (const EOutOfMemory&) {
+    takeBack();
+    throw;
   } catch (...) {
     FView.HideProgressBar();
     throw;

@@ -201,6 +201,9 @@ class TEditorDocument {
   // Changed since loaded or saved.
   bool Modified = false;
 
+  // Takes a snapshot of the working bitmap (modified flag set, Undo
+  // enabled). A push that runs out of memory raises and leaves the ring and
+  // the flag as they were.
   void PushUndo();
   void Undo();
   void ClearUndo();
@@ -238,10 +241,20 @@ class TEditorDocument {
   int32_t ReportProgress(int16_t Position, int16_t Max, int32_t Step);
   TProgressCallback ProgressCallback();
 
-  // Runs effect Kind on the selection or on the whole picture.
+  // Runs effect Kind on the selection or on the whole picture. A run that
+  // runs out of memory leaves the picture, its selection frame, the undo
+  // ring and the modified flag as they were and raises EOutOfMemory, for
+  // the window to report; any other error passes on as it came.
   void ApplyEffect(int32_t Kind);
 
  private:
+  // PushUndo, handing back the stream a full ring lets go of (the oldest
+  // snapshot; nullptr when the ring had room), so that TakeBackUndo can
+  // restore the ring exactly.
+  std::unique_ptr<TMemoryStream> PushUndoKeepingOldest();
+  // Takes the newest snapshot out again: the ring, Undo's state and the
+  // modified flag become what they were before the push.
+  void TakeBackUndo(std::unique_ptr<TMemoryStream> Oldest, bool WasModified);
   // The frame pen: dotted, not-XOR. A loaded bitmap gets it again.
   void SetFramePen();
   // The part of the selection that lies on the picture.

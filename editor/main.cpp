@@ -1,6 +1,7 @@
 // The editor's main window, built in code from the command tables.
 #include "editor/main.h"
 
+
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -22,8 +23,10 @@
 
 #include "editor/application.h"
 #include "platform/codecs/codecs.h"
+#include "platform/errors.h"
 #include "platform/qt/qtbitmap.h"
 #include "platform/qt/qtdialogs.h"
+#include "platform/qt/qtplaintext.h"
 
 TForm1* Form1 = nullptr;
 
@@ -138,7 +141,8 @@ TForm1::TForm1(QWidget* Parent, TDialogs* Dialogs) : QMainWindow(Parent), Docume
   StatusBar1->setObjectName("StatusBar1");
   StatusBar1->setSizeGripEnabled(false);
   for (int i = 0; i < 2; ++i) {
-    StatusPanel[i] = new QLabel(StatusBar1);
+    // The panels show file names and error texts: plain text, never markup.
+    StatusPanel[i] = NewPlainLabel(StatusBar1);
     StatusPanel[i]->setObjectName(QString("StatusPanel%1").arg(i));
     StatusBar1->addWidget(StatusPanel[i], i == 0 ? 0 : 1);
   }
@@ -282,7 +286,13 @@ void TForm1::RunCommand(const TCommandBinding& Command) {
         break;
       }
       case crEffect:
-        ApplyEffect(Command.Kind);
+        // A run that cannot have the memory it needs has left everything as
+        // it was: it is reported, and the program goes on.
+        try {
+          ApplyEffect(Command.Kind);
+        } catch (const EOutOfMemory&) {
+          ReportOutOfMemory();
+        }
         break;
       case crCoded:
       case crPattern:

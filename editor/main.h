@@ -192,6 +192,8 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   // the file was written; a failure is reported.
   bool SavePictureTo(const std::string& Name, bool UseSelection, bool AddRecent);
   void ReportError(const std::string& Text);
+  // The message for a command that could not have the memory it needed.
+  void ReportOutOfMemory();
 
   std::unique_ptr<TDialogs> FOwnDialogs;
   TDialogs* FDialogs = nullptr;

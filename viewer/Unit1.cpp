@@ -18,6 +18,7 @@
 
 #include "imagelib/usemmx/usemmx.h"
 #include "platform/qt/qtbitmap.h"
+#include "platform/qt/qtplaintext.h"
 #include "platform/text.h"
 
 namespace {
@@ -147,7 +148,8 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), Book(*this) {
   optbtn->setFocusPolicy(Qt::NoFocus);
   ToolBar1->addWidget(optbtn);
 
-  Label2 = new QLabel(ToolBar1);
+  // Labels that show file names and error texts show plain text.
+  Label2 = NewPlainLabel(ToolBar1);
   Label2->setObjectName("Label2");
   ToolBar1->addWidget(Label2);
 
@@ -175,8 +177,8 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), Book(*this) {
 
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName("StatusBar1");
-  StatusPanel0 = new QLabel(StatusBar1);
-  StatusPanel1 = new QLabel(StatusBar1);
+  StatusPanel0 = NewPlainLabel(StatusBar1);
+  StatusPanel1 = NewPlainLabel(StatusBar1);
   StatusPanel0->setObjectName("StatusPanel0");
   StatusPanel1->setObjectName("StatusPanel1");
   StatusPanel0->setFixedWidth(290);
@@ -298,7 +300,7 @@ void TForm1::AddRecentFolder(const std::string& Folder) {
     dirbox->removeItem(7);
   dirbox->insertItem(0, text);
   dirbox->setCurrentIndex(0);
-  dirbox->setToolTip(text);
+  dirbox->setToolTip(PlainToolTip(text));
   FDirIndex = 0;
   ProcessMessages();
 }

@@ -13,7 +13,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTextDocument>
 #include <QToolButton>
+#include <fstream>
 #include <memory>
 
 #include "platform/codecs/codecs.h"
@@ -113,6 +115,31 @@ TEST(FormTest, KeysTurnAndJumpThroughAFolderNamedOnTheCommandLine) {
   EXPECT_EQ(form.Image1->Picture()->Height(), form.Image1->height());
   form.N13->trigger();
   EXPECT_EQ(form.Image1->Picture()->Height(), 60);
+}
+
+// File names and error texts are shown as they stand: a folder and a page
+// whose names look like markup, the page damaged so its error shows too.
+TEST(FormTest, StatusPanelsLabelsAndHintsShowFileNamesAsPlainText) {
+  TScratchDir dir;
+  const std::string folder = dir.File("<b>book &amp; more");
+  std::filesystem::create_directory(folder);
+  const std::string page = "<h1 style=\"color:red\">BROKEN.jpg";
+  { std::ofstream(folder + "/" + page) << "not a picture"; }
+  Picture(40, 60, 1)->SaveToFile(folder + "/p1.bmp");
+
+  TForm1 form;
+  form.resize(500, 400);
+  form.show();
+  form.OpenCommandLine({folder});
+  ASSERT_EQ(form.Book.PageCount(), 2);
+  ASSERT_EQ(form.Book.FCurrent, 0);
+  for (const QLabel* label : {form.StatusPanel0, form.StatusPanel1, form.Label2})
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+  EXPECT_EQ(Text(form.StatusPanel1).rfind(page + "  0 X 0  " + folder + "/" + page + ": ", 0), 0u)
+      << Text(form.StatusPanel1);
+  QTextDocument hint;
+  hint.setHtml(form.dirbox->toolTip());
+  EXPECT_EQ(hint.toPlainText().toStdString(), folder);
 }
 
 // The shown picture's bytes.

@@ -8,42 +8,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzz_inputs.h"
 #include "imagelib/BigBitmap/BigBitmap.h"
 #include "platform/errors.h"
 #include "platform/graphics.h"
 #include "platform/memory.h"
-
-namespace {
-
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
-// Run-length pictures may announce 2^28 pixels in a few bytes; expanding
-// them says nothing new and would make each run slow.
-bool HugeRunLength(const uint8_t* header, size_t size) {
-  if (size < 40 || U32(header) < 40) return false;
-  const uint32_t compression = U32(header + 16);
-  if (compression != BI_RLE4 && compression != BI_RLE8) return false;
-  const int64_t w = static_cast<int32_t>(U32(header + 4));
-  const int64_t h = static_cast<int32_t>(U32(header + 8));
-  return (w < 0 ? -w : w) * (h < 0 ? -h : h) > (int64_t{1} << 22);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 24) || HugeRunLength(data, size)) return 0;
   const int32_t palettes = PaletteHandleCount();
   const int32_t globals = GlobalHandleCount();
   {
-    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
-    if (block == 0) std::abort();
-    if (size > 0) {
-      std::memcpy(GlobalLock(block), data, size);
-      GlobalUnlock(block);
-    }
+    const HGLOBAL block = GlobalBlockOf(data, size);
     TBigBitmap big;
     bool loaded = true;
     try {

@@ -5,35 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzz_inputs.h"
 #include "platform/errors.h"
 #include "platform/graphics.h"
 #include "platform/streams.h"
 
-namespace {
-
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
-// A run-length picture may announce 2^28 pixels in a few bytes; expanding
-// it into a zeroed picture says nothing new and takes a good part of a
-// second, so such inputs are skipped (the info header follows the 14-byte
-// file header).
-bool HugeRunLength(const uint8_t* data, size_t size) {
-  if (size < 14 + 40 || U32(data + 14) < 40) return false;
-  const uint8_t* header = data + 14;
-  const uint32_t compression = U32(header + 16);
-  if (compression != BI_RLE4 && compression != BI_RLE8) return false;
-  const int64_t w = static_cast<int32_t>(U32(header + 4));
-  const int64_t h = static_cast<int32_t>(U32(header + 8));
-  return (w < 0 ? -w : w) * (h < 0 ? -h : h) > (int64_t{1} << 22);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 24) || HugeRunLength(data, size)) return 0;
+  if (size > (1u << 24) || (size > 14 && HugeRunLength(data + 14, size - 14))) return 0;
   TMemoryStream input;
   if (size > 0) input.WriteBuffer(data, static_cast<int32_t>(size));
   input.SetPosition(0);

@@ -37,6 +37,9 @@ const std::vector<TCommandBinding>& CommandBindings() {
       {"undoitem", "アンドゥ", "", "Ctrl+Z", "Edit1", crHandler, 0, "undobtn", "ToolBar1"},
       {"reload", "リロード", "", "Ctrl+R", "Edit1", crHandler, 0, "reloadbtn", "ToolBar1"},
       {"N34", "クリア", "", "", "Edit1", crHandler, 0, "", ""},
+      {"frip_x", "傾き補正", "", "", "Edit1", crHandler, 0, "ToolButton43", "ToolBar1"},
+      {"resize1", "リサイズ", "", "", "Edit1", crHandler, 0, "ToolButton34", "ToolBar1"},
+      {"N42", "キャンバスの拡大", "", "", "Edit1", crHandler, 0, "ToolButton58", "ToolBar1"},
       // Colour menu.
       {"brplus", "輝度  　+", "", "", "color1", crEffect, 6, "ToolButton12", "ToolBar3"},
       {"brmi", "輝度  　-", "", "", "color1", crEffect, 7, "ToolButton13", "ToolBar3"},

@@ -1,13 +1,18 @@
 // The program block of the editor: the application, the Japanese font, the
-// main window, the picture named on the command line, the message loop.
+// windows, the picture named on the command line, the message loop.
 #include <QFont>
 #include <QString>
 #include <string>
 #include <vector>
 
+#include "editor/Unit2.h"
+#include "editor/Unit3.h"
 #include "editor/application.h"
+#include "editor/Unit4.h"
+#include "editor/Unit7.h"
 #include "editor/commandline.h"
 #include "editor/main.h"
+#include "editor/resizeform.h"
 #include "platform/qt/qttext.h"
 #include "platform/text.h"
 
@@ -19,6 +24,13 @@ int main(int argc, char** argv) {
   InstallQtTextRasterizer();
 
   TForm1 form;
+  // The windows over the main window, in the order of creation; each lives
+  // until exit and is destroyed before the main window.
+  TForm2 form2;
+  TForm3 form3;
+  TForm4 tiltForm(form);
+  TForm7 canvasForm(form);
+  Tresizeform resizeForm(form);
   form.show();
 
   std::vector<std::string> args(argv + 1, argv + argc);

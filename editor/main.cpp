@@ -157,6 +157,9 @@ TForm1::TForm1(QWidget* Parent, TDialogs* Dialogs) : QMainWindow(Parent), Docume
       {"undoitem", [this] { undoitemClick(); }},
       {"reload", [this] { reloadClick(); }},
       {"N34", [this] { N34Click(); }},
+      {"frip_x", [this] { frip_xClick(); }},
+      {"resize1", [this] { resize1Click(); }},
+      {"N42", [this] { N42Click(); }},
   };
   BuildCommands();
   SetUndoEnabled(false);

@@ -78,8 +78,6 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   QToolButton* reloadbtn = nullptr;
   // The template of the recent-file actions (in no menu).
   QAction* hisact = nullptr;
-  // The batch window, once one is built; abatch shows it.
-  QWidget* BatchForm = nullptr;
 
   // Settings of the picture-open and picture-save dialogs, kept between runs.
   TFileDialog OpenPictureDialog;
@@ -107,6 +105,10 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   void undoitemClick();
   void undobtnClick();
   void reloadClick();
+  // Show the resize, tilt and canvas windows.
+  void resize1Click();
+  void frip_xClick();
+  void N42Click();
   void ApplyEffect(int32_t Kind) { Document.ApplyEffect(Kind); }
 
   // --- picture files ------------------------------------------------------
@@ -127,7 +129,12 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   void N34Click();
   void AddRecentFile(const std::string& Path);
   void hisactExecute(QAction* Sender);
+  // Shows the batch window.
   void abatchExecute();
+  // Files dropped several at a time: the existing ".jpg", ".jpeg" and ".bmp"
+  // files among them replace the batch window's list, and the batch window
+  // is shown. Nothing happens when none is left or a batch run works.
+  void DropFilesToBatch(const std::vector<std::string>& Names);
   void Exit1Execute();
 
   // Command groups: the commands that need a document and those that need a

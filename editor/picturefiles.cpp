@@ -8,8 +8,12 @@
 #include <exception>
 #include <new>
 
+#include "editor/Unit2.h"
+#include "editor/Unit4.h"
+#include "editor/Unit7.h"
 #include "editor/main.h"
 #include "editor/picturefile.h"
+#include "editor/resizeform.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 
@@ -163,6 +167,9 @@ void TForm1::OpenPicture1Accept() {
   if (Document.Busy()) return;
   Document.EndDrag();
   if (Document.Modified && !QuerySaveChanges(mbYesNo)) return;
+  // The windows that work on the picture close before another replaces it.
+  for (QWidget* window : {static_cast<QWidget*>(Form7), static_cast<QWidget*>(Form4), static_cast<QWidget*>(resizeform)})
+    if (window) window->hide();
   // The picture replaces the working bitmap, and with it the frame's pixels;
   // the selection goes with it. A file that cannot be read keeps both.
   OpenImageFile(OpenPictureDialog.FileName);
@@ -277,10 +284,14 @@ void TForm1::N34Click() {
 void TForm1::Exit1Execute() { close(); }
 
 void TForm1::abatchExecute() {
-  if (!BatchForm) return;
-  BatchForm->show();
-  BatchForm->raise();
-  BatchForm->activateWindow();
+  if (!Form2) return;
+  Form2->show();
+  Form2->raise();
+  Form2->activateWindow();
+}
+
+void TForm1::DropFilesToBatch(const std::vector<std::string>& Names) {
+  if (Form2 && Form2->ReplaceFiles(Names)) abatchExecute();
 }
 
 // ---------------------------------------------------------------------------

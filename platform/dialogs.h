@@ -98,6 +98,8 @@ class TScriptedDialogs : public TDialogs {
 
   void QueueMessageAnswer(TModalResult Answer) { FMessageAnswers.push_back(Answer); }
   void QueueOpen(const std::string& File, int32_t FilterIndex = 0);
+  // An accepted multi-select open dialog choosing Files.
+  void QueueOpenFiles(const std::vector<std::string>& Files) { FFileAnswers.push_back({true, Files, 0}); }
   void QueueSave(const std::string& File, int32_t FilterIndex = 0);
   void QueueCancel() { FFileAnswers.push_back({}); }
   void QueueFolder(const std::string& Folder) { FFolderAnswers.push_back({true, Folder}); }

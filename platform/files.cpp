@@ -64,7 +64,7 @@ void WriteAll(int Fd, const uint8_t* Data, size_t Size, const std::string& FileN
 
 // The frame both writers share: Fill writes the content into the open
 // temporary descriptor.
-void WriteThroughTemp(const std::string& FileName, const std::function<void(int)>& Fill) {
+void WriteThroughTemp(const std::string& FileName, const std::function<void(int)>& Fill, bool Flush = true) {
   const std::string target = ResolveTarget(FileName);
   // The rename would replace a file whatever its own permissions; a file the
   // user may not write is refused as a direct write would be.
@@ -89,7 +89,7 @@ void WriteThroughTemp(const std::string& FileName, const std::function<void(int)
   temp.Path = pattern;
 
   Fill(temp.Fd);
-  if (::fchmod(temp.Fd, mode) != 0 || ::fsync(temp.Fd) != 0)
+  if (::fchmod(temp.Fd, mode) != 0 || (Flush && ::fsync(temp.Fd) != 0))
     throw EWriteError("Cannot write " + FileName + ": " + ErrnoText(errno));
   const int fd = temp.Fd;
   temp.Fd = -1;
@@ -101,8 +101,9 @@ void WriteThroughTemp(const std::string& FileName, const std::function<void(int)
 
 }  // namespace
 
-void WriteFileAtomically(const std::string& FileName, const void* Data, size_t Size) {
-  WriteThroughTemp(FileName, [&](int Fd) { WriteAll(Fd, static_cast<const uint8_t*>(Data), Size, FileName); });
+void WriteFileAtomically(const std::string& FileName, const void* Data, size_t Size, bool Flush) {
+  WriteThroughTemp(
+      FileName, [&](int Fd) { WriteAll(Fd, static_cast<const uint8_t*>(Data), Size, FileName); }, Flush);
 }
 
 bool SameFile(const std::string& A, const std::string& B) {

@@ -14,7 +14,12 @@
 // target this user may not write is refused, as a direct write would be.
 // Raises EFOpenError (cannot create or not writable) or EWriteError (the
 // write, flush or rename failed), each naming FileName.
-void WriteFileAtomically(const std::string& FileName, const void* Data, size_t Size);
+// Flush false skips the wait for the disk and leaves the content to the
+// system's write-back: the rename is as atomic (no reader and no failed
+// write ever sees half a file), only a crash of the whole system may lose
+// the new content. For writers of many files in a row, where a flush each
+// costs more than the work of a file.
+void WriteFileAtomically(const std::string& FileName, const void* Data, size_t Size, bool Flush = true);
 
 // Copies the regular file Source to Target the same way, in blocks (no
 // whole-file buffer). Refused with EFOpenError when both names are the same

@@ -6,13 +6,24 @@
 // contrast, gamma) the routine builds a 256-entry byte table from the exact
 // formula before the pixel loop, so the loop is a lookup; the range and the
 // highlight/shadow tests still run per pixel on the pixel's current values.
+//
+// Each row goes first through the widest vector form the processor allows
+// (tone_avx512.cpp, tone_avx2.cpp), which covers whole steps of pixels, and
+// the plain form below finishes it. The plain forms are the rules written out pixel by
+// pixel; the vector forms give the same bytes (tone_rows.h says how).
+//
+// Lightness and the channel swaps read each pixel "from a clone" of the
+// picture; as each result depends on its own pixel alone, reading the pixel
+// just before overwriting it gives the same bytes, so no clone is made.
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "imageproc/VCLImageUtils_lumora/tone_rows.h"
 #include "platform/mathx.h"
 
 namespace {
@@ -31,40 +42,47 @@ bool SumPasses(TSumGate Gate, const uint8_t* Pixel) {
   return Gate == TSumGate::Highlights ? S > 382 : S <= 382;
 }
 
-// Runs Fn(Pixel) on every pixel of the bitmap that passes Range, in place,
-// reporting progress by rows.
-template <class TFn>
-void ForEachPixelInRange(TBitmap& Bitmap, uint8_t Range, const TProgressCallback& Progress, TFn Fn) {
+// The sum interval of each brightness nibble (unnamed values pass every
+// pixel) and the byte offset of the channel each colour nibble wants
+// dominant (-1: none), as PixelInRange tests them.
+constexpr int32_t RangeSums[6][2] = {{0, 765}, {383, 765}, {0, 382}, {510, 765}, {255, 509}, {0, 254}};
+constexpr int32_t RangeDominant[4] = {-1, 2, 1, 0};
+
+TTonePass TonePassFor(uint8_t Range, TSumGate Gate) {
+  TTonePass Pass;
+  const int32_t Brightness = Range & 0x0F, Color = Range >> 4;
+  if (Brightness < 6) {
+    Pass.SumLo = RangeSums[Brightness][0];
+    Pass.SumHi = RangeSums[Brightness][1];
+  }
+  if (Color < 4) Pass.Dominant = RangeDominant[Color];
+  if (Gate == TSumGate::Highlights) Pass.SumLo = std::max(Pass.SumLo, 383);
+  if (Gate == TSumGate::Shadows) Pass.SumHi = std::min(Pass.SumHi, 382);
+  return Pass;
+}
+
+// Runs RowFn(Row, Width) on every row of the bitmap in order, reporting
+// progress at the start of the rows.
+template <class TRowFn>
+void ForEachRow(TBitmap& Bitmap, const TProgressCallback& Progress, TRowFn RowFn) {
   TBmpData24 Data(Bitmap);
   TRowProgress Rows(Data.Height, Progress);
-  const bool TestRange = !RangeTakesEveryPixel(Range);
   for (int32_t Y = 0; Y < Data.Height; ++Y) {
     Rows.Row(Y);
-    uint8_t* Pixel = Data.PixelPtr(0, Y);
-    for (int32_t X = 0; X < Data.Width; ++X, Pixel += 3) {
-      if (TestRange && !PixelInRange(Pixel, Range)) continue;
-      Fn(Pixel);
-    }
+    RowFn(Data.PixelPtr(0, Y), Data.Width);
   }
 }
 
-// The same over a clone taken first: Fn(From, To) reads the unchanged pixel
-// From of the clone (on which the range is tested) and writes To.
+// The plain form: Fn(Pixel) on pixels From .. Width - 1 of Row that pass
+// Range and Gate.
 template <class TFn>
-void ForEachPixelInRangeFromClone(TBitmap& Bitmap, uint8_t Range, const TProgressCallback& Progress, TFn Fn) {
-  std::unique_ptr<TBitmap> Clone = CloneBitmap(Bitmap);
-  TBmpData24 Source(*Clone);
-  TBmpData24 Target(Bitmap);
-  TRowProgress Rows(Target.Height, Progress);
+void PlainPixels(uint8_t* Row, int32_t From, int32_t Width, uint8_t Range, TSumGate Gate, TFn Fn) {
   const bool TestRange = !RangeTakesEveryPixel(Range);
-  for (int32_t Y = 0; Y < Target.Height; ++Y) {
-    Rows.Row(Y);
-    const uint8_t* From = Source.PixelPtr(0, Y);
-    uint8_t* To = Target.PixelPtr(0, Y);
-    for (int32_t X = 0; X < Target.Width; ++X, From += 3, To += 3) {
-      if (TestRange && !PixelInRange(From, Range)) continue;
-      Fn(From, To);
-    }
+  uint8_t* Pixel = Row + 3 * static_cast<int64_t>(From);
+  for (int32_t X = From; X < Width; ++X, Pixel += 3) {
+    if (TestRange && !PixelInRange(Pixel, Range)) continue;
+    if (!SumPasses(Gate, Pixel)) continue;
+    Fn(Pixel);
   }
 }
 
@@ -72,11 +90,17 @@ void ForEachPixelInRangeFromClone(TBitmap& Bitmap, uint8_t Range, const TProgres
 // through Table.
 void ApplyChannelTable(TBitmap& Bitmap, const TByteTable& Table, TSumGate Gate, uint8_t Range,
                        const TProgressCallback& Progress) {
-  ForEachPixelInRange(Bitmap, Range, Progress, [&Table, Gate](uint8_t* Pixel) {
-    if (!SumPasses(Gate, Pixel)) return;
-    Pixel[0] = Table[Pixel[0]];
-    Pixel[1] = Table[Pixel[1]];
-    Pixel[2] = Table[Pixel[2]];
+  const TToneForm Form = ToneForm();
+  const TTonePass Pass = TonePassFor(Range, Gate);
+  ForEachRow(Bitmap, Progress, [&](uint8_t* Row, int32_t Width) {
+    const int32_t From = Form == TToneForm::Avx512 ? ToneTableRowAvx512(Row, Width, Pass, Table.data())
+                         : Form == TToneForm::Avx2   ? ToneTableRowAvx2(Row, Width, Pass, Table.data())
+                                                     : 0;
+    PlainPixels(Row, From, Width, Range, Gate, [&Table](uint8_t* Pixel) {
+      Pixel[0] = Table[Pixel[0]];
+      Pixel[1] = Table[Pixel[1]];
+      Pixel[2] = Table[Pixel[2]];
+    });
   });
 }
 
@@ -132,53 +156,41 @@ bool GammaRun(TBitmap& Bitmap, uint8_t Range, const TProgressCallback& Progress,
 
 bool SaturationRun(TBitmap& Bitmap, uint8_t Range, const TProgressCallback& Progress, long double Amount) {
   if (!Is24Bit(Bitmap)) return false;
-  const long double X = Amount;
-  const long double K = X / 100.0L + 1.0L;
-  // Each entry x (-w) / 100 i is evaluated left to right in extended and
-  // rounded once to single when stored; the pixel sums widen the single
-  // entries back to extended.
-  std::array<float, 256> TR, TG, TB;
-  for (int32_t I = 0; I < 256; ++I) {
-    const long double L = I;
-    TR[I] = ToSingle(X * -0.3086L / 100.0L * L);
-    TG[I] = ToSingle(X * -0.6094L / 100.0L * L);
-    TB[I] = ToSingle(X * -0.082L / 100.0L * L);
-  }
-  ForEachPixelInRange(Bitmap, Range, Progress, [&](uint8_t* Pixel) {
-    const uint8_t B = Pixel[0], G = Pixel[1], R = Pixel[2];
-    // The entries are widened before any sum: float + float would round
-    // each partial sum to single.
-    const long double Tr = TR[R], Tg = TG[G], Tb = TB[B];
-    const long double Rk = static_cast<long double>(R) * K;
-    const long double Gk = static_cast<long double>(G) * K;
-    const long double Bk = static_cast<long double>(B) * K;
-    // Sums in extended, left to right in the order written; all three from
-    // the channels read above.
-    const long double NewR = Rk + Tr + Tg + Tb;
-    const long double NewG = Tr + Tg + Gk + Tb;
-    const long double NewB = Tr + Tg + Tb + Bk;
-    Pixel[0] = FloatToByte(NewB);
-    Pixel[1] = FloatToByte(NewG);
-    Pixel[2] = FloatToByte(NewR);
+  const TSaturationPlan Plan = SaturationPlanFor(Amount);
+  const TToneForm Form = Plan.Vector ? ToneForm() : TToneForm::Plain;
+  const TTonePass Pass = TonePassFor(Range, TSumGate::Every);
+  ForEachRow(Bitmap, Progress, [&](uint8_t* Row, int32_t Width) {
+    const int32_t From = Form == TToneForm::Avx512 ? SaturationRowAvx512(Row, Width, Pass, Plan)
+                         : Form == TToneForm::Avx2   ? SaturationRowAvx2(Row, Width, Pass, Plan)
+                                                     : 0;
+    PlainPixels(Row, From, Width, Range, TSumGate::Every, [&Plan](uint8_t* Pixel) { SaturatePixel(Pixel, Plan); });
   });
   return true;
 }
 
 // ---- lightness ----
 
+// One pixel through the HSL round trip with the new lightness of NewL.
+void LightenPixel(uint8_t* Pixel, const std::array<int32_t, 101>& NewL) {
+  const uint32_t Packed = static_cast<uint32_t>(Pixel[2]) << 16 | static_cast<uint32_t>(Pixel[1]) << 8 | Pixel[0];
+  int32_t H, S, L;
+  RGBToHSL(H, S, L, Packed);
+  HSLToRGB(Pixel, H, S, NewL[static_cast<size_t>(L)]);
+}
+
 bool LightnessRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range, const TProgressCallback& Progress) {
   if (!Is24Bit(Bitmap) || Amount < -100 || Amount > 100) return false;
   const float F = ToSingle(static_cast<long double>(Amount) / 100.0L);
-  const long double Scale = 1.0L + static_cast<long double>(F);  // 0 .. 2
-  ForEachPixelInRangeFromClone(Bitmap, Range, Progress, [Scale](const uint8_t* From, uint8_t* To) {
-    const uint32_t Packed = static_cast<uint32_t>(From[2]) << 16 | static_cast<uint32_t>(From[1]) << 8 | From[0];
-    int32_t H, S, L;
-    RGBToHSL(H, S, L, Packed);
-    // L <= 99 and Scale <= 2 keep the product small; f >= -1 keeps it from
-    // going negative.
-    int64_t NewL = Trunc(Scale * static_cast<long double>(L));
-    if (NewL > 100) NewL = 100;
-    HSLToRGB(To, H, S, static_cast<int32_t>(NewL));
+  const long double Scale = 1.0L + static_cast<long double>(F);  // 0 .. 2, exact in double
+  const std::array<int32_t, 101> NewL = NewLightnessTable(Scale);
+  const TToneForm Form = ToneForm();
+  const TTonePass Pass = TonePassFor(Range, TSumGate::Every);
+  ForEachRow(Bitmap, Progress, [&](uint8_t* Row, int32_t Width) {
+    const double S = static_cast<double>(Scale);
+    const int32_t From = Form == TToneForm::Avx512 ? LightnessRowAvx512(Row, Width, Pass, S)
+                         : Form == TToneForm::Avx2   ? LightnessRowAvx2(Row, Width, Pass, S)
+                                                     : 0;
+    PlainPixels(Row, From, Width, Range, TSumGate::Every, [&NewL](uint8_t* Pixel) { LightenPixel(Pixel, NewL); });
   });
   return true;
 }
@@ -190,6 +202,53 @@ bool LightnessRun(TBitmap& Bitmap, int32_t Amount, uint8_t Range, const TProgres
 constexpr int32_t SwapPairs[3][2] = {{2, 1}, {2, 0}, {1, 0}};
 
 }  // namespace
+
+TSaturationPlan SaturationPlanFor(long double Amount) {
+  TSaturationPlan Plan;
+  const long double X = Amount;
+  Plan.K = X / 100.0L + 1.0L;
+  // Each entry x (-w) / 100 i is evaluated left to right in extended and
+  // rounded once to single when stored.
+  for (int32_t I = 0; I < 256; ++I) {
+    const long double L = I;
+    Plan.TR[I] = ToSingle(X * -0.3086L / 100.0L * L);
+    Plan.TG[I] = ToSingle(X * -0.6094L / 100.0L * L);
+    Plan.TB[I] = ToSingle(X * -0.082L / 100.0L * L);
+  }
+  Plan.Vector = X >= -100.0L && X <= 100.0L;  // false for a NaN too
+  Plan.M = Plan.Vector ? ToSingle(X / 1000000.0L) : 0.0f;
+  return Plan;
+}
+
+std::array<int32_t, 101> NewLightnessTable(long double Scale) {
+  std::array<int32_t, 101> NewL;
+  // L <= 100 and Scale <= 2 keep the product small; f >= -1 keeps it from
+  // going negative.
+  for (int32_t L = 0; L <= 100; ++L)
+    NewL[static_cast<size_t>(L)] = static_cast<int32_t>(std::min<int64_t>(Trunc(Scale * static_cast<long double>(L)), 100));
+  return NewL;
+}
+
+namespace {
+TToneForm FormLimit = TToneForm::Avx512;
+}  // namespace
+
+TToneForm ToneFormAvailable() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const TToneForm Widest = [] {
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("bmi2"))
+      return TToneForm::Avx512;
+    return __builtin_cpu_supports("avx2") ? TToneForm::Avx2 : TToneForm::Plain;
+  }();
+  return Widest;
+#endif
+  return TToneForm::Plain;
+}
+
+void SetToneFormLimit(TToneForm Limit) { FormLimit = Limit; }
+
+TToneForm ToneForm() { return std::min(FormLimit, ToneFormAvailable()); }
 
 // Two rounding points: the ratio is rounded to single, and its square (exact
 // in extended, 48 bits of product) is rounded to single again. Computing k in
@@ -251,9 +310,13 @@ bool AdjustLightnessBatch(TBitmap& Bitmap, int32_t Amount) { return LightnessRun
 bool SwapChannels(TBitmap& Bitmap, int32_t Mode, uint8_t Range, TProgressCallback Progress) {
   if (!Is24Bit(Bitmap) || Mode < 0 || Mode > 2) return false;
   const int32_t A = SwapPairs[Mode][0], B = SwapPairs[Mode][1];
-  ForEachPixelInRangeFromClone(Bitmap, Range, Progress, [A, B](const uint8_t* From, uint8_t* To) {
-    To[A] = From[B];
-    To[B] = From[A];
+  const TToneForm Form = ToneForm();
+  const TTonePass Pass = TonePassFor(Range, TSumGate::Every);
+  ForEachRow(Bitmap, Progress, [&](uint8_t* Row, int32_t Width) {
+    const int32_t From = Form == TToneForm::Avx512 ? SwapRowAvx512(Row, Width, Pass, A, B)
+                         : Form == TToneForm::Avx2   ? SwapRowAvx2(Row, Width, Pass, A, B)
+                                                     : 0;
+    PlainPixels(Row, From, Width, Range, TSumGate::Every, [A, B](uint8_t* Pixel) { std::swap(Pixel[A], Pixel[B]); });
   });
   return true;
 }

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
-#include <numeric>
 #include <functional>
 #include <memory>
+#include <new>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -18,45 +18,12 @@
 #include "tests/common/memory_limit.h"
 #include "tests/common/pixels.h"
 #include "tests/common/scratch_dir.h"
+#include "tests/editor/fake_view.h"
 
 namespace {
 
 const std::string kBusy = "　処理中・・・・・・";
 const std::string kDone = "　処理完了";
-
-// Records every call as a short line; ProcessMessages runs an optional hook
-// (the commands a user could give while an effect works).
-class TFakeView : public TEditorView {
- public:
-  std::vector<std::string> Calls;
-  std::vector<std::string> Status;  // texts of panel 1, in order
-  bool UndoEnabled = false;
-  int32_t Strength = 0;
-  TProgressHost Host{300, false, 640};
-  std::function<void()> OnProcessMessages;
-
-  void SetStatusText(int32_t Panel, const std::string& Text) override {
-    if (Panel == 1) Status.push_back(Text);
-    Calls.push_back("status " + Text);
-  }
-  void SetUndoEnabled(bool Enabled) override { UndoEnabled = Enabled; }
-  void SetSelectionCommandsEnabled(bool) override {}
-  void RepaintPicture() override {}
-  int32_t StrengthIndex() override { return Strength; }
-  TProgressHost ProgressHostMetrics() override { return Host; }
-  void PlaceProgressBar(const TProgressPlacement& p) override {
-    Calls.push_back("place " + std::to_string(p.Left) + " " + std::to_string(p.Top) + " " + std::to_string(p.Width));
-  }
-  void SetProgressPosition(int32_t Position) override { Calls.push_back("pos " + std::to_string(Position)); }
-  void StepProgress(int32_t Step) override { Calls.push_back("step " + std::to_string(Step)); }
-  void ShowProgressBar() override { Calls.push_back("show"); }
-  void HideProgressBar() override { Calls.push_back("hide"); }
-  void RepaintProgressBar() override { Calls.push_back("repaint"); }
-  void ProcessMessages() override {
-    Calls.push_back("process");
-    if (OnProcessMessages) OnProcessMessages();
-  }
-};
 
 // A 24-bit picture whose pixels all differ and stay clear of 0 and 255, so
 // every tone routine visibly changes them.
@@ -181,7 +148,7 @@ TEST_F(DocumentTest, EffectShowsStatusAndProgressInOrder) {
       "pos 100",         "repaint",           "process",                            // result placed
       "hide",            "status " + kDone};
   EXPECT_EQ(View.Calls, expected);
-  EXPECT_FALSE(Doc.FBusy);
+  EXPECT_FALSE(Doc.Busy());
 }
 
 // ---------------------------------------------------------------------------
@@ -387,7 +354,7 @@ TEST_F(DocumentTest, ErrorInRoutineKeepsSnapshotAndCleansUp) {
   EXPECT_THROW(Doc.ApplyEffect(99), EIntOverflow);
   EXPECT_EQ(Doc.FUndoTop, 0);
   EXPECT_TRUE(Doc.Modified);
-  EXPECT_FALSE(Doc.FBusy);
+  EXPECT_FALSE(Doc.Busy());
   EXPECT_EQ(View.Calls.back(), "hide");
   EXPECT_EQ(View.Status, std::vector<std::string>{kBusy});
   EXPECT_EQ(Picture(), before);  // the work bitmap never reached the picture
@@ -400,7 +367,7 @@ TEST_F(DocumentTest, ErrorFromTheViewDuringProgressCleansUp) {
     if (++reports == 2) throw EOutOfResources();
   };
   EXPECT_THROW(Doc.ApplyEffect(2), EOutOfResources);
-  EXPECT_FALSE(Doc.FBusy);
+  EXPECT_FALSE(Doc.Busy());
   EXPECT_EQ(View.Calls.back(), "hide");
   EXPECT_EQ(View.Status.back(), kBusy);
   View.OnProcessMessages = nullptr;
@@ -423,7 +390,7 @@ TEST_F(DocumentTest, CommandsGivenWhileAnEffectRunsAreRefused) {
     Doc.ApplyEffect(7);
     EXPECT_EQ(Picture(), seen);
     EXPECT_TRUE(Doc.FHasSelection);
-    EXPECT_TRUE(Doc.FBusy);
+    EXPECT_TRUE(Doc.Busy());
   };
   Doc.ApplyEffect(2);
   ASSERT_TRUE(tried);

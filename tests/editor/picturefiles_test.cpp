@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/Unit2.h"
 #include "editor/main.h"
 #include "editor/picturefile.h"
 #include "platform/codecs/codecs.h"
@@ -647,11 +648,12 @@ TEST_F(FilesTest, ToolButtonsRunTheirMenuItems) {
 
   // The batch command shows the batch window once there is one.
   Form->Button("ToolButton41")->click();
-  QWidget batch;
-  Form->BatchForm = &batch;
+  {
+    TForm2 batch(nullptr, &Dialogs);
+    Form->Button("ToolButton41")->click();
+    EXPECT_TRUE(batch.isVisible());
+  }
   Form->Button("ToolButton41")->click();
-  EXPECT_TRUE(batch.isVisible());
-  Form->BatchForm = nullptr;
 }
 
 }  // namespace

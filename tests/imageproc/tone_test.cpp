@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -12,6 +13,7 @@
 
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "imageproc/VCLImageUtils_lumora/tone_rows.h"
 #include "tests/imageproc/neighbourhood_fixtures.h"
 #include "platform/errors.h"
 #include "platform/mathx.h"
@@ -672,6 +674,175 @@ TEST(SwapChannels, RangeIsTestedOnThePixelBeforeTheSwap) {
   EXPECT_EQ(GetPixel(*B, 0, 0), (TRGB{100, 200, 50}));
   ASSERT_TRUE(SwapChannels(*B, 0, rcReddish << 4, {}));  // now greenish: left alone
   EXPECT_EQ(GetPixel(*B, 0, 0), (TRGB{100, 200, 50}));
+}
+
+// ---- the vector forms against the plain ones ----
+
+const TToneForm Forms[] = {TToneForm::Plain, TToneForm::Avx2, TToneForm::Avx512};
+
+const char* FormName(TToneForm Form) {
+  return Form == TToneForm::Avx512 ? "avx512" : Form == TToneForm::Avx2 ? "avx2" : "plain";
+}
+
+// Restores the widest form however a test ends.
+struct TFormLimit {
+  explicit TFormLimit(TToneForm Form) { SetToneFormLimit(Form); }
+  ~TFormLimit() { SetToneFormLimit(TToneForm::Avx512); }
+};
+
+// Pixels whose saturation lies on or next to a half-integer (the vector
+// forms must hand them to the plain rule) and ties of every kind.
+const TRGB Awkward[] = {{0, 0, 250},   {0, 239, 127}, {30, 0, 131},  {0, 20, 16},   {34, 4, 135},
+                        {41, 241, 201}, {255, 0, 0},   {0, 255, 0},   {0, 0, 255},   {255, 255, 255},
+                        {0, 0, 0},     {128, 128, 127}, {128, 127, 127}, {200, 200, 100}, {100, 200, 200},
+                        {200, 100, 200}, {170, 170, 170}, {85, 85, 84},  {1, 0, 0},     {254, 255, 255}};
+
+// Random pixels mixed with greys, two-channel ties, the awkward pixels and
+// channels at the ends of their range.
+std::unique_ptr<TBitmap> MixedPicture(int32_t W, int32_t H, uint32_t Seed) {
+  auto B = MakeBitmap(W, H);
+  std::mt19937 Gen(Seed);
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t X = 0; X < W; ++X) {
+      const uint32_t V = Gen();
+      uint8_t R = uint8_t(V), G = uint8_t(V >> 8), Bl = uint8_t(V >> 16);
+      switch ((V >> 24) % 8) {
+        case 0: G = Bl = R; break;
+        case 1: G = R; break;
+        case 2: Bl = G; break;
+        case 3: {
+          const TRGB C = Awkward[(V >> 8) % std::size(Awkward)];
+          R = C.R, G = C.G, Bl = C.B;
+          break;
+        }
+        case 4: R = R & 1 ? 255 : 0; break;
+        default: break;
+      }
+      SetPixel(*B, X, Y, {R, G, Bl});
+    }
+  return B;
+}
+
+// Every brightness nibble (6 stands for the unnamed ones) with every colour
+// nibble (4 likewise).
+std::vector<uint8_t> EveryRange() {
+  std::vector<uint8_t> Ranges;
+  for (int32_t Color = 0; Color <= 4; ++Color)
+    for (int32_t Brightness = 0; Brightness <= 6; ++Brightness) Ranges.push_back(uint8_t(Color << 4 | Brightness));
+  Ranges.push_back(0xFF);
+  return Ranges;
+}
+
+struct TFormCase {
+  std::string Name;
+  std::function<bool(TBitmap&, uint8_t)> Run;
+};
+
+// The editor's arguments (strength 10, 7, 5: brightness and contrast +-s,
+// saturation +-3s in extended, gamma 1 +- g formed in single, lightness +-s,
+// highlights and shadows s, the three swaps) and odd ones.
+std::vector<TFormCase> FormCases() {
+  std::vector<TFormCase> Cases;
+  const auto Add = [&Cases](std::string Name, std::function<bool(TBitmap&, uint8_t)> Run) {
+    Cases.push_back({std::move(Name), std::move(Run)});
+  };
+  for (int32_t S : {10, 7, 5, -10, -7, -5, 33, -100, 100}) {
+    const std::string N = std::to_string(S);
+    Add("brightness " + N, [S](TBitmap& B, uint8_t R) { return AdjustBrightness(B, S, R, {}); });
+    Add("contrast " + N, [S](TBitmap& B, uint8_t R) { return AdjustContrast(B, S, R, {}); });
+    Add("lightness " + N, [S](TBitmap& B, uint8_t R) { return AdjustLightness(B, S, R, {}); });
+    Add("highlights " + N, [S](TBitmap& B, uint8_t R) { return HighlightContrast(B, S, R, {}); });
+    Add("shadows " + N, [S](TBitmap& B, uint8_t R) { return ShadowContrast(B, S, R, {}); });
+  }
+  Add("contrast 0", [](TBitmap& B, uint8_t R) { return AdjustContrast(B, 0, R, {}); });
+  Add("lightness 0", [](TBitmap& B, uint8_t R) { return AdjustLightness(B, 0, R, {}); });
+  for (long double X : {30.0L, 21.0L, 15.0L, -30.0L, -21.0L, -15.0L, -100.0L, 100.0L, -99.0L, -85.0L, 37.25L, 1e-30L,
+                        0.0L, 250.0L, -1000.0L})
+    Add("saturation " + std::to_string(double(X)), [X](TBitmap& B, uint8_t R) { return MatrixSaturation(B, R, {}, X); });
+  for (float G : {0.3f, 0.2f, 0.1f})
+    for (float Gamma : {1.0f + G, 1.0f - G})
+      Add("gamma " + std::to_string(Gamma), [Gamma](TBitmap& B, uint8_t R) { return AdjustGamma(B, R, {}, Gamma); });
+  Add("gamma 0.2", [](TBitmap& B, uint8_t R) { return AdjustGamma(B, R, {}, 0.2f); });
+  Add("gamma 5", [](TBitmap& B, uint8_t R) { return AdjustGamma(B, R, {}, 5.0f); });
+  for (int32_t Mode : {0, 1, 2})
+    Add("swap " + std::to_string(Mode), [Mode](TBitmap& B, uint8_t R) { return SwapChannels(B, Mode, R, {}); });
+  return Cases;
+}
+
+// Each vector form the processor has gives the plain form's bytes: for rows
+// of 1 to 33 pixels (every tail of every step) and a wide row, in the whole
+// picture and in a limited range; and in every range on a row of whole
+// steps and a tail.
+TEST(ToneForms, EveryFormGivesThePlainBytes) {
+  struct TRun {
+    std::unique_ptr<TBitmap> Picture;
+    std::vector<uint8_t> Ranges;
+  };
+  std::vector<TRun> Runs;
+  for (int32_t W = 1; W <= 33; ++W) Runs.push_back({MixedPicture(W, 3, 100 + W), {0, rbDark | rcBluish << 4}});
+  Runs.push_back({MixedPicture(517, 4, 7), {0, rbMidLuminance | rcReddish << 4}});
+  Runs.push_back({MixedPicture(45, 6, 8), EveryRange()});
+  for (const TFormCase& Case : FormCases())
+    for (const TRun& Run : Runs)
+      for (uint8_t Range : Run.Ranges) {
+        auto Want = CloneBitmap(*Run.Picture);
+        {
+          TFormLimit Plain(TToneForm::Plain);
+          ASSERT_TRUE(Case.Run(*Want, Range)) << Case.Name;
+        }
+        for (TToneForm Form : Forms) {
+          if (Form == TToneForm::Plain || Form > ToneFormAvailable()) continue;
+          TFormLimit Limit(Form);
+          auto Got = CloneBitmap(*Run.Picture);
+          ASSERT_TRUE(Case.Run(*Got, Range)) << Case.Name;
+          ASSERT_EQ(Bytes(*Got), Bytes(*Want)) << Case.Name << " " << FormName(Form) << " width "
+                                               << Run.Picture->Width() << " range " << int(Range);
+        }
+      }
+}
+
+// The vector lightness rests on a rearrangement of the HSL round trip (the
+// largest channel takes C2, the smallest C1, the middle one the ramp), so it
+// is checked on every colour.
+TEST(ToneForms, LightnessAgreesOnEveryColour) {
+  auto All = MakeBitmap(4096, 4096);
+  for (int32_t Y = 0; Y < 4096; ++Y) {
+    uint8_t* Row = All->ScanLine(Y);
+    for (int32_t X = 0; X < 4096; ++X) {
+      const uint32_t C = uint32_t(Y) * 4096 + uint32_t(X);
+      Row[3 * X] = uint8_t(C), Row[3 * X + 1] = uint8_t(C >> 8), Row[3 * X + 2] = uint8_t(C >> 16);
+    }
+  }
+  auto Want = CloneBitmap(*All);
+  {
+    TFormLimit Plain(TToneForm::Plain);
+    ASSERT_TRUE(AdjustLightness(*Want, -7, 0, {}));
+  }
+  for (TToneForm Form : Forms) {
+    if (Form == TToneForm::Plain || Form > ToneFormAvailable()) continue;
+    TFormLimit Limit(Form);
+    auto Got = CloneBitmap(*All);
+    ASSERT_TRUE(AdjustLightness(*Got, -7, 0, {}));
+    for (int32_t Y = 0; Y < 4096; ++Y)
+      ASSERT_EQ(std::memcmp(Got->ScanLine(Y), Want->ScanLine(Y), 3 * 4096), 0) << FormName(Form) << " row " << Y;
+  }
+}
+
+// The vector forms run the progress protocol and the refusals unchanged:
+// the family tests above, repeated in each form.
+TEST(ToneForms, ProgressAndRefusalsHoldInEveryForm) {
+  for (TToneForm Form : Forms) {
+    if (Form > ToneFormAvailable()) continue;
+    TFormLimit Limit(Form);
+    for (const TRoutine& R : Routines()) {
+      auto B = MixedPicture(40, 71, 3);
+      int32_t Calls = 0;
+      ASSERT_TRUE(R.Interactive(*B, 0, [&](int16_t, int16_t, int32_t) { return ++Calls; })) << R.Name;
+      EXPECT_EQ(Calls, 8) << R.Name << " " << FormName(Form);
+      auto Other = MakeBitmap(40, 8, pf32bit);
+      EXPECT_FALSE(R.Interactive(*Other, 0, {})) << R.Name << " " << FormName(Form);
+    }
+  }
 }
 
 }  // namespace

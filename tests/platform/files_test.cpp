@@ -37,6 +37,13 @@ TEST(WriteFileAtomically, ReplacesContentKeepsModeAndFollowsLinks) {
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.txt", "link"}));
+
+  // Left to the system's write-back, the write is just as whole and tidy.
+  WriteFileAtomically(dir.File("link"), "newer", 5, false);
+  EXPECT_EQ(ReadText(target), "newer");
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.txt", "link"}));
 }
 
 TEST(WriteFileAtomically, RefusedWritesLeaveEverythingAsItWas) {

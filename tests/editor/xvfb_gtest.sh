@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs the widget tests matching a filter on a virtual X screen, with the X
+# platform rather than offscreen. Exit 77 (skipped) when xvfb-run is not
+# installed; a test that skips itself there fails the run.
+set -u
+exe="${1:?usage: xvfb_gtest.sh test-program filter}"
+filter="${2:?usage: xvfb_gtest.sh test-program filter}"
+if ! command -v xvfb-run >/dev/null 2>&1; then
+  echo "xvfb-run is not installed: skipped"
+  exit 77
+fi
+# Under the sanitizers the X platform's D-Bus library keeps blocks to the
+# end of the process; they are its own, so they are not reported.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/xcb_leaks.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+out="$(mktemp)"
+trap 'rm -f "$out"' EXIT
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$exe" --gtest_filter="$filter" 2>&1 | tee "$out"
+status=${PIPESTATUS[0]}
+if grep -q '^\[  SKIPPED \]' "$out"; then
+  echo "a test skipped itself on the X screen" >&2
+  exit 1
+fi
+if ! grep -q '^\[  PASSED  \] [1-9]' "$out"; then
+  echo "no test passed" >&2
+  exit 1
+fi
+exit "$status"

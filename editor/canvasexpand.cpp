@@ -2,9 +2,11 @@
 #include "editor/canvasexpand.h"
 
 #include <algorithm>
+#include <new>
 
 #include "editor/wholepicture.h"
 #include "editor/resizing.h"
+#include "platform/errors.h"
 #include "platform/graphics.h"
 #include "platform/mathx.h"
 #include "platform/text.h"
@@ -56,11 +58,21 @@ bool ExpandCanvas(TEditorDocument& Doc, int32_t NewWidth, int32_t NewHeight, int
   if (!FitsWorkingBitmap(newW, newH)) return false;
 
   TDocumentBusy busy(Doc);
-  SnapshotWholePicture(Doc);
+  TUndoPush snapshot = SnapshotWholePicture(Doc);
 
+  // A canvas that cannot have the memory leaves the picture as it was, and
+  // its snapshot is taken back.
   TBitmap canvas;
   canvas.SetPixelFormat(pf24bit);
-  canvas.SetSize(newW, newH);
+  try {
+    canvas.SetSize(newW, newH);
+  } catch (const std::bad_alloc&) {
+    snapshot.TakeBack();
+    throw EOutOfMemory();
+  } catch (const EOutOfMemory&) {
+    snapshot.TakeBack();
+    throw;
+  }
   canvas.Canvas().Brush().Color = clWhite;
   canvas.Canvas().FillRect(Rect(0, 0, newW, newH));
   const TPoint at = CanvasAnchorOffset(Anchor, w, h, newW, newH);

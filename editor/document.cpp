@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/errors.h"
 
@@ -217,6 +218,16 @@ std::unique_ptr<TMemoryStream> TEditorDocument::PushUndoKeepingOldest() {
   return oldest;
 }
 
+TUndoPush::TUndoPush(TEditorDocument& Doc) : FDoc(&Doc), FWasModified(Doc.Modified) {
+  FOldest = Doc.PushUndoKeepingOldest();
+}
+
+void TUndoPush::TakeBack() {
+  if (!FPushed) return;
+  FPushed = false;
+  FDoc->TakeBackUndo(std::move(FOldest), FWasModified);
+}
+
 void TEditorDocument::TakeBackUndo(std::unique_ptr<TMemoryStream> Oldest, bool WasModified) {
   if (FUndoTop < 0) return;
   if (Oldest) {
@@ -327,15 +338,13 @@ void TEditorDocument::ApplyEffect(int32_t Kind) {
   // processes pending messages, and a command run there would change the
   // selection remembered above.
   TDocumentBusy busy(*this);
-  const bool wasModified = Modified;
-  bool pushed = false;
-  std::unique_ptr<TMemoryStream> oldest;
+  std::optional<TUndoPush> snapshot;
   // Lack of memory anywhere in the run takes it back: the picture is
   // replaced only by the last step, so it is still the one the run began
   // with; its frame is drawn again and the snapshot taken out of the ring.
   auto takeBack = [&] {
     FView.HideProgressBar();
-    if (pushed) TakeBackUndo(std::move(oldest), wasModified);
+    if (snapshot) snapshot->TakeBack();
     if (hadSelection) DrawSelectionFrame(FBandAnchor, FBandCorner);
     FView.RepaintPicture();
     FView.SetStatusText(1, "");
@@ -343,8 +352,7 @@ void TEditorDocument::ApplyEffect(int32_t Kind) {
   try {
     ReportProgress(0, 100, 0);
     if (hadSelection) EraseSelectionFrame();
-    oldest = PushUndoKeepingOldest();
-    pushed = true;
+    snapshot.emplace(*this);
 
     TBitmap work;
     work.SetPixelFormat(pf24bit);

@@ -248,6 +248,7 @@ class TEditorDocument {
   void ApplyEffect(int32_t Kind);
 
  private:
+  friend class TUndoPush;
   // PushUndo, handing back the stream a full ring lets go of (the oldest
   // snapshot; nullptr when the ring had room), so that TakeBackUndo can
   // restore the ring exactly.
@@ -262,4 +263,22 @@ class TEditorDocument {
 
   TEditorView& FView;
   std::unique_ptr<TBitmap> FImage;
+};
+
+// The snapshot of a command that may still run out of memory before its
+// result replaces the picture: made like PushUndo (which raises, the ring
+// untouched, when the snapshot itself cannot have the memory), and taken
+// back by TakeBack, which leaves the ring (a full ring's oldest snapshot
+// included), Undo's state and the modified flag as they were before it.
+class TUndoPush {
+ public:
+  explicit TUndoPush(TEditorDocument& Doc);
+  TUndoPush(TUndoPush&&) = default;
+  void TakeBack();
+
+ private:
+  TEditorDocument* FDoc;
+  bool FWasModified;
+  std::unique_ptr<TMemoryStream> FOldest;
+  bool FPushed = true;
 };

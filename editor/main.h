@@ -159,6 +159,9 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
 
   // The application's error handler: shows Message and ends the program.
   void TerminateOnException(const std::string& Message);
+  // The message for a command that could not have the memory it needed and
+  // left everything as it was; the program goes on.
+  void ReportOutOfMemory();
 
   // TEditorView.
   void SetStatusText(int32_t Panel, const std::string& Text) override;
@@ -199,8 +202,6 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   // the file was written; a failure is reported.
   bool SavePictureTo(const std::string& Name, bool UseSelection, bool AddRecent);
   void ReportError(const std::string& Text);
-  // The message for a command that could not have the memory it needed.
-  void ReportOutOfMemory();
 
   std::unique_ptr<TDialogs> FOwnDialogs;
   TDialogs* FDialogs = nullptr;

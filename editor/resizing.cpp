@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include "editor/wholepicture.h"
 #include "imageproc/imageresize/imageresize.h"
 #include "imagelib/stringfunc/stringfunc.h"
+#include "platform/errors.h"
 #include "platform/mathx.h"
 #include "platform/text.h"
 
@@ -194,14 +196,24 @@ bool ResizePicture(TEditorDocument& Doc, int32_t NewWidth, int32_t NewHeight, in
 
   view.SetStatusText(1, kBusyText);
   report(0);
-  SnapshotWholePicture(Doc);
+  TUndoPush snapshot = SnapshotWholePicture(Doc);
 
+  // Lack of memory before the result is moved in leaves the picture as it
+  // was, and its snapshot is taken back.
   TBitmap work;
-  work.Assign(Doc.Image());
-  work.SetPixelFormat(pf24bit);
-  report(10);
-  RunResampler(ChooseResampler(work.Width(), work.Height(), NewWidth, NewHeight, Method, SSE2), work, NewWidth,
-               NewHeight, Progress);
+  try {
+    work.Assign(Doc.Image());
+    work.SetPixelFormat(pf24bit);
+    report(10);
+    RunResampler(ChooseResampler(work.Width(), work.Height(), NewWidth, NewHeight, Method, SSE2), work, NewWidth,
+                 NewHeight, Progress);
+  } catch (const std::bad_alloc&) {
+    snapshot.TakeBack();
+    throw EOutOfMemory();
+  } catch (const EOutOfMemory&) {
+    snapshot.TakeBack();
+    throw;
+  }
   report(90);
   // The picture is looked up again rather than kept from the start: the
   // reports processed messages meanwhile. The result is moved in, not

@@ -1,8 +1,11 @@
 // Runs a piece of work in a child process whose address space is limited,
 // for the rows of the hostile-input tables that must fail with the format's
-// own error rather than run out of memory. The child reports a line of text
-// (what the work returned, or the error that left it) and the parent learns
-// the child's peak resident memory.
+// own error rather than run out of memory. The work gets a fixed amount of
+// address space on top of what the process already holds (a test program
+// that ran many tests before may hold a good deal), so the rows behave the
+// same whatever ran first. The child reports a line of text (what the work
+// returned, or the error that left it) and the parent learns the child's
+// peak resident memory.
 //
 // The sanitizer builds reserve terabytes of shadow address space, so there
 // no limit can be set: such rows are skipped there (LimitedRunsWork false).
@@ -14,6 +17,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <new>
@@ -27,7 +33,7 @@
 #endif
 #endif
 
-// The limit the memory-bound rows run under.
+// The address space the work of a memory-bound row may take.
 constexpr uint64_t kTestAddressSpaceLimit = uint64_t{512} << 20;
 
 inline bool LimitedRunsWork() {
@@ -38,13 +44,26 @@ inline bool LimitedRunsWork() {
 #endif
 }
 
+// The address space the process uses now (VmSize), in bytes; 0 when unknown.
+inline uint64_t AddressSpaceInUse() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  uint64_t kb = 0;
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::strncmp(line, "VmSize:", 7) == 0) kb = std::strtoull(line + 7, nullptr, 10);
+  std::fclose(f);
+  return kb * 1024;
+}
+
 struct TLimitedRun {
   bool Finished = false;   // the child exited normally
   std::string Output;      // its line of text
   int64_t PeakKb = 0;      // its peak resident memory, kilobytes
 };
 
-// Runs Work in a child process limited to Limit bytes of address space.
+// Runs Work in a child process whose address space may grow by Limit bytes
+// beyond what it holds when it starts.
 // Work returns a text; an exception that leaves it becomes "error: " and its
 // message, an allocation failure "out of memory". The parent waits for the
 // child and reads its text through a pipe.
@@ -62,7 +81,8 @@ inline TLimitedRun RunWithAddressSpaceLimit(uint64_t Limit, const std::function<
     close(fds[0]);
     rlimit limit{};
     getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > Limit ? Limit : limit.rlim_max;
+    const uint64_t wanted = AddressSpaceInUse() + Limit;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > wanted ? wanted : limit.rlim_max;
     std::string text;
     if (setrlimit(RLIMIT_AS, &limit) != 0) {
       text = "cannot set the limit";

@@ -503,10 +503,11 @@ TEST_F(DocumentTest, AnEffectThatRunsOutOfMemoryLeavesEverythingAsItWas) {
   }
 }
 
-// The same with a real shortage: in a child process of 512 MB of address
-// space, a document of 180 MB (held twice: as loaded and as worked on)
-// cannot take its snapshot; an open of a picture whose copies need more
-// than the room left fails before the document changes.
+// The same with a real shortage: in a child process with 512 MB of address
+// space to spare, a document that fills most of the room (held twice: as
+// loaded and as worked on) cannot take its snapshot; an open of a picture
+// whose copies need more than the room left fails before the document
+// changes.
 TEST(DocumentMemory, ASnapshotOrAnOpenThatCannotHaveTheMemoryLeavesTheDocument) {
   if (!LimitedRunsWork()) GTEST_SKIP() << "no address-space limit under the sanitizers";
   TScratchDir dir;
@@ -532,12 +533,16 @@ TEST(DocumentMemory, ASnapshotOrAnOpenThatCannotHaveTheMemoryLeavesTheDocument) 
     std::string out;
     TFakeView view;
     TEditorDocument doc(view);
+    // The document holds its picture twice; each copy takes two fifths of
+    // the room, so a third (the snapshot) cannot be had.
+    const int32_t rows = static_cast<int32_t>(kTestAddressSpaceLimit * 2 / 5 / 24000);
     auto big = std::make_unique<TBitmap>();
     big->SetPixelFormat(pf24bit);
-    big->SetSize(8000, 7500);  // white; the last row a pattern to check
-    for (int32_t i = 0; i < 24000; ++i) big->ScanLine(7499)[i] = static_cast<uint8_t>(i * 7);
+    big->SetSize(8000, rows);  // white; the last row a pattern to check
+    uint8_t* last = big->ScanLine(rows - 1);
+    for (int32_t i = 0; i < 24000; ++i) last[i] = static_cast<uint8_t>(i * 7);
     doc.AssignDocument(std::move(big));
-    const uint64_t sum = std::accumulate(doc.Image()->ScanLine(7499), doc.Image()->ScanLine(7499) + 24000, uint64_t{0});
+    const uint64_t sum = std::accumulate(doc.Image()->ScanLine(rows - 1), doc.Image()->ScanLine(rows - 1) + 24000, uint64_t{0});
     try {
       doc.ApplyEffect(2);
       out += "the effect ran; ";
@@ -550,14 +555,14 @@ TEST(DocumentMemory, ASnapshotOrAnOpenThatCannotHaveTheMemoryLeavesTheDocument) 
     } catch (const EOutOfMemory&) {
     }
     if (doc.FUndoTop != -1 || doc.Modified) out += "the push changed the ring; ";
-    if (std::accumulate(doc.Image()->ScanLine(7499), doc.Image()->ScanLine(7499) + 24000, uint64_t{0}) != sum)
+    if (std::accumulate(doc.Image()->ScanLine(rows - 1), doc.Image()->ScanLine(rows - 1) + 24000, uint64_t{0}) != sum)
       out += "the picture changed; ";
 
     TFakeView small;
     TEditorDocument opened(small);
     opened.AssignDocument(MakePicture(20, 10));
     opened.ApplyEffect(2);
-    doc.CloseDocument();  // its 360 MB are given back
+    doc.CloseDocument();  // its room is given back
     const std::vector<uint8_t> picture = Pixels(*opened.Image());
     try {
       TPicture loaded;

@@ -275,7 +275,7 @@ inline std::string LoadOutcome(const std::function<void(TGraphic&)>& Load, TGrap
 }
 
 // The outcome of a load of a new graphic made by Make. A memory-bound load
-// runs in a child process limited to 512 MB of address space (in the
+// runs in a child process with 512 MB of address space to spare (in the
 // normal build; the sanitizer builds run it in the test itself), so a
 // reader that sizes its picture before it knows the data is there fails
 // with "out of memory" (or the platform's own out-of-memory error) instead

@@ -558,8 +558,8 @@ TEST(PictureFiles, AnAnnouncedSizeOfMoreThanTwoToTheTwentyEightPixelsIsRefusedBe
 // ---------------------------------------------------------------------------
 // Hostile files, one table per reader, each made from a small valid file.
 // A memory-bound row (marked) must fail with the format's own error in a
-// child process of 512 MB of address space: the reader has to refuse it
-// before it sizes the picture.
+// child process with 512 MB of address space to spare: the reader has to
+// refuse it before it sizes the picture.
 
 struct HostileCase {
   std::string name;

@@ -163,10 +163,10 @@ TEST(Icon, TruncatedAndHostileFilesAreRefusedAndThePictureStays) {
   EXPECT_THROW(SavedBytes(icon), EInvalidGraphic);
 }
 
-// Memory-bound (a child process of 512 MB of address space in the normal
-// build): an embedded PNG announcing 16384 x 16384 in 69 bytes is refused
-// by the PNG reader before the picture is sized; a file followed by 3 GB of
-// zeros reads only its directory and the image chosen.
+// Memory-bound (a child process with 512 MB of address space to spare in the
+// normal build): an embedded PNG announcing 16384 x 16384 in 69 bytes is
+// refused by the PNG reader before the picture is sized; a file followed by 3
+// GB of zeros reads only its directory and the image chosen.
 TEST(Icon, ItsLoadCostsNoMoreThanTheChosenImageHolds) {
   const Bytes bomb = IconFile({{PngBomb(16384, 16384), 0, 0, 32}});
   const std::string outcome = LoadOutcomeOf([] { return std::make_unique<TIcon>(); },

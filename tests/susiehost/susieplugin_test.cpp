@@ -464,14 +464,14 @@ TEST_F(SusieDecode, TheFirstPluginInLoadOrderThatSupportsTheFileDecodesItWhateve
   EXPECT_EQ(g.Width(), 5);
 }
 
-// The hostile plug-in table: every damaged output a plug-in can hand back
-// is refused with 12 and all its handles freed, and the graphic is left
-// empty (no size over no image); nothing outside the blocks is read (the
-// sanitizer build holds the host to that). The blocks are checked before
-// anything is allocated: the memory-bound rows (a huge size announced with a
-// 1-byte pixel block) run in a child process of 512 MB of address space in
-// the normal build, where sizing the picture first would fail for lack of
-// memory and keep the announced size.
+// The hostile plug-in table: every damaged output a plug-in can hand back is
+// refused with 12 and all its handles freed, and the graphic is left empty
+// (no size over no image); nothing outside the blocks is read (the sanitizer
+// build holds the host to that). The blocks are checked before anything is
+// allocated: the memory-bound rows (a huge size announced with a 1-byte pixel
+// block) run in a child process with 512 MB of address space to spare in the
+// normal build, where sizing the picture first would fail for lack of memory
+// and keep the announced size.
 TEST_F(SusieDecode, DamagedPluginOutputsAreRefused) {
   struct {
     int Mode;

@@ -288,14 +288,14 @@ TEST_F(CasheTest, PagesThatDecodeToNothingOrLostTheirDecoderAreFailedPages) {
   }
 }
 
-// A page too large for the memory left (a child process of 512 MB of
-// address space; the page would take 528 MB) is a failed page that says
-// so; the rest of the book reads and turns as before.
+// A page too large for the memory left (a child process with 512 MB of
+// address space to spare; the page would take 768 MB) is a failed page that
+// says so; the rest of the book reads and turns as before.
 TEST_F(CasheTest, APageThatCannotHaveTheMemoryIsAFailedPageAndTheBookStays) {
   if (!LimitedRunsWork()) GTEST_SKIP() << "no address-space limit under the sanitizers";
   const TLimitedRun run = RunWithAddressSpaceLimit(kTestAddressSpaceLimit, [] {
     std::vector<std::string> pages = Book(8);
-    pages[2] = "/book/p2_16000x11000.pg";
+    pages[2] = "/book/p2_16384x16384.pg";
     TCashearray c;
     c.Fill(pages, 0);
     std::string out;

@@ -71,18 +71,20 @@ void BM_ViewerDecodePage(benchmark::State& State) {
 }
 BENCHMARK(BM_ViewerDecodePage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The shrink of the decoded page into the box. Arg 0: the fast form into a
-// new bitmap each time (the first touch of its fresh store included);
-// Arg 1 and 2: into one target kept from call to call (the viewer's fits
-// take the store of a view let go), the fast and the plain per-pixel form
-// that it must match byte for byte.
+// The shrink of the decoded page into the box. Arg 0: the default (fastest)
+// form into a new bitmap each time (the first touch of its fresh store
+// included); Args 1 to 3: into one target kept from call to call (the
+// viewer's fits take the store of a view let go), the default form, the
+// plain per-pixel form that it must match byte for byte, and the SSE2 form.
 void BM_ViewerShrinkPage(benchmark::State& State) {
   TCashe slot;
   slot.SetFile(0, Page(), true);
   slot.Load();
   const TBitmap& page = *slot.SharedBitmap();
   const TPoint p = FitSizeInBox(BoxW, BoxH, PageW, PageH);
-  SetShrinkForm(State.range(0) == 2 ? TShrinkForm::Plain : TShrinkForm::Sse2);
+  SetShrinkForm(State.range(0) == 2   ? TShrinkForm::Plain
+                : State.range(0) == 3 ? TShrinkForm::Sse2
+                                      : DefaultShrinkForm());
   TBitmap target;
   for (auto _ : State) {
     if (State.range(0) == 0)
@@ -91,9 +93,9 @@ void BM_ViewerShrinkPage(benchmark::State& State) {
       ShrinkInto(page, target, p.X, p.Y);
     benchmark::ClobberMemory();
   }
-  SetShrinkForm(TShrinkForm::Sse2);
+  SetShrinkForm(DefaultShrinkForm());
 }
-BENCHMARK(BM_ViewerShrinkPage)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewerShrinkPage)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer comparison's picture: 6000 x 4000 into a 1920 x 1080 box
 // (1620 x 1080, a ratio of 3.7), into a kept target.

@@ -31,10 +31,15 @@ const std::vector<TCommandBinding>& CommandBindings() {
       {"N16", "", "", "", "File1", crSeparator, 0, "", ""},
       {"batchitem", "一括処理", "", "Ctrl+B", "File1", crHandler, 0, "ToolButton41", "ToolBar1"},
       {"FileSeparatorPrint", "", "", "", "File1", crSeparator, 0, "", ""},
+      {"Print1", "印刷", "", "Ctrl+P", "File1", crHandler, 0, "printbtn", "ToolBar1"},
+      {"PrintSetup1", "プリンタの設定", "", "", "File1", crHandler, 0, "prsetbtn", "ToolBar1"},
       {"FileSeparatorExit", "", "", "", "File1", crSeparator, 0, "", ""},
       {"Exit1", "終了(&X)", "終了|アプリケーションを終了する", "", "File1", crHandler, 0, "ToolButton8", "ToolBar1"},
       // Edit menu.
       {"undoitem", "アンドゥ", "", "Ctrl+Z", "Edit1", crHandler, 0, "undobtn", "ToolBar1"},
+      {"Cut1", "切り取り", "", "Ctrl+X", "Edit1", crHandler, 0, "cutbtn", "ToolBar1"},
+      {"Copy1", "コピー", "", "Ctrl+C", "Edit1", crHandler, 0, "copybtn", "ToolBar1"},
+      {"Paste1", "貼り付け", "", "Ctrl+V", "Edit1", crHandler, 0, "pastebtn", "ToolBar1"},
       {"reload", "リロード", "", "Ctrl+R", "Edit1", crHandler, 0, "reloadbtn", "ToolBar1"},
       {"N34", "クリア", "", "", "Edit1", crHandler, 0, "", ""},
       {"frip_x", "傾き補正", "", "", "Edit1", crHandler, 0, "ToolButton43", "ToolBar1"},
@@ -57,6 +62,10 @@ const std::vector<TCommandBinding>& CommandBindings() {
       {"N53", "赤と緑", "", "", "N52", crEffect, 57, "", ""},
       {"N54", "赤と青", "", "", "N52", crEffect, 58, "", ""},
       {"N56", "緑と青", "", "", "N52", crEffect, 59, "", ""},
+      // The text tool and the text-stamp font (tool buttons only; the alpha
+      // and mask boxes follow them on the bar).
+      {"ToolButton59", "文字", "", "", "", crHandler, 0, "ToolButton59", "ToolBar3"},
+      {"FontEdit1", "フォントの選択(&F).", "", "", "", crHandler, 0, "ToolButton40", "ToolBar3"},
   };
   return commands;
 }

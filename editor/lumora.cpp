@@ -11,8 +11,11 @@
 #include "editor/Unit4.h"
 #include "editor/Unit7.h"
 #include "editor/commandline.h"
+#include "editor/copydata.h"
 #include "editor/main.h"
 #include "editor/resizeform.h"
+#include "platform/qt/qtclipboard.h"
+#include "platform/qt/qtprinter.h"
 #include "platform/qt/qttext.h"
 #include "platform/text.h"
 
@@ -22,6 +25,8 @@ int main(int argc, char** argv) {
   font.setPixelSize(12);
   QApplication::setFont(font);
   InstallQtTextRasterizer();
+  InstallQtClipboard();
+  InstallQtPrinter();
 
   TForm1 form;
   // The windows over the main window, in the order of creation; each lives
@@ -32,11 +37,14 @@ int main(int argc, char** argv) {
   TForm7 canvasForm(form);
   Tresizeform resizeForm(form);
   form.show();
+  // Pictures handed over by other programs.
+  form.StartCopyDataServer(CopyDataServerName());
 
   std::vector<std::string> args(argv + 1, argv + argc);
   const TCommandLine line = ParseCommandLine(args, [](const std::string& Name) { return FileExists(Name); });
-  // The clipboard start ("c") waits for the paste command. A file that
-  // cannot be read is reported and the editor starts without a picture.
+  // A file that cannot be read is reported and the editor starts without a
+  // picture.
+  if (line.Clipboard) form.Paste1Click();
   if (!line.FileName.empty()) form.OpenImageFile(line.FileName);
   return app.exec();
 }

@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "editor/Unit5.h"
+#include "editor/Unit6.h"
 #include "editor/application.h"
 #include "platform/codecs/codecs.h"
 #include "platform/errors.h"
@@ -84,12 +86,20 @@ void TImageView::Refresh() {
   update();
 }
 
+void TImageView::SetOpacity(double Value) {
+  const double opacity = std::clamp(Value, 0.0, 1.0);
+  if (opacity == FOpacity) return;
+  FOpacity = opacity;
+  update();
+}
+
 void TImageView::paintEvent(QPaintEvent* Event) {
   TBitmap* bitmap = FSource ? FSource() : nullptr;
   if (!bitmap || bitmap->Empty()) return;
   // The image wraps the bitmap's rows; it is used only inside this call.
   const QImage image = BitmapToQImage(*bitmap);
   QPainter painter(this);
+  if (FOpacity < 1.0) painter.setOpacity(FOpacity);
   painter.drawImage(Event->rect().topLeft(), image, Event->rect());
 }
 
@@ -160,9 +170,25 @@ TForm1::TForm1(QWidget* Parent, TDialogs* Dialogs) : QMainWindow(Parent), Docume
       {"frip_x", [this] { frip_xClick(); }},
       {"resize1", [this] { resize1Click(); }},
       {"N42", [this] { N42Click(); }},
+      {"Cut1", [this] { Cut1Click(); }},
+      {"Copy1", [this] { Copy1Click(); }},
+      {"Paste1", [this] { Paste1Click(); }},
+      {"Print1", [this] { Print1Click(); }},
+      {"PrintSetup1", [this] { PrintSetup1Click(); }},
+      {"ToolButton59", [this] { ToolButton59Click(); }},
+      {"FontEdit1", [this] { FontEdit1Execute(); }},
   };
   BuildCommands();
+  BuildPasteControls();
   SetUndoEnabled(false);
+
+  // The text stamp's font, and the two windows that float a paste or text.
+  FTextFont.SetSize(20);
+  FTextFont.Color = clBlack;
+  Form5 = new TForm5(*this, TForm5::LayerNeeded());
+  Form6 = new TForm6(*this);
+  // Files dropped from a file manager.
+  setAcceptDrops(true);
 
   OpenPictureDialog.Filter = kOpenFilter;
   OpenPictureDialog.FilterIndex = 1;
@@ -184,6 +210,11 @@ TForm1::TForm1(QWidget* Parent, TDialogs* Dialogs) : QMainWindow(Parent), Docume
 }
 
 TForm1::~TForm1() {
+  // The floating windows go first: hiding them reaches back into this window.
+  delete Form5;
+  Form5 = nullptr;
+  delete Form6;
+  Form6 = nullptr;
   if (auto* app = dynamic_cast<TLumoraApplication*>(QCoreApplication::instance())) app->OnException = nullptr;
   if (Form1 == this) Form1 = nullptr;
 }

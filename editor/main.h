@@ -14,20 +14,29 @@
 
 #include "editor/commands.h"
 #include "editor/document.h"
+#include "editor/floating.h"
 #include "editor/recentfiles.h"
 #include "editor/view_logic.h"
 #include "platform/dialogs.h"
 
 class QAction;
+class QCheckBox;
 class QComboBox;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QProgressBar;
 class QScrollArea;
 class QSpinBox;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
+class TCopyDataServer;
+class TForm5;
+class TForm6;
 
 // Shows a bitmap at 1:1; its size follows the bitmap at each repaint.
 class TImageView : public QWidget {
@@ -35,12 +44,16 @@ class TImageView : public QWidget {
   explicit TImageView(std::function<TBitmap*()> Source, QWidget* Parent = nullptr);
   // Takes the bitmap's current size and schedules a repaint.
   void Refresh();
+  // Draws the bitmap see-through: 1 opaque, 0 invisible.
+  void SetOpacity(double Value);
+  double Opacity() const { return FOpacity; }
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
 
  private:
   std::function<TBitmap*()> FSource;
+  double FOpacity = 1.0;
 };
 
 class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
@@ -78,6 +91,17 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   QToolButton* reloadbtn = nullptr;
   // The template of the recent-file actions (in no menu).
   QAction* hisact = nullptr;
+  // The floating overlay window and the text window, owned by this window.
+  TForm5* Form5 = nullptr;
+  TForm6* Form6 = nullptr;
+  TFloatingState Floating;
+  // The text-stamp font: size 20, black at start; not kept in the settings.
+  TFont FTextFont;
+  // ToolBar3's paste and text controls: alpha on, its amount (0..255) and
+  // the white mask of the paste blend.
+  QCheckBox* alphaBox = nullptr;
+  QSpinBox* alphaspin = nullptr;
+  QCheckBox* CheckBox1 = nullptr;
 
   // Settings of the picture-open and picture-save dialogs, kept between runs.
   TFileDialog OpenPictureDialog;
@@ -137,6 +161,44 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   void DropFilesToBatch(const std::vector<std::string>& Names);
   void Exit1Execute();
 
+  // --- clipboard, floating overlay and text stamp ------------------------
+  void Copy1Click();
+  void Cut1Click();
+  // Also the start from the clipboard: with no document the clipboard
+  // picture becomes the document.
+  void Paste1Click();
+  // TPictureViewHost: the floating overlay and its commits.
+  bool PastePending() override { return Floating.PastePending; }
+  bool TextPending() override { return Floating.TextPending; }
+  void CommitPaste() override;
+  void CommitTextStamp() override;
+  // The text tool: shows the text window.
+  void ToolButton59Click();
+  void alphaspinChange();
+  void alphaBoxClick();
+  // The font action: the font dialog on the text-stamp font; a floating
+  // text is rendered again in the chosen font where it stands.
+  void FontEdit1Execute();
+  // alphaspin's value when alphaBox is checked, else 255.
+  int32_t BlendAmountNow() const;
+  // On the screen: the scroll box's visible top-left, where the overlay
+  // appears, and the point where the picture's pixel (0, 0) lies.
+  TPoint OverlayHome() const;
+  TPoint PictureOrigin() const;
+  // Drops a floating paste or text: both windows hidden, nothing committed.
+  void CancelFloating();
+
+  // --- drops, transferred pictures and printing ---------------------------
+  // The local paths of the files dropped on the window, in drop order.
+  void HandleDropFiles(const std::vector<std::string>& Names);
+  // A whole BMP file image handed over by another program becomes the
+  // document. Returns 1 when it did, 0 when it was refused.
+  int32_t HandleCopyData(const uint8_t* Data, size_t Size);
+  // Starts taking pictures from other programs on the local socket Name.
+  bool StartCopyDataServer(const std::string& Name);
+  void Print1Click();
+  void PrintSetup1Click();
+
   // Command groups: the commands that need a document and those that need a
   // selection. Names are resolved when called; commands not built are left out.
   void EnableImageCommands();
@@ -185,6 +247,10 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  // Files dropped from a file manager.
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
   // The close question before the program ends.
   void closeEvent(QCloseEvent* Event) override;
 
@@ -202,6 +268,10 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   // the file was written; a failure is reported.
   bool SavePictureTo(const std::string& Name, bool UseSelection, bool AddRecent);
   void ReportError(const std::string& Text);
+  // Builds ToolBar3's alpha and mask controls.
+  void BuildPasteControls();
+  // The local paths among a drag's URLs.
+  static std::vector<std::string> DroppedPaths(const QMimeData* Mime);
 
   std::unique_ptr<TDialogs> FOwnDialogs;
   TDialogs* FDialogs = nullptr;
@@ -214,6 +284,7 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   // Wheel turns below one notch, kept for the next event.
   int FWheelRest = 0;
   bool FTerminating = false;
+  TCopyDataServer* FCopyDataServer = nullptr;
 };
 
 // The main window while it exists.

@@ -140,6 +140,8 @@ bool TForm1::OpenImageFile(const std::string& Path) {
                 (reason.find(Path) == std::string::npos ? Path + "\n" + reason : reason));
     return false;
   }
+  // A paste or text floating over the old picture is not for this one.
+  CancelFloating();
 
   FDocPath = Path;
   FLastDir = ExtractFileDir(Path);
@@ -272,6 +274,7 @@ void TForm1::N34Click() {
     Document.EraseSelectionFrame();
     Document.ClearSelection();
   }
+  CancelFloating();
   Document.CloseDocument();
   SetStatusText(1, "");
   setWindowTitle(Q(std::string(kDisplayName) + "  "));

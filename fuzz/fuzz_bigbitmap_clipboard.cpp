@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fuzz/fuzz_inputs.h"
+#include "fuzz/fuzz_bmp.h"
 #include "imagelib/BigBitmap/BigBitmap.h"
 #include "platform/errors.h"
 #include "platform/graphics.h"
 #include "platform/memory.h"
+
+using fuzz_bmp::GlobalBlockOf;
+using fuzz_bmp::HugeRunLength;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 24) || HugeRunLength(data, size)) return 0;

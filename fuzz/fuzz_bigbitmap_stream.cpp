@@ -8,13 +8,15 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz/fuzz_inputs.h"
+#include "fuzz/fuzz_bmp.h"
 #include "imagelib/BigBitmap/BigBitmap.h"
 #include "platform/errors.h"
 #include "platform/graphics.h"
 #include "platform/streams.h"
 
 namespace {
+
+using fuzz_bmp::HugeRunLength;
 
 int64_t Stride(TBigBitmap& big) {
   return ((int64_t{big.Width()} * TBigBitmap::GetPixelBits(big.BBPixelFormat()) + 31) / 32) * 4;

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fuzz/fuzz_inputs.h"
+#include "fuzz/fuzz_bmp.h"
 #include "platform/errors.h"
 #include "platform/graphics.h"
 #include "platform/streams.h"
+
+using fuzz_bmp::HugeRunLength;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 24) || (size > 14 && HugeRunLength(data + 14, size - 14))) return 0;

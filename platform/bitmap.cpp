@@ -773,7 +773,10 @@ void TBitmap::LoadFromStream(TStream& Stream) {
   Changed();
 }
 
-void TBitmap::SaveToStream(TStream& Stream) {
+// The file header, info header, masks and colour table of the BMP image of
+// a bitmap: everything before its rows, which follow bottom-up, RowBytes()
+// each. Raises EOutOfResources for an image over 2^31 - 1 bytes.
+std::vector<uint8_t> TBitmap::BmpHead() const {
   const int32_t bits = PixelFormatBits(FPixelFormat);
   std::vector<RGBQUAD> table;
   if (IsIndexed(FPixelFormat)) {
@@ -814,6 +817,11 @@ void TBitmap::SaveToStream(TStream& Stream) {
     head.push_back(q.rgbRed);
     head.push_back(0);
   }
+  return head;
+}
+
+void TBitmap::SaveToStream(TStream& Stream) {
+  const std::vector<uint8_t> head = BmpHead();
   Stream.WriteBuffer(head.data(), static_cast<int32_t>(head.size()));
   if (FRowBytes > 0) {
     for (int32_t y = FHeight - 1; y >= 0; --y) Stream.WriteBuffer(ScanLine(y), FRowBytes);
@@ -863,17 +871,22 @@ void TBitmap::LoadFromClipboardFormat(uint16_t AFormat, HGLOBAL AData, HPALETTE)
 }
 
 void TBitmap::SaveToClipboardFormat(uint16_t& AFormat, HGLOBAL& AData, HPALETTE& APalette) {
-  TMemoryStream stream;
-  SaveToStream(stream);
-  const size_t size = static_cast<size_t>(stream.Size()) - 14;
+  // The BMP image without its 14-byte file header, written straight into
+  // the block: the same bytes as SaveToStream's after the file header.
+  const std::vector<uint8_t> head = BmpHead();
+  const size_t headBytes = head.size() - 14;
+  const size_t size = headBytes + static_cast<size_t>(FRowBytes) * static_cast<size_t>(FHeight);
   const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, size);
   if (block == 0) throw EOutOfResources("Cannot allocate clipboard memory");
-  void* p = GlobalLock(block);
+  auto* p = static_cast<uint8_t*>(GlobalLock(block));
   if (p == nullptr) {
     GlobalFree(block);
     throw EOutOfResources("Cannot lock clipboard memory");
   }
-  std::memcpy(p, stream.Memory() + 14, size);
+  std::memcpy(p, head.data() + 14, headBytes);
+  uint8_t* row = p + headBytes;
+  for (int32_t y = FHeight - 1; y >= 0 && FRowBytes > 0; --y, row += FRowBytes)
+    std::memcpy(row, ScanLine(y), static_cast<size_t>(FRowBytes));
   GlobalUnlock(block);
   AFormat = CF_DIB;
   AData = block;

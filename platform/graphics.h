@@ -204,6 +204,9 @@ class TBitmap : public TGraphic {
  private:
   void Reallocate(int32_t AWidth, int32_t AHeight);
   void DropPalette() const;
+  // Everything of the BMP image before its rows: file header, info header,
+  // masks and colour table.
+  std::vector<uint8_t> BmpHead() const;
   // Replaces size, format, rows (top-down, padded) and colour table at once;
   // drops the owned palette. Never throws, so a finished load or conversion
   // can be installed without leaving a half-changed bitmap.

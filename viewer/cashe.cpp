@@ -226,7 +226,7 @@ void TCashearray::StepBackward(bool Once) {
   if (!Once) BackwardPass();
 }
 
-void TCashearray::Jump(int32_t Index) {
+void TCashearray::Jump(int32_t Index, bool DecodeSecond) {
   const int32_t n = N();
   if (n <= 1) {
     FSecondSlot = -1;
@@ -239,7 +239,7 @@ void TCashearray::Jump(int32_t Index) {
     FCurrentIndex = Index;
     Ensure(slot);
     FSecondSlot = WrapSlot(slot + 1);
-    Ensure(FSecondSlot);
+    if (DecodeSecond) Ensure(FSecondSlot);
     return;
   }
   // Keep the decoded pages of the new window aside (sharing their bitmaps),
@@ -265,7 +265,7 @@ void TCashearray::Jump(int32_t Index) {
   FCurrentIndex = WrapPage(Index);
   FCurrentSlot = 2;
   if (!take(2, Index)) Ensure(2);
-  if (!take(3, Index + 1)) Ensure(3);
+  if (!take(3, Index + 1) && DecodeSecond) Ensure(3);
   FSecondSlot = 3;
   take(4, Index + 2);
   take(5, Index + 3);
@@ -349,4 +349,16 @@ bool TCashearray::IdleFill(bool Forward) {
     i = WrapSlot(Forward ? i + 1 : i - 1);
     Ensure(i);
   }
+}
+
+bool TCashearray::IdleFillStep(bool Forward) {
+  if (FAbort != 0 || S() < 6) return false;
+  int32_t i = Forward ? FSecondSlot : WrapSlot(FCurrentSlot - 1);
+  if (i < 0) return false;
+  for (int32_t k = 0; k < S(); ++k, i = WrapSlot(Forward ? i + 1 : i - 1))
+    if (At(i).IsUnloaded()) {
+      At(i).Load();
+      return true;
+    }
+  return false;
 }

@@ -78,8 +78,10 @@ class TCashearray {
   void StepForward(bool Once);
   void StepBackward(bool Once);
   // Re-centres the ring on Index, keeping the decoded pages that stay in it;
-  // decodes at most the current and the second page.
-  void Jump(int32_t Index);
+  // decodes at most the current and the second page. DecodeSecond false
+  // leaves the second page to its first use or idle time (a single view
+  // does not show it, and a jump then costs one decode).
+  void Jump(int32_t Index, bool DecodeSecond = true);
   // The slot holding page Index (the last match), -1 when none.
   int32_t FindSlot(int32_t Index) const;
   bool AnyUnloaded() const;
@@ -107,6 +109,10 @@ class TCashearray {
   // from the page ahead; stops after the slot in hand when FAbort is set.
   // True when the walk got round to the current slot.
   bool IdleFill(bool Forward);
+  // One step of the same walk: decodes the first unloaded slot along it and
+  // gives true, or false when there is none, the ring has fewer than six
+  // slots or FAbort is set.
+  bool IdleFillStep(bool Forward);
 
   int32_t CurrentSlot() const { return FCurrentSlot; }
   int32_t SecondSlot() const { return FSecondSlot; }

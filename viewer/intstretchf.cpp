@@ -47,14 +47,14 @@
 #define LM_SHRINK_SSE2 0
 #endif
 
+#define LM_SHRINK_TARGET
+#include "viewer/intstretchf_fast.h"
+
 namespace {
 
 // L and half of a pass of S into D (D >= 1): the numerator an integer, the
 // division in extended precision, truncated after adding 0.5.
-struct TPassNorm {
-  uint64_t L;
-  uint64_t Half;
-};
+using TPassNorm = TShrinkNorm;
 TPassNorm PassNorm(int32_t S, int32_t D) {
   const long double l = static_cast<long double>(static_cast<int64_t>(S) * 65536) / static_cast<long double>(D);
   const uint64_t L = static_cast<uint64_t>(l + 0.5L);
@@ -248,17 +248,7 @@ bool PlainVertical(const TBitmap& Src, TBitmap& Dst) {
 // fast form: 257 bytes of 255 still fit the 16-bit byte sum.
 constexpr int32_t kMaxFastSpan = 257;
 
-// One pass in the fast form: for destination pixel (row) i its last source
-// pixel (row) E[i] and the part of it that it covers, F[i]; the first is
-// E[i - 1] (0 for i = 0). E[i] is the source's size where the span ends with
-// the source, with F[i] 0.
-struct TFastPass {
-  int32_t S = 0, D = 0;
-  TPassNorm Norm{};
-  TShrinkReciprocal Recip;
-  std::vector<int32_t> E;
-  std::vector<uint16_t> F;
-};
+using TFastPass = TShrinkFastPass;
 
 // Checks the tables and the divisor; false sends the pass to the plain form.
 bool FinishFastPass(TFastPass& p) {
@@ -328,287 +318,57 @@ bool MakeVerticalFast(int32_t SH, int32_t DH, TFastPass& p) {
   return FinishFastPass(p);
 }
 
-TShrinkForm gForm = TShrinkForm::Sse2;
+TShrinkForm gForm = DefaultShrinkForm();
 
 #if LM_SHRINK_SSE2
 
-// ---- SSE2 kernels ----
+// ---- the SSE2 form ----
 
-constexpr int32_t kBlockRows = 16;
-constexpr int32_t kWindow = 16;  // destination pixels transposed together
-
-// A vector as an element of a growable array (the vector type's alignment
-// attribute does not carry into a template argument).
-struct TLane {
-  __m128i V;
+struct TSse2Ops {
+  using V = __m128i;
+  using Count = __m128i;
+  static constexpr int Rows = 16;
+  static constexpr size_t Bytes = 16;
+  static V Zero() { return _mm_setzero_si128(); }
+  static V Set1_16(uint16_t X) { return _mm_set1_epi16(static_cast<short>(X)); }
+  static V Set1_32(uint64_t X) { return _mm_set1_epi32(static_cast<int>(X)); }
+  static V Set1_64(uint32_t X) { return _mm_set1_epi64x(X); }
+  static Count ShiftCount(uint32_t S) { return _mm_cvtsi32_si128(static_cast<int>(S)); }
+  static V Unpacklo8(V A, V B) { return _mm_unpacklo_epi8(A, B); }
+  static V Unpackhi8(V A, V B) { return _mm_unpackhi_epi8(A, B); }
+  static V Unpacklo16(V A, V B) { return _mm_unpacklo_epi16(A, B); }
+  static V Unpackhi16(V A, V B) { return _mm_unpackhi_epi16(A, B); }
+  static V Unpacklo32(V A, V B) { return _mm_unpacklo_epi32(A, B); }
+  static V Unpackhi32(V A, V B) { return _mm_unpackhi_epi32(A, B); }
+  static V Unpacklo64(V A, V B) { return _mm_unpacklo_epi64(A, B); }
+  static V Unpackhi64(V A, V B) { return _mm_unpackhi_epi64(A, B); }
+  static V Add16(V A, V B) { return _mm_add_epi16(A, B); }
+  static V Add32(V A, V B) { return _mm_add_epi32(A, B); }
+  static V Sub32(V A, V B) { return _mm_sub_epi32(A, B); }
+  static V Mullo16(V A, V B) { return _mm_mullo_epi16(A, B); }
+  static V Mulhi16(V A, V B) { return _mm_mulhi_epu16(A, B); }
+  static V MulEpu32(V A, V B) { return _mm_mul_epu32(A, B); }
+  static V Srl64(V A, Count N) { return _mm_srl_epi64(A, N); }
+  static V Srli64by32(V A) { return _mm_srli_epi64(A, 32); }
+  static V Slli64by32(V A) { return _mm_slli_epi64(A, 32); }
+  static V Or(V A, V B) { return _mm_or_si128(A, B); }
+  static V Packs32(V A, V B) { return _mm_packs_epi32(A, B); }
+  static V Packus16(V A, V B) { return _mm_packus_epi16(A, B); }
+  static V Load(const uint8_t* P) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P)); }
+  static void Store(uint8_t* P, V X) { _mm_storeu_si128(reinterpret_cast<__m128i*>(P), X); }
+  static V LoadRows(const uint8_t* const* R, int Row, int32_t Offset) { return Load(R[Row] + Offset); }
+  static void StoreRows(uint8_t* const* Out, int Row, int32_t Offset, V X) { Store(Out[Row] + Offset, X); }
 };
 
-inline __m128i Load(const uint8_t* P) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P)); }
-inline void Store(uint8_t* P, __m128i V) { _mm_storeu_si128(reinterpret_cast<__m128i*>(P), V); }
-
-// Sixteen vectors of 16 bytes transposed in place: V[r] byte c becomes
-// V[c] byte r. Four rounds of interleaving, bytes, pairs, quads, halves.
-inline void Transpose16(__m128i* V) {
-  __m128i a[16], b[16];
-  for (int i = 0; i < 8; ++i) {
-    a[i] = _mm_unpacklo_epi8(V[2 * i], V[2 * i + 1]);
-    a[i + 8] = _mm_unpackhi_epi8(V[2 * i], V[2 * i + 1]);
-  }
-  // a[i]: bytes 0..7 of rows 2i, 2i + 1 as pairs; a[i + 8]: bytes 8..15.
-  for (int m = 0; m < 4; ++m) {
-    b[4 * m + 0] = _mm_unpacklo_epi16(a[2 * m], a[2 * m + 1]);
-    b[4 * m + 1] = _mm_unpackhi_epi16(a[2 * m], a[2 * m + 1]);
-    b[4 * m + 2] = _mm_unpacklo_epi16(a[8 + 2 * m], a[8 + 2 * m + 1]);
-    b[4 * m + 3] = _mm_unpackhi_epi16(a[8 + 2 * m], a[8 + 2 * m + 1]);
-  }
-  // b[4m + g]: bytes 4g .. 4g + 3 of rows 4m .. 4m + 3, one 32-bit lane a byte.
-  for (int g = 0; g < 4; ++g)
-    for (int h = 0; h < 2; ++h) {
-      a[8 * h + 2 * g] = _mm_unpacklo_epi32(b[4 * (2 * h) + g], b[4 * (2 * h + 1) + g]);
-      a[8 * h + 2 * g + 1] = _mm_unpackhi_epi32(b[4 * (2 * h) + g], b[4 * (2 * h + 1) + g]);
-    }
-  // a[8h + 2g + t]: bytes 4g + 2t, 4g + 2t + 1 of rows 8h .. 8h + 7.
-  for (int g = 0; g < 4; ++g)
-    for (int t = 0; t < 2; ++t) {
-      V[4 * g + 2 * t] = _mm_unpacklo_epi64(a[2 * g + t], a[8 + 2 * g + t]);
-      V[4 * g + 2 * t + 1] = _mm_unpackhi_epi64(a[2 * g + t], a[8 + 2 * g + t]);
-    }
+bool UseAvx2() {
+  static const bool Has = __builtin_cpu_supports("avx2");
+  return Has;
 }
 
-// N div L for four 32-bit lanes: the products N x M of the even and the odd
-// lanes in 64 bits, shifted; the quotients are below 2^32 (here below 257).
-inline __m128i Divide(__m128i N, __m128i M, __m128i Shift) {
-  const __m128i even = _mm_srl_epi64(_mm_mul_epu32(N, M), Shift);
-  const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(N, 32), M), Shift);
-  return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
-}
-
-// A pass's divisor and half in vector form.
-struct TDivision {
-  explicit TDivision(const TFastPass& p)
-      : M(_mm_set1_epi64x(p.Recip.M)),
-        Shift(_mm_cvtsi32_si128(static_cast<int>(p.Recip.Shift))),
-        Half(_mm_set1_epi32(static_cast<int>(p.Norm.Half))) {}
-  __m128i M, Shift, Half;
-};
-
-// l x the 16 bytes V, as four vectors of 32-bit products (bytes 0..3, 4..7,
-// 8..11, 12..15); l below 65536, so each product is below 2^24.
-inline void Products(__m128i V, uint16_t l, __m128i* T) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i w = _mm_set1_epi16(static_cast<short>(l));
-  const __m128i lo = _mm_unpacklo_epi8(V, zero), hi = _mm_unpackhi_epi8(V, zero);
-  const __m128i lol = _mm_mullo_epi16(lo, w), loh = _mm_mulhi_epu16(lo, w);
-  const __m128i hil = _mm_mullo_epi16(hi, w), hih = _mm_mulhi_epu16(hi, w);
-  T[0] = _mm_unpacklo_epi16(lol, loh);
-  T[1] = _mm_unpackhi_epi16(lol, loh);
-  T[2] = _mm_unpacklo_epi16(hil, hih);
-  T[3] = _mm_unpackhi_epi16(hil, hih);
-}
-
-// The 16 averages (65536 x S + T - Tp + half) div L, saturated to bytes:
-// S0, S1 the 16-bit byte sums of lanes 0..7 and 8..15, T and Tp this and
-// the previous boundary's products (lanes 0..3, 4..7, 8..11, 12..15).
-inline __m128i Averages(__m128i S0, __m128i S1, const __m128i* T, const __m128i* Tp, const TDivision& d) {
-  const __m128i zero = _mm_setzero_si128();
-  // Interleaving a zero below each 16-bit sum gives 65536 x the sum.
-  const __m128i s[4] = {_mm_unpacklo_epi16(zero, S0), _mm_unpackhi_epi16(zero, S0), _mm_unpacklo_epi16(zero, S1),
-                        _mm_unpackhi_epi16(zero, S1)};
-  __m128i q[4];
-  for (int k = 0; k < 4; ++k)
-    q[k] = Divide(_mm_add_epi32(_mm_sub_epi32(_mm_add_epi32(s[k], T[k]), Tp[k]), d.Half), d.M, d.Shift);
-  return _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
-}
-
-// Scratch of the horizontal pass: the transposed byte columns of one
-// window, its 48 result columns, and the previous boundary's products.
-struct THorizontalScratch {
-  THorizontalScratch() {
-    for (auto& v : Out) v = _mm_setzero_si128();
-  }
-  std::vector<TLane> Columns;
-  __m128i Out[3 * kWindow];
-  __m128i Tp[3][4];
-};
-
-// Byte columns of the widest window of destination pixels, rounded up to 16.
-size_t WindowColumns(const TFastPass& p) {
-  size_t most = 0;
-  for (int32_t i0 = 0; i0 < p.D; i0 += kWindow) {
-    const int32_t i1 = std::min(i0 + kWindow, p.D);
-    const int32_t p0 = i0 == 0 ? 0 : p.E[static_cast<size_t>(i0 - 1)];
-    const int32_t p1 = p.E[static_cast<size_t>(i1 - 1)] + (p.F[static_cast<size_t>(i1 - 1)] != 0 ? 1 : 0);
-    most = std::max(most, static_cast<size_t>(3 * (p1 - p0) + 15) / 16 * 16);
-  }
-  return most;
-}
-
-// The horizontal pass over 16 rows (Rows; rows past the picture repeat its
-// last one), into 16 rows of Out whose length is 3 x D rounded up to 16
-// plus 48 bytes.
-void HorizontalBlock(const TFastPass& p, const uint8_t* const* Rows, uint8_t* const* Out, THorizontalScratch& s) {
-  const int32_t rowBytes = 3 * p.S;
-  const TDivision div(p);
-  const __m128i zero = _mm_setzero_si128();
-  for (auto& t : s.Tp)
-    for (auto& v : t) v = zero;
-  for (int32_t i0 = 0; i0 < p.D; i0 += kWindow) {
-    const int32_t i1 = std::min(i0 + kWindow, p.D);
-    const int32_t p0 = i0 == 0 ? 0 : p.E[static_cast<size_t>(i0 - 1)];
-    const int32_t p1 = p.E[static_cast<size_t>(i1 - 1)] + (p.F[static_cast<size_t>(i1 - 1)] != 0 ? 1 : 0);
-    const int32_t b0 = 3 * p0, b1 = 3 * p1;
-    __m128i* cols = &s.Columns.data()->V;
-    for (int32_t b = b0; b < b1; b += 16) {
-      __m128i* v = cols + (b - b0);
-      if (b + 16 <= rowBytes) {
-        for (int r = 0; r < kBlockRows; ++r) v[r] = Load(Rows[r] + b);
-      } else {
-        // The row's last bytes: copied so that nothing past it is read.
-        alignas(16) uint8_t tail[16] = {};
-        for (int r = 0; r < kBlockRows; ++r) {
-          std::memcpy(tail, Rows[r] + b, static_cast<size_t>(rowBytes - b));
-          v[r] = Load(tail);
-        }
-      }
-      Transpose16(v);
-    }
-    for (int32_t i = i0; i < i1; ++i) {
-      const int32_t d = i == 0 ? 0 : p.E[static_cast<size_t>(i - 1)];
-      const int32_t e = p.E[static_cast<size_t>(i)];
-      const uint16_t l = p.F[static_cast<size_t>(i)];
-      __m128i sum[3][2] = {{zero, zero}, {zero, zero}, {zero, zero}};
-      const __m128i* c = cols + (3 * d - b0);
-      for (int32_t j = d; j < e; ++j, c += 3)
-        for (int k = 0; k < 3; ++k) {
-          sum[k][0] = _mm_add_epi16(sum[k][0], _mm_unpacklo_epi8(c[k], zero));
-          sum[k][1] = _mm_add_epi16(sum[k][1], _mm_unpackhi_epi8(c[k], zero));
-        }
-      for (int k = 0; k < 3; ++k) {
-        __m128i t[4] = {zero, zero, zero, zero};
-        if (l != 0) Products(c[k], l, t);
-        s.Out[3 * (i - i0) + k] = Averages(sum[k][0], sum[k][1], t, s.Tp[k], div);
-        for (int q = 0; q < 4; ++q) s.Tp[k][q] = t[q];
-      }
-    }
-    for (int m = 0; m < 3; ++m) {
-      __m128i v[16];
-      std::memcpy(v, s.Out + 16 * m, sizeof v);
-      Transpose16(v);
-      for (int r = 0; r < kBlockRows; ++r) Store(Out[r] + 3 * i0 + 16 * m, v[r]);
-    }
-  }
-}
-
-// The vertical pass fed one source row at a time: per byte column the
-// 16-bit byte sum of the rows of the destination row in hand and the
-// previous boundary's product.
-class TVerticalSink {
- public:
-  TVerticalSink(const TFastPass& p, size_t Count, TBitmap& Dst)
-      : FP(p), FCount(Count), FChunks((Count + 15) / 16), FDst(Dst), FDiv(p) {
-    FSum.assign(2 * FChunks, TLane{_mm_setzero_si128()});
-    FTp.assign(4 * FChunks, TLane{_mm_setzero_si128()});
-    FOut.resize(16 * FChunks);
-  }
-
-  // Row: Count bytes; Padded when readable up to the next multiple of 16.
-  void Push(const uint8_t* Row, bool Padded) {
-    if (FRow < FP.D - 1 && FNext == FP.E[static_cast<size_t>(FRow)]) {
-      Finish(Row, Padded, FP.F[static_cast<size_t>(FRow)]);
-    } else {
-      const size_t full = Padded ? FChunks : FCount / 16;
-      for (size_t k = 0; k < full; ++k) Add(k, Load(Row + 16 * k));
-      if (full < FChunks) Add(full, Tail(Row));
-    }
-    ++FNext;
-  }
-  // After the last source row: the last destination row.
-  void End() { Finish(nullptr, true, 0); }
-
- private:
-  void Add(size_t k, __m128i v) {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i* sum = &FSum[2 * k].V;
-    sum[0] = _mm_add_epi16(sum[0], _mm_unpacklo_epi8(v, zero));
-    sum[1] = _mm_add_epi16(sum[1], _mm_unpackhi_epi8(v, zero));
-  }
-  __m128i Tail(const uint8_t* Row) const {
-    alignas(16) uint8_t tail[16] = {};
-    std::memcpy(tail, Row + 16 * (FChunks - 1), FCount - 16 * (FChunks - 1));
-    return Load(tail);
-  }
-  // Row (the boundary row, part f of it for the row in hand) ends the
-  // destination row in hand and starts the next one.
-  void Finish(const uint8_t* Row, bool Padded, uint16_t f) {
-    const __m128i zero = _mm_setzero_si128();
-    const size_t full = Padded ? FChunks : FCount / 16;
-    for (size_t k = 0; k < FChunks; ++k) {
-      const __m128i v = Row == nullptr ? zero : k < full ? Load(Row + 16 * k) : Tail(Row);
-      __m128i t[4] = {zero, zero, zero, zero};
-      if (f != 0) Products(v, f, t);
-      __m128i* sum = &FSum[2 * k].V;
-      __m128i* tp = &FTp[4 * k].V;
-      Store(FOut.data() + 16 * k, Averages(sum[0], sum[1], t, tp, FDiv));
-      for (int q = 0; q < 4; ++q) tp[q] = t[q];
-      sum[0] = _mm_unpacklo_epi8(v, zero);
-      sum[1] = _mm_unpackhi_epi8(v, zero);
-    }
-    std::memcpy(FDst.ScanLine(FRow), FOut.data(), FCount);
-    ++FRow;
-  }
-
-  const TFastPass& FP;
-  size_t FCount, FChunks;
-  TBitmap& FDst;
-  TDivision FDiv;
-  std::vector<TLane> FSum, FTp;
-  std::vector<uint8_t> FOut;
-  int32_t FRow = 0;   // destination row in hand
-  int32_t FNext = 0;  // next source row
-};
-
-// Both passes (either may be missing) from Src into Dst in the fast form.
-// False when the scratch cannot be had; Dst is then untouched.
+// Both passes in the fast form: AVX2 when chosen and the processor has it.
 bool FastShrink(const TBitmap& Src, TBitmap& Dst, const TFastPass* H, const TFastPass* V) {
-  const int32_t SH = Src.Height();
-  const int32_t DW = Dst.Width();
-  const size_t count = static_cast<size_t>(DW) * 3;
-  const size_t stride = (count + 15) / 16 * 16 + 48;
-  // The scratch takes about 16 destination rows; a picture whose rows are
-  // too long for that takes the plain form, which needs far less.
-  if (stride > (size_t{1} << 24)) return false;
-  try {
-    std::vector<uint8_t> inter;
-    THorizontalScratch scratch;
-    std::unique_ptr<TVerticalSink> sink;
-    if (H) {
-      inter.assign(stride * kBlockRows, 0);
-      scratch.Columns.resize(WindowColumns(*H));
-    }
-    if (V) sink = std::make_unique<TVerticalSink>(*V, count, Dst);
-    if (!H) {
-      for (int32_t y = 0; y < SH; ++y) sink->Push(Src.ScanLine(y), false);
-    } else {
-      const uint8_t* rows[kBlockRows];
-      uint8_t* out[kBlockRows];
-      for (int r = 0; r < kBlockRows; ++r) out[r] = inter.data() + stride * static_cast<size_t>(r);
-      for (int32_t y0 = 0; y0 < SH; y0 += kBlockRows) {
-        for (int r = 0; r < kBlockRows; ++r) rows[r] = Src.ScanLine(std::min(y0 + r, SH - 1));
-        HorizontalBlock(*H, rows, out, scratch);
-        const int32_t n = std::min(kBlockRows, SH - y0);
-        for (int r = 0; r < n; ++r) {
-          if (sink)
-            sink->Push(out[r], true);
-          else
-            std::memcpy(Dst.ScanLine(y0 + r), out[r], count);
-        }
-      }
-    }
-    if (sink) sink->End();
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
+  if (gForm == TShrinkForm::Avx2 && UseAvx2()) return ShrinkFastAvx2(Src, Dst, H, V);
+  return shrink_kernel::FastShrink<TSse2Ops>(Src, Dst, H, V);
 }
 
 #endif  // LM_SHRINK_SSE2
@@ -694,6 +454,14 @@ TShrinkReciprocal ShrinkReciprocal(uint64_t L, uint64_t MaxN) {
 }
 
 void SetShrinkForm(TShrinkForm Form) { gForm = Form; }
+
+TShrinkForm DefaultShrinkForm() {
+#if LM_SHRINK_SSE2
+  return __builtin_cpu_supports("avx2") ? TShrinkForm::Avx2 : TShrinkForm::Sse2;
+#else
+  return TShrinkForm::Plain;
+#endif
+}
 
 void ShrinkHorizontal(const TBitmap& Src, TBitmap& Dst) { HorizontalPass(Src, Dst); }
 

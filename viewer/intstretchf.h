@@ -27,12 +27,15 @@ void ShrinkInto(const TBitmap& Source, TBitmap& Target, int32_t W, int32_t H);
 void ShrinkHorizontal(const TBitmap& Src, TBitmap& Dst);
 void ShrinkVertical(const TBitmap& Src, TBitmap& Dst);
 
-// Which form the passes take. Both give the same bytes: Plain is the pass
+// Which form the passes take. All give the same bytes: Plain is the pass
 // written out per pixel; Sse2 the fast form (16 rows at a time, both passes
 // in one sweep), taken for the ratios its 32-bit lanes hold, about 128 : 1
-// (the plain form does the rest). Sse2 is the default; tests switch.
-enum class TShrinkForm { Plain, Sse2 };
+// (the plain form does the rest); Avx2 the same fast form 32 rows at a time
+// (Sse2 where the processor lacks AVX2). The default is the fastest that
+// the processor has; tests and benchmarks switch.
+enum class TShrinkForm { Plain, Sse2, Avx2 };
 void SetShrinkForm(TShrinkForm Form);
+TShrinkForm DefaultShrinkForm();
 
 // The fast form divides by L with a multiply and a shift: q = (N x M) shr
 // Shift equals N div L for every N up to MaxN when Exact (M below 2^32,

@@ -44,25 +44,6 @@ std::string FormatPageSize(TPoint Size) { return "  " + IntToStr(Size.X) + " X "
 
 // ---- the book ----
 
-// Marks a page operation: refuses others that arrive while it runs and holds
-// the cache's idle decoding off until it ends.
-class TBook::TOperation {
- public:
-  explicit TOperation(TBook& Book) : FBook(Book) {
-    FBook.FBusy = true;
-    FBook.FCache.FAbort = 1;
-  }
-  ~TOperation() {
-    FBook.FCache.FAbort = 0;
-    FBook.FBusy = false;
-  }
-  TOperation(const TOperation&) = delete;
-  TOperation& operator=(const TOperation&) = delete;
-
- private:
-  TBook& FBook;
-};
-
 TBook::TBook(TBookShell& Shell) : FShell(Shell) { ResetExtensions(); }
 
 int32_t TBook::Wrap(int64_t I) const {
@@ -236,7 +217,7 @@ void TBook::GoBack() {
   Show();
 }
 
-void TBook::GoToPage(int32_t Index, bool EndRule) {
+void TBook::GoToPage(int32_t Index, bool ToStart) {
   const int32_t n = PageCount();
   if (FBusy || n == 0 || Index < -1 || Index >= n) return;
   FSecond = -1;
@@ -254,7 +235,7 @@ void TBook::GoToPage(int32_t Index, bool EndRule) {
     FCache.Jump(FCurrent);
     FPairIsSingle = PairAt(FCurrent, FSecond);
     if (FPairIsSingle) {
-      if (EndRule && Index == n - 2) {
+      if (Index == n - 2 && !ToStart) {
         // The pair before the end does not show: end on the last page, with
         // page 0 beside it when those two pair.
         FCurrent = n - 1;
@@ -267,7 +248,8 @@ void TBook::GoToPage(int32_t Index, bool EndRule) {
       }
     }
   } else {
-    FCache.Jump(FCurrent);
+    // A single view shows no second page: it is decoded when first needed.
+    FCache.Jump(FCurrent, false);
   }
   SetPanels(false);
   ComposeView();
@@ -312,7 +294,7 @@ void TBook::swapactExecute() { SetSpread(!FSpread); }
 void TBook::gotopExecute() {
   if (FBusy || PageCount() <= 1 || FCurrent == 0) return;
   FShell.StopSlideShow();
-  GoToPage(0);
+  GoToPage(0, true);
 }
 
 void TBook::goendExecute() {
@@ -320,7 +302,7 @@ void TBook::goendExecute() {
   if (FBusy || n <= 1 || FCurrent >= n - 2) return;
   FShell.StopSlideShow();
   if (FSpread)
-    GoToPage(n - 2, true);
+    GoToPage(n - 2);
   else
     GoToPage(n - 1);
 }
@@ -328,7 +310,7 @@ void TBook::goendExecute() {
 void TBook::rewindExecute() {
   if (FBusy || PageCount() <= 1 || FCurrent == 0) return;
   FShell.StopSlideShow();
-  GoToPage(std::max(FCurrent - 10, 0));
+  GoToPage(std::max(FCurrent - 10, 0), true);
 }
 
 void TBook::foredExecute() {
@@ -337,7 +319,7 @@ void TBook::foredExecute() {
   FShell.StopSlideShow();
   const int32_t a = std::min(FCurrent + 10, n - 1);
   if (a == n - 1 && FSpread)
-    GoToPage(a - 1, true);
+    GoToPage(a - 1);
   else
     GoToPage(a);
 }

@@ -45,6 +45,8 @@ class TBookShell {
   virtual void AddRecentFolder(const std::string& Folder) = 0;
   // Stops a running slideshow (the jump commands do).
   virtual void StopSlideShow() {}
+  // A page operation has ended: there may be idle work (IdleStep) again.
+  virtual void WakeIdle() {}
 };
 
 class TBook {
@@ -56,17 +58,26 @@ class TBook {
   void OpenPath(const std::string& Path);
   void GoNext();
   void GoBack();
-  // Jumps to page Index. EndRule is set by the End and PgDn commands: with
-  // the spread on, a jump to page N - 2 whose pair does not show moves on to
-  // the last page so that the book's end is in view.
-  void GoToPage(int32_t Index, bool EndRule = false);
+  // Jumps to page Index. With the spread on, a jump to page N - 2 whose pair
+  // does not show moves on to the last page (beside page 0 when those two
+  // pair), so that the book's end is in view. ToStart is set by Home and
+  // PgUp, which ask for page 0: in a two-page book that is N - 2 as well,
+  // and the jump stays there.
+  void GoToPage(int32_t Index, bool ToStart = false);
   // The spread switch changed (false while a page operation runs: refused).
   bool SetSpread(bool On);
   // The fit-mode items (false when refused while a page operation runs).
   bool SetFitMode(TFitMode Mode);
   // The picture box got a new size; refits the view when one is shown.
   void FormResize(int32_t BoxW, int32_t BoxH);
-  // The idle step: prepares the neighbour views and decodes missing pages.
+  // One unit of idle work, the first that is due of: decoding a page that
+  // the next view needs, preparing the next view, the same for the previous
+  // view, decoding one missing page of the ring in the direction of travel.
+  // False when there was nothing to do (also while a page operation runs, or
+  // with fewer than seven pages); each unit is at most one page decode or
+  // one fit, so the window can handle input between two of them.
+  bool IdleStep();
+  // All idle work at once: IdleStep until nothing is left.
   void AppIdle();
 
   // The key and mouse commands with their guards.
@@ -120,6 +131,7 @@ class TBook {
   std::string PanelText(int32_t Page, bool WithSize);
   void SetPanels(bool WithSize);
   bool PairAt(int32_t Right, int32_t Left);  // true: the pair shows as one page
+  bool DecodeForIdle(int32_t Page);          // true: the page's slot was decoded now
   void ClearPrepared();
   void TakeOrFit(TPreparedView& Prepared);
   void Show();
@@ -130,4 +142,25 @@ class TBook {
   int32_t FBoxW = 0;
   int32_t FBoxH = 0;
   bool FBusy = false;
+};
+
+// Marks a page operation: refuses others that arrive while it runs and holds
+// the cache's idle decoding off until it ends; then the window may start
+// idle work again.
+class TBook::TOperation {
+ public:
+  explicit TOperation(TBook& Book) : FBook(Book) {
+    FBook.FBusy = true;
+    FBook.FCache.FAbort = 1;
+  }
+  ~TOperation() {
+    FBook.FCache.FAbort = 0;
+    FBook.FBusy = false;
+    FBook.FShell.WakeIdle();
+  }
+  TOperation(const TOperation&) = delete;
+  TOperation& operator=(const TOperation&) = delete;
+
+ private:
+  TBook& FBook;
 };

@@ -116,30 +116,56 @@ void TBook::PrepareView(TPreparedView& Target, int32_t First, int32_t Second) {
   Target.Bitmap = view->Empty() ? view : FitBitmap(view, FBoxW, FBoxH, FFitMode, FHasSSE2);
 }
 
-void TBook::AppIdle() {
+bool TBook::DecodeForIdle(int32_t Page) {
+  const int32_t slot = FCache.FindSlot(Page);
+  if (slot == -1 || !FCache.Slot(slot).IsUnloaded()) return false;
+  FCache.SlotBitmap(slot);
+  return true;
+}
+
+bool TBook::IdleStep() {
   // Never inside a page operation (its message processing can go idle).
-  if (FBusy || PageCount() < 7 || FCurrent < 0) return;
+  if (FBusy || FCache.FAbort != 0 || PageCount() < 7 || FCurrent < 0) return false;
+  // The pages of the next view first: the view of the likeliest next turn.
+  // The pair rule reads both sizes, so both are decoded (a step each) before
+  // the view's key is known.
   const int32_t n = Wrap(FCurrent + 1 + (FSingleView ? 0 : 1));
+  if (DecodeForIdle(n) || (FSpread && DecodeForIdle(Wrap(n + 1)))) return true;
   const int32_t nextSecond = NextPairIsSingle() ? -1 : Wrap(n + 1);
-  if (!FNextView.Bitmap || FNextView.Key != TViewKey{n, nextSecond, FSpread, FFitMode, FBoxW, FBoxH})
+  if (!FNextView.Bitmap || FNextView.Key != TViewKey{n, nextSecond, FSpread, FFitMode, FBoxW, FBoxH}) {
     PrepareView(FNextView, n, nextSecond);
+    return true;
+  }
   const int32_t p1 = Wrap(FCurrent - 1);
   const int32_t p2 = Wrap(p1 - 1);
-  const bool prevSingle = PrevPairIsSingle();
-  const TViewKey prevKey = prevSingle ? TViewKey{p1, -1, FSpread, FFitMode, FBoxW, FBoxH}
-                                      : TViewKey{p2, p1, FSpread, FFitMode, FBoxW, FBoxH};
-  if (!FPrevView.Bitmap || FPrevView.Key != prevKey) PrepareView(FPrevView, prevKey.First, prevKey.Second);
-  FCache.IdleFill(FForward == 1);
+  if (DecodeForIdle(p1) || (FSpread && DecodeForIdle(p2))) return true;
+  const TViewKey prevKey = PrevPairIsSingle() ? TViewKey{p1, -1, FSpread, FFitMode, FBoxW, FBoxH}
+                                              : TViewKey{p2, p1, FSpread, FFitMode, FBoxW, FBoxH};
+  if (!FPrevView.Bitmap || FPrevView.Key != prevKey) {
+    PrepareView(FPrevView, prevKey.First, prevKey.Second);
+    return true;
+  }
+  return FCache.IdleFillStep(FForward == 1);
+}
+
+void TBook::AppIdle() {
+  while (IdleStep()) {
+  }
 }
 
 void TBook::FormResize(int32_t BoxW, int32_t BoxH) {
-  const bool same = BoxW == FBoxW && BoxH == FBoxH;
+  // Every fit from now on uses the new box, also while full screen is being
+  // switched; the view on screen is refitted once the switch is over.
   FBoxW = BoxW;
   FBoxH = BoxH;
-  if (FNoResize || same) return;
+  if (FNoResize) return;
   // A page operation under way fits with the new box itself.
   if (FBusy) return;
   if (!FViewBitmap || FViewBitmap->Width() == 0) return;
+  // Compared with the box the view on screen was fitted to, not with the
+  // last box seen: a size stored during the switch must still refit.
+  if (FDisplayKey.First != -1 && FDisplayKey.BoxW == BoxW && FDisplayKey.BoxH == BoxH) return;
+  TOperation op(*this);
   ClearPrepared();
   FitView();
   Show();
@@ -148,7 +174,7 @@ void TBook::FormResize(int32_t BoxW, int32_t BoxH) {
 bool TBook::SetFitMode(TFitMode Mode) {
   if (FBusy) return false;
   if (Mode == FFitMode) return true;
-  FCache.FAbort = 1;
+  TOperation op(*this);
   FFitMode = Mode;
   if (FViewBitmap && !FViewBitmap->Empty() && FViewBitmap->Width() <= FBoxW && FViewBitmap->Height() <= FBoxH) {
     ClearPrepared();
@@ -158,6 +184,5 @@ bool TBook::SetFitMode(TFitMode Mode) {
     // A view larger than the box is shrunk alike in both modes.
     FDisplayKey.Mode = Mode;
   }
-  FCache.FAbort = 0;
   return true;
 }

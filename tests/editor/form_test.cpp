@@ -132,7 +132,8 @@ TEST_F(FormTest, CommandTableBecomesMenusAndButtons) {
       EXPECT_EQ(button->defaultAction(), action);
       EXPECT_EQ(button->parentWidget(), static_cast<QWidget*>(form.ToolBar(row.ToolBar)));
     }
-    order[row.Menu].push_back(row.Name);
+    // Tool-button commands stand in no menu.
+    if (*row.Menu) order[row.Menu].push_back(row.Name);
   }
   for (const auto& [menu, names] : order) {
     SCOPED_TRACE(menu);

@@ -1064,6 +1064,22 @@ TEST(BitmapClipboard, PackedDibRoundTrips) {
   EXPECT_EQ(GlobalHandleCount(), handles);
 }
 
+TEST(BitmapClipboard, TheBlockIsTheBmpImageWithoutItsFileHeader) {
+  for (TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
+    auto b = Sample(f);
+    const Bytes file = SaveBytes(*b);
+    uint16_t format = 0;
+    HGLOBAL data = 0;
+    HPALETTE palette = 0;
+    b->SaveToClipboardFormat(format, data, palette);
+    ASSERT_EQ(GlobalSize(data), file.size() - 14) << f;
+    const auto* p = static_cast<const uint8_t*>(GlobalLock(data));
+    EXPECT_TRUE(std::equal(file.begin() + 14, file.end(), p)) << f;
+    GlobalUnlock(data);
+    GlobalFree(data);
+  }
+}
+
 TEST(BitmapClipboard, BadBlocksRaiseInvalidGraphicAndLeaveTheBitmap) {
   const int32_t handles = GlobalHandleCount();
   auto b = Sentinel();

@@ -180,6 +180,15 @@ TEST_F(CasheTest, JumpReusesDecodedPagesAndDecodesOnlyCurrentAndSecond) {
   EXPECT_EQ(Decodes(), (std::vector<std::string>{Book(10)[7], Book(10)[8]}));
   EXPECT_FALSE(c.Slot(c.FindSlot(0)).IsUnloaded());
   for (const int32_t page : {5, 6, 9}) EXPECT_TRUE(c.Slot(c.FindSlot(page)).IsUnloaded()) << page;
+
+  // For a single view the second page is left to its first use.
+  Decodes().clear();
+  c.Jump(3, false);  // window 1 .. 6: 5 and 6 kept, 3 and 4 new
+  EXPECT_EQ(Decodes(), (std::vector<std::string>{Book(10)[3]}));
+  EXPECT_TRUE(c.Slot(c.SecondSlot()).IsUnloaded());
+  EXPECT_EQ(c.SecondPageSize(), Point(4, 6));
+  EXPECT_EQ(Decodes().size(), 2u);
+  ExpectRingLayout(c, 10);
 }
 
 TEST_F(CasheTest, IdleFillWalksInTheDirectionOfTravelAndStopsOnAbort) {
@@ -206,6 +215,46 @@ TEST_F(CasheTest, IdleFillWalksInTheDirectionOfTravelAndStopsOnAbort) {
   small.Fill(Book(5), 0);
   small.StepForward(true);
   EXPECT_FALSE(small.IdleFill(true));  // rings under six slots are never idle-filled
+}
+
+TEST_F(CasheTest, IdleFillStepDecodesOneSlotAlongTheSameWalk) {
+  const auto pages = Book(10);
+  const struct {
+    int32_t Jump;
+    bool Forward;
+    std::vector<int32_t> Order;  // pages decoded, one a step
+  } cases[] = {
+      {5, false, {4, 7}},  // window 3 .. 8 after leaving 0: behind first
+      {5, true, {7, 4}},   // ahead first
+      {0, true, {2, 9}},
+  };
+  for (const auto& t : cases) {
+    TCashearray c;
+    c.Fill(pages, t.Jump == 0 ? 5 : 0);
+    c.Jump(t.Jump);
+    c.FAbort = 0;
+    Decodes().clear();
+    std::vector<std::string> expected;
+    for (int32_t p : t.Order) {
+      EXPECT_TRUE(c.IdleFillStep(t.Forward));
+      expected.push_back(pages[static_cast<size_t>(p)]);
+      EXPECT_EQ(Decodes(), expected) << t.Jump;
+    }
+    EXPECT_FALSE(c.IdleFillStep(t.Forward));  // nothing left
+    EXPECT_EQ(Decodes(), expected);
+    EXPECT_FALSE(c.AnyUnloaded());
+  }
+  TCashearray c;
+  c.Fill(pages, 0);
+  c.Jump(5);
+  c.FAbort = 1;  // a page operation under way: no step at all
+  Decodes().clear();
+  EXPECT_FALSE(c.IdleFillStep(true));
+  EXPECT_TRUE(Decodes().empty());
+  TCashearray small;
+  small.Fill(Book(5), 0);
+  small.FAbort = 0;
+  EXPECT_FALSE(small.IdleFillStep(true));
 }
 
 TEST_F(CasheTest, GettersDecodeOnFirstUseAndMissingPagesGiveNothing) {

@@ -122,7 +122,7 @@ std::unique_ptr<TBitmap> ReferenceShrink(const TBitmap& Src, int32_t DW, int32_t
 class ShrinkFormTest : public ::testing::TestWithParam<TShrinkForm> {
  protected:
   void SetUp() override { SetShrinkForm(GetParam()); }
-  void TearDown() override { SetShrinkForm(TShrinkForm::Sse2); }
+  void TearDown() override { SetShrinkForm(DefaultShrinkForm()); }
 };
 
 std::unique_ptr<TBitmap> Noise(int32_t W, int32_t H, std::mt19937& Rng) {
@@ -209,9 +209,12 @@ TEST_P(ShrinkFormTest, ShrinkIntoWritesEveryPixelOfATargetOfAnySizeOrContent) {
   EXPECT_EQ(Pixels(fresh), Pixels(*s));
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, ShrinkFormTest, ::testing::Values(TShrinkForm::Plain, TShrinkForm::Sse2),
+INSTANTIATE_TEST_SUITE_P(Forms, ShrinkFormTest,
+                         ::testing::Values(TShrinkForm::Plain, TShrinkForm::Sse2, TShrinkForm::Avx2),
                          [](const ::testing::TestParamInfo<TShrinkForm>& I) {
-                           return I.param == TShrinkForm::Plain ? std::string("Plain") : std::string("Sse2");
+                           return I.param == TShrinkForm::Plain ? std::string("Plain")
+                                  : I.param == TShrinkForm::Sse2 ? std::string("Sse2")
+                                                                 : std::string("Avx2");
                          });
 
 // The fast form's numerical ground. Its divisor must be exact up to the

@@ -157,47 +157,95 @@ TEST_F(BookTest, OpeningPagesAtTheEndOfTheBook) {
   EXPECT_EQ(shell.Recent.back(), pages.Dir.Path());
 }
 
-TEST_F(BookTest, JumpCommandsAndTheEndRule) {
-  auto sizes = Portraits(25);
-  sizes[23] = Point(20, 200);  // 23 and 24 do not pair; 24 and 0 do
-  TPageBook pages(sizes);
-  Open(pages.Dir.Path(), true);
+// The jump commands from a given page: where they land, with the end rule
+// (a jump to N - 2 whose pair does not show moves on to the last page, beside
+// page 0 when those pair) wherever the jump lands on N - 2.
+TEST(BookJumpTest, JumpCommandsLandWhereTheEndRuleSays) {
   using P = std::pair<int32_t, int32_t>;
-  book.goendExecute();
-  EXPECT_EQ(Pages(), P(24, 0));
-  EXPECT_EQ(shell.Panels[1], book.FPages[24]);  // after a jump: the full path
-  book.gotopExecute();
-  EXPECT_EQ(Pages(), P(0, 1));
-  book.foredExecute();
-  EXPECT_EQ(Pages(), P(10, 11));
-  book.GoToPage(14);
-  book.foredExecute();  // ten before the end: lands on N - 2, which moves on
-  EXPECT_EQ(Pages(), P(24, 0));
-  book.rewindExecute();
-  EXPECT_EQ(Pages(), P(14, 15));
-  book.GoToPage(5);
-  book.rewindExecute();
-  EXPECT_EQ(Pages(), P(0, 1));
-  EXPECT_EQ(shell.Label, " ファイル数  25");  // the jump's text is put back
-
-  book.SetSpread(false);
-  book.goendExecute();
-  EXPECT_EQ(Pages(), P(24, -1));
-  book.GoToPage(23);
-  book.goendExecute();  // End does nothing on N - 2
-  EXPECT_EQ(Pages(), P(23, -1));
-  book.nextactExecute();  // the next turn continues from the jump
-  EXPECT_EQ(Pages(), P(24, -1));
+  // Books: 25 portrait pages where 23 is too tall to pair with 24 (24 and 0
+  // pair); the same with page 0 landscape (24 and 0 do not pair either); 25
+  // that all pair; two pages that do not pair; two that pair.
+  auto endSingle = Portraits(25);
+  endSingle[23] = Point(20, 200);
+  auto endAlone = endSingle;
+  endAlone[0] = Point(40, 30);
+  auto twoSingle = Portraits(2);
+  twoSingle[1] = Point(20, 300);
+  const auto allPair = Portraits(25);
+  const auto twoPair = Portraits(2);
+  const struct {
+    const std::vector<TPoint>* Sizes;
+    int32_t Start;
+    bool Spread;
+    const char* Command;
+    P Out;
+  } cases[] = {
+      {&endSingle, 0, true, "End", {24, 0}},
+      {&endSingle, 13, true, "PgDn", {24, 0}},  // ten ahead is N - 2 itself
+      {&endSingle, 14, true, "PgDn", {24, 0}},  // ten ahead is past the end: N - 2
+      {&endSingle, 0, true, "PgDn", {10, 11}},
+      {&endSingle, 5, true, "goto 23", {24, 0}},
+      {&endSingle, 24, true, "Home", {0, 1}},
+      {&endSingle, 14, true, "PgUp", {4, 5}},
+      {&endSingle, 5, true, "PgUp", {0, 1}},
+      {&endAlone, 1, true, "End", {24, -1}},
+      {&endAlone, 13, true, "PgDn", {24, -1}},
+      {&endSingle, 0, false, "End", {24, -1}},
+      {&endSingle, 23, false, "End", {23, -1}},  // End does nothing on N - 2
+      {&endSingle, 13, false, "PgDn", {23, -1}},  // no end rule with the spread off
+      {&endSingle, 20, false, "PgDn", {24, -1}},
+      {&endSingle, 20, false, "PgUp", {10, -1}},
+      {&endSingle, 3, false, "PgUp", {0, -1}},
+      {&allPair, 13, true, "PgDn", {23, 24}},
+      {&allPair, 0, true, "End", {23, 24}},
+      // Two pages: page 0 is N - 2, but Home and PgUp ask for page 0 itself.
+      {&twoSingle, 1, true, "Home", {0, -1}},
+      {&twoSingle, 1, true, "PgUp", {0, -1}},
+      {&twoSingle, 0, true, "PgDn", {1, -1}},
+      {&twoPair, 1, true, "Home", {0, 1}},
+      {&twoPair, 1, true, "PgUp", {0, 1}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<TPoint>* sizes = c.Sizes;
+    const int32_t start = c.Start;
+    const bool spread = c.Spread;
+    const std::string command = c.Command;
+    const P out = c.Out;
+    TPageBook pages(*sizes);
+    TFakeShell shell;
+    TBook book(shell);
+    book.FExtensions.push_back(".pg");
+    book.SetSpread(spread);
+    book.FormResize(100, 100);
+    char name[64];
+    const TPoint size = (*sizes)[static_cast<size_t>(start)];
+    std::snprintf(name, sizeof name, "%02d_%dx%d.pg", start, size.X, size.Y);
+    book.OpenPath(pages.Dir.File(name));
+    ASSERT_EQ(book.FCurrent, start);
+    const std::string what = std::to_string(sizes->size()) + " pages, from " + std::to_string(start) +
+                             (spread ? " spread " : " single ") + command;
+    if (command == "End") book.goendExecute();
+    if (command == "Home") book.gotopExecute();
+    if (command == "PgDn") book.foredExecute();
+    if (command == "PgUp") book.rewindExecute();
+    if (command.rfind("goto ", 0) == 0) book.GoToPage(std::stoi(command.substr(5)));
+    EXPECT_EQ(P(book.FCurrent, book.FSecond), out) << what;
+    // The cache follows the view, and the view shows those pages.
+    EXPECT_EQ(book.FCache.CurrentIndex(), out.first) << what;
+    EXPECT_EQ(book.FSingleView, out.second == -1) << what;
+  }
 }
 
-TEST_F(BookTest, HomeInATwoPageBookShowsPageZero) {
-  auto sizes = Portraits(2);
-  sizes[1] = Point(20, 300);  // the pages do not pair
-  TPageBook pages(sizes);
-  Open(pages.Dir.File("01_20x300.pg"), true);
-  EXPECT_EQ(Pages(), (std::pair<int32_t, int32_t>(1, -1)));
-  book.gotopExecute();
-  EXPECT_EQ(Pages(), (std::pair<int32_t, int32_t>(0, -1)));
+TEST_F(BookTest, AJumpShowsFullPathsPutsTheLabelBackAndTheNextTurnContinuesFromIt) {
+  TPageBook pages(Portraits(25));
+  Open(pages.Dir.Path(), false);
+  book.goendExecute();
+  EXPECT_EQ(shell.Panels[1], book.FPages[24]);  // after a jump: the full path
+  EXPECT_EQ(shell.Label, " ファイル数  25");     // the jump's text is put back
+  book.rewindExecute();
+  book.nextactExecute();
+  EXPECT_EQ(Pages(), (std::pair<int32_t, int32_t>(15, -1)));
+  EXPECT_EQ(shell.Panels[1], "15_20x30.pg  20 X 30");
 }
 
 TEST_F(BookTest, CommandsWithoutABookOrOnOnePageDoNothing) {
@@ -255,6 +303,79 @@ TEST_F(BookTest, AnUndecodablePageShowsEmptyWithItsErrorAndIsNotRetried) {
   book.backactExecute();
   EXPECT_TRUE(shell.Shown->Empty());
   for (const auto& d : Decodes()) EXPECT_EQ(d.find("bad"), std::string::npos) << d;
+}
+
+TEST_F(BookTest, AResizeDuringTheFullScreenSwitchRefitsOnceTheSwitchIsOver) {
+  TPageBook pages(std::vector<TPoint>(8, Point(200, 300)));
+  Open(pages.Dir.Path(), false);
+  book.AppIdle();
+  ASSERT_TRUE(book.FNextView.Bitmap && book.FPrevView.Bitmap);
+  ASSERT_EQ(Point(shell.Shown->Width(), shell.Shown->Height()), Point(66, 100));
+  const int shows = shell.Shows;
+  book.FNoResize = true;
+  book.FormResize(60, 60);  // while the switch runs: nothing is refitted
+  EXPECT_EQ(shell.Shows, shows);
+  book.FNoResize = false;
+  book.FormResize(60, 60);  // the switch's own refit, with the box last seen
+  EXPECT_EQ(shell.Shows, shows + 1);
+  EXPECT_EQ(Point(shell.Shown->Width(), shell.Shown->Height()), Point(39, 60));
+  EXPECT_FALSE(book.FNextView.Bitmap);  // both prepared views dropped
+  EXPECT_FALSE(book.FPrevView.Bitmap);
+  book.FormResize(60, 60);  // the view on screen has this box already
+  EXPECT_EQ(shell.Shows, shows + 1);
+  book.nextactExecute();
+  EXPECT_EQ(Point(shell.Shown->Width(), shell.Shown->Height()), Point(39, 60));
+}
+
+// Idle work, step by step: what each step decoded ("view" for a step that
+// prepared a view and decoded nothing). Never more than one page a step.
+std::vector<std::string> IdleSteps(TBook& book) {
+  std::vector<std::string> steps;
+  for (;;) {
+    Decodes().clear();
+    const bool did = book.IdleStep();
+    EXPECT_LE(Decodes().size(), 1u);
+    if (!did) {
+      EXPECT_TRUE(Decodes().empty());
+      return steps;
+    }
+    steps.push_back(Decodes().empty() ? "view" : std::filesystem::path(Decodes()[0]).filename().string().substr(0, 2));
+  }
+}
+
+TEST_F(BookTest, IdleWorkGoesOneViewOrOnePageAStepNextViewFirst) {
+  using S = std::vector<std::string>;
+  {
+    TPageBook pages(Portraits(10));
+    Open(pages.Dir.Path(), false);  // pages 8 .. 3 decoded by the open
+    EXPECT_EQ(IdleSteps(book), (S{"view", "view"}));  // next view, previous view
+    book.nextactExecute();  // the view left behind is the previous view
+    // The next view from the decoded page 2, then the new page 4 and the
+    // reset page 9 (two behind), ahead first.
+    EXPECT_EQ(IdleSteps(book), (S{"view", "04", "09"}));
+    book.backactExecute();
+    // Backward: the previous view (page 9), then behind first: the new page
+    // 8 and the reset page 3 (three ahead).
+    EXPECT_EQ(IdleSteps(book), (S{"view", "08", "03"}));
+  }
+  TPageBook pages(Portraits(10));
+  Open(pages.Dir.Path(), true);
+  EXPECT_EQ(IdleSteps(book), (S{"view", "view"}));
+  book.nextactExecute();  // the spread of 2 and 3; 4, 5 and 0 are unloaded
+  // The next spread needs 4 and 5 (the pair rule reads both), the previous
+  // one 0 and 1 to know that it is still the spread left behind.
+  EXPECT_EQ(IdleSteps(book), (S{"04", "05", "view", "00"}));
+  Decodes().clear();
+  book.nextactExecute();
+  EXPECT_TRUE(Decodes().empty());  // the prepared view: nothing decoded or fitted
+  EXPECT_EQ(shell.Shown, book.FDisplayBitmap);
+
+  shell.OnMessages = [&] { EXPECT_FALSE(book.IdleStep()); };  // refused inside a jump
+  book.GoToPage(7);
+  EXPECT_EQ(book.FCache.FAbort, 0);
+  book.AppIdle();
+  EXPECT_FALSE(book.FCache.AnyUnloaded());
+  EXPECT_FALSE(book.IdleStep());
 }
 
 // ---- the view is always the composition of the current pages ----

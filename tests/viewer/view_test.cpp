@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "imagelib/bmptypes/bmptypes.h"
+#include "imageproc/imageresize/imageresize.h"
 #include "tests/viewer/viewer_fixtures.h"
 
 using namespace viewer_fixtures;
@@ -81,13 +82,22 @@ TEST(FitBitmapTest, AViewFittedAgainIntoTheStoreOfALetGoOneIsTheSame) {
   EXPECT_EQ(Pixels(*again), pixels);
 }
 
-TEST(FitBitmapTest, AFittingViewIsShownItselfAndAnEnlargedOneStaysInByteRange) {
+TEST(FitBitmapTest, AFittingViewIsShownItselfAndAnEnlargedOneIsTheCubicResamplersOwnResult) {
   std::shared_ptr<const TBitmap> view = Picture(50, 40, 5);
   EXPECT_EQ(FitBitmap(view, 1000, 800, TFitMode::LargerOnly, false), view);  // no copy
-  const auto plain = FitBitmap(view, 100, 80, TFitMode::Always, false);
-  const auto sse2 = FitBitmap(view, 100, 80, TFitMode::Always, true);
-  EXPECT_EQ(plain->Width(), 100);
-  EXPECT_EQ(sse2->Width(), 100);
+  // Fit to the window: the cubic convolution kernel (kind 2), in the plain
+  // or the SSE2 form as chosen, byte for byte; the view itself is untouched.
+  const auto before = Pixels(*view);
+  for (const bool sse2 : {false, true}) {
+    TBitmap expected;
+    expected.Assign(const_cast<TBitmap*>(view.get()));
+    ASSERT_TRUE(sse2 ? ResampleCubicQuietSSE2(expected, 100, 80, 2) : ResampleCubicQuiet(expected, 100, 80, 2));
+    const auto fitted = FitBitmap(view, 100, 80, TFitMode::Always, sse2);
+    ASSERT_EQ(Point(fitted->Width(), fitted->Height()), Point(100, 80));
+    EXPECT_EQ(fitted->PixelFormat(), pf24bit);
+    EXPECT_EQ(Pixels(*fitted), Pixels(expected)) << (sse2 ? "SSE2" : "plain");
+  }
+  EXPECT_EQ(Pixels(*view), before);
   EXPECT_TRUE(FitBitmap(view, 100, 0, TFitMode::Always, false)->Empty());  // no box: nothing shown
   EXPECT_TRUE(FitBitmap(std::make_shared<const TBitmap>(), 100, 80, TFitMode::Always, false)->Empty());
 }

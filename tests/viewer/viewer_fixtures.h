@@ -1,10 +1,13 @@
 // Shared ground of the viewer tests: a page class that counts its decodes,
-// scratch folders, and BMP pages made in code.
+// scratch folders, BMP pages made in code, and pages in the format of the
+// project's test plug-ins.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +67,36 @@ inline std::unique_ptr<TBitmap> Picture(int32_t W, int32_t H, int32_t Seed) {
     }
   }
   return b;
+}
+
+// Writes Picture as a 24-bit file of the test plug-ins' format (the header
+// of susiehost/testplugins/testpicture.h, rows bottom-up and padded), which
+// the plug-in iftpic decodes for the extensions .tpi and .tpx.
+inline void WritePluginPage(const std::string& Path, const TBitmap& Picture) {
+  const int32_t w = Picture.Width(), h = Picture.Height();
+  const size_t stride = (static_cast<size_t>(w) * 3 + 3) / 4 * 4;
+  std::vector<uint8_t> f(16 + stride * static_cast<size_t>(h), 0);
+  std::memcpy(f.data(), "TPI1", 4);
+  f[4] = 24;
+  for (int i = 0; i < 4; ++i) {
+    f[8 + i] = static_cast<uint8_t>(w >> (8 * i));
+    f[12 + i] = static_cast<uint8_t>(h >> (8 * i));
+  }
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(f.data() + 16 + stride * static_cast<size_t>(h - 1 - y), Picture.ScanLine(y), static_cast<size_t>(w) * 3);
+  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+}
+
+// A folder holding copies of the named test plug-ins ("iftpic", ...).
+inline void InstallTestPlugins(const std::string& Folder, std::initializer_list<const char*> Names) {
+#ifdef LM_TEST_PLUGIN_DIR
+  for (const char* n : Names)
+    std::filesystem::copy_file(std::filesystem::path(LM_TEST_PLUGIN_DIR) / (std::string(n) + ".spi"),
+                               std::filesystem::path(Folder) / (std::string(n) + ".spi"));
+#else
+  (void)Folder;
+  (void)Names;
+#endif
 }
 
 }  // namespace viewer_fixtures

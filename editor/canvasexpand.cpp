@@ -2,11 +2,9 @@
 #include "editor/canvasexpand.h"
 
 #include <algorithm>
-#include <new>
 
 #include "editor/wholepicture.h"
 #include "editor/resizing.h"
-#include "platform/errors.h"
 #include "platform/graphics.h"
 #include "platform/mathx.h"
 #include "platform/text.h"
@@ -64,15 +62,7 @@ bool ExpandCanvas(TEditorDocument& Doc, int32_t NewWidth, int32_t NewHeight, int
   // its snapshot is taken back.
   TBitmap canvas;
   canvas.SetPixelFormat(pf24bit);
-  try {
-    canvas.SetSize(newW, newH);
-  } catch (const std::bad_alloc&) {
-    snapshot.TakeBack();
-    throw EOutOfMemory();
-  } catch (const EOutOfMemory&) {
-    snapshot.TakeBack();
-    throw;
-  }
+  snapshot.TakingBackOnLackOfMemory([&] { canvas.SetSize(newW, newH); });
   canvas.Canvas().Brush().Color = clWhite;
   canvas.Canvas().FillRect(Rect(0, 0, newW, newH));
   const TPoint at = CanvasAnchorOffset(Anchor, w, h, newW, newH);

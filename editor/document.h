@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "platform/errors.h"
 #include "platform/graphics.h"
 #include "platform/streams.h"
 #include "platform/types.h"
@@ -275,6 +277,21 @@ class TUndoPush {
   explicit TUndoPush(TEditorDocument& Doc);
   TUndoPush(TUndoPush&&) = default;
   void TakeBack();
+  // Runs Work (the part of the command before its result replaces the
+  // picture); when Work runs out of memory the snapshot is taken back and
+  // EOutOfMemory raised.
+  template <typename TWork>
+  void TakingBackOnLackOfMemory(TWork&& Work) {
+    try {
+      Work();
+    } catch (const std::bad_alloc&) {
+      TakeBack();
+      throw EOutOfMemory();
+    } catch (const EOutOfMemory&) {
+      TakeBack();
+      throw;
+    }
+  }
 
  private:
   TEditorDocument* FDoc;

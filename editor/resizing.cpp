@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <memory>
-#include <new>
 
 #include "editor/wholepicture.h"
 #include "imageproc/imageresize/imageresize.h"
 #include "imagelib/stringfunc/stringfunc.h"
-#include "platform/errors.h"
 #include "platform/mathx.h"
 #include "platform/text.h"
 
@@ -201,19 +199,13 @@ bool ResizePicture(TEditorDocument& Doc, int32_t NewWidth, int32_t NewHeight, in
   // Lack of memory before the result is moved in leaves the picture as it
   // was, and its snapshot is taken back.
   TBitmap work;
-  try {
+  snapshot.TakingBackOnLackOfMemory([&] {
     work.Assign(Doc.Image());
     work.SetPixelFormat(pf24bit);
     report(10);
     RunResampler(ChooseResampler(work.Width(), work.Height(), NewWidth, NewHeight, Method, SSE2), work, NewWidth,
                  NewHeight, Progress);
-  } catch (const std::bad_alloc&) {
-    snapshot.TakeBack();
-    throw EOutOfMemory();
-  } catch (const EOutOfMemory&) {
-    snapshot.TakeBack();
-    throw;
-  }
+  });
   report(90);
   // The picture is looked up again rather than kept from the start: the
   // reports processed messages meanwhile. The result is moved in, not

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "bench/photo_picture.h"
 #include "platform/graphics.h"
 #include "viewer/clipboardimage.h"
 #include "viewer/corrections.h"
@@ -20,25 +21,9 @@ namespace {
 
 constexpr int32_t ViewW = 6000, ViewH = 4000;
 
-// A photograph-like view: smooth shading with fine texture.
+// A photograph-like view.
 const TBitmap& View() {
-  static const std::unique_ptr<TBitmap> view = [] {
-    auto b = std::make_unique<TBitmap>();
-    b->SetPixelFormat(pf24bit);
-    b->SetSize(ViewW, ViewH);
-    uint32_t noise = 12345;
-    for (int32_t y = 0; y < ViewH; ++y) {
-      uint8_t* row = b->ScanLine(y);
-      for (int32_t x = 0; x < ViewW; ++x) {
-        noise = noise * 1103515245u + 12345u;
-        const int n = static_cast<int>((noise >> 24) & 15);
-        row[3 * x + 0] = static_cast<uint8_t>((x / 24 + n) & 255);
-        row[3 * x + 1] = static_cast<uint8_t>((y / 16 + ((x ^ y) & 31) + n) & 255);
-        row[3 * x + 2] = static_cast<uint8_t>(((x + y) / 40 + n * 2) & 255);
-      }
-    }
-    return b;
-  }();
+  static const std::unique_ptr<TBitmap> view = MakePhotoPicture(ViewW, ViewH);
   return *view;
 }
 

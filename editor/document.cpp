@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/codecs/raster.h"
 #include "platform/errors.h"
 
 namespace {
@@ -14,6 +15,9 @@ const char* const kBusyText = "　処理中・・・・・・";
 const char* const kDoneText = "　処理完了";
 const char* const kUndoneText = "　アンドゥ 完了";
 const char* const kReloadedText = "　リロード完了";
+// File header and info header of a 24-bit BMP image: the part of an undo
+// snapshot before its rows.
+constexpr int64_t kBmpHeaderBytes = 14 + 40;
 
 // Copies the Width x Height block at (SrcX, SrcY) of Source to (DstX, DstY) of
 // Target. Both rectangles lie inside their bitmaps. 24-bit to 24-bit is a
@@ -34,29 +38,37 @@ void CopyBlock(TBitmap& Target, int32_t DstX, int32_t DstY, const TBitmap& Sourc
   }
 }
 
-// The rows of the tone table: each passes the work bitmap, its amount, the
-// range and the progress callback in the routine's own parameter order.
-std::vector<TEffectKind> MakeToneKinds() {
-  using A = TEffectArgs;
-  return {
-      {2, [](A& a) { AdjustContrast(a.Work, a.Strength.s, a.Range, a.Progress); }},
-      {3, [](A& a) { AdjustContrast(a.Work, -a.Strength.s, a.Range, a.Progress); }},
-      // 3s in extended precision: 30, 21 or 15 per cent.
-      {4, [](A& a) { MatrixSaturation(a.Work, a.Range, a.Progress, static_cast<long double>(3 * a.Strength.s)); }},
-      {5, [](A& a) { MatrixSaturation(a.Work, a.Range, a.Progress, static_cast<long double>(-3 * a.Strength.s)); }},
-      {6, [](A& a) { AdjustBrightness(a.Work, a.Strength.s, a.Range, a.Progress); }},
-      {7, [](A& a) { AdjustBrightness(a.Work, -a.Strength.s, a.Range, a.Progress); }},
-      // 1 + g and 1 - g are formed in single precision (1.3f, not 1.3).
-      {9, [](A& a) { AdjustGamma(a.Work, a.Range, a.Progress, static_cast<float>(1.0f + a.Strength.g)); }},
-      {10, [](A& a) { AdjustGamma(a.Work, a.Range, a.Progress, static_cast<float>(1.0f - a.Strength.g)); }},
-      {11, [](A& a) { AdjustLightness(a.Work, a.Strength.s, a.Range, a.Progress); }},
-      {12, [](A& a) { AdjustLightness(a.Work, -a.Strength.s, a.Range, a.Progress); }},
-      {13, [](A& a) { HighlightContrast(a.Work, a.Strength.s, a.Range, a.Progress); }},
-      {14, [](A& a) { ShadowContrast(a.Work, a.Strength.s, a.Range, a.Progress); }},
-      {57, [](A& a) { SwapChannels(a.Work, 0, a.Range, a.Progress); }},  // red and green
-      {58, [](A& a) { SwapChannels(a.Work, 1, a.Range, a.Progress); }},  // red and blue
-      {59, [](A& a) { SwapChannels(a.Work, 2, a.Range, a.Progress); }},  // green and blue
-  };
+// The 24-bit bitmap a graphic keeps its picture in, or nullptr.
+TBitmap* Bitmap24Of(TGraphic* Graphic) {
+  TBitmap* b = dynamic_cast<TBitmap*>(Graphic);
+  if (auto* raster = dynamic_cast<TRasterGraphic*>(Graphic)) b = &raster->Bitmap();
+  return b && b->PixelFormat() == pf24bit && b->Palette() == 0 ? b : nullptr;
+}
+
+// A 24-bit copy of Graphic for the working bitmap. A picture that already
+// is 24-bit is copied row by row into a spare store (an earlier picture's),
+// which spares the first touch of fresh memory; others go through the
+// platform's assignment and format change.
+std::unique_ptr<TBitmap> WorkingCopy(TGraphic* Graphic) {
+  if (TBitmap* b = Bitmap24Of(Graphic); b && !b->Empty()) {
+    auto copy = SpareBitmap(b->Width(), b->Height());
+    CopyBlock(*copy, 0, 0, *b, 0, 0, b->Width(), b->Height());
+    return copy;
+  }
+  auto image = std::make_unique<TBitmap>();
+  image->Assign(Graphic);
+  image->SetPixelFormat(pf24bit);
+  return image;
+}
+
+// A graphic that is being let go gives its pixel store to the spares, for
+// the next picture of its size (a decoder's or a working copy's).
+void RetireGraphic(TGraphic* Graphic) {
+  if (TBitmap* b = Bitmap24Of(Graphic)) {
+    auto store = std::make_unique<TBitmap>();
+    store->TakeOver(*b);
+    HandBackBitmap(std::move(store));
+  }
 }
 
 }  // namespace
@@ -85,15 +97,10 @@ bool IsWholePictureKind(int32_t Kind) {
   return std::find(std::begin(kWhole), std::end(kWhole), Kind) != std::end(kWhole);
 }
 
-const std::vector<TEffectKind>& ToneEffectKinds() {
-  static const std::vector<TEffectKind> kinds = MakeToneKinds();
-  return kinds;
-}
-
 TDocumentBusy::TDocumentBusy(TEditorDocument& Doc) : FDoc(Doc) { ++FDoc.FBusy; }
 TDocumentBusy::~TDocumentBusy() { --FDoc.FBusy; }
 
-TEditorDocument::TEditorDocument(TEditorView& View) : EffectKinds(ToneEffectKinds()), FView(View) {
+TEditorDocument::TEditorDocument(TEditorView& View) : EffectKinds(EffectKindTable()), CodedKinds(CodedKindTable()), FView(View) {
   for (auto& slot : FUndoStreams) slot = std::make_unique<TMemoryStream>();
 }
 
@@ -106,10 +113,10 @@ void TEditorDocument::SetFramePen() {
 
 void TEditorDocument::AssignDocument(std::unique_ptr<TGraphic> Graphic) {
   if (!Graphic) throw EInvalidGraphic("No picture");
-  auto image = std::make_unique<TBitmap>();
-  image->Assign(Graphic.get());
-  image->SetPixelFormat(pf24bit);
+  auto image = WorkingCopy(Graphic.get());
+  RetireGraphic(backImage.Graphic());
   backImage.SetGraphic(std::move(Graphic));
+  HandBackBitmap(std::move(FImage));
   FImage = std::move(image);
   // A band being dragged had its frame in the old pixels, which are gone.
   FDragging = false;
@@ -121,11 +128,11 @@ void TEditorDocument::AssignDocument(std::unique_ptr<TGraphic> Graphic) {
 
 void TEditorDocument::AssignDocument(TPicture&& Loaded) {
   if (!Loaded.Graphic()) throw EInvalidGraphic("No picture");
-  auto image = std::make_unique<TBitmap>();
-  image->Assign(Loaded.Graphic());
-  image->SetPixelFormat(pf24bit);
+  auto image = WorkingCopy(Loaded.Graphic());
   if (image->Empty()) throw EInvalidGraphic("The picture is empty");
+  RetireGraphic(backImage.Graphic());
   backImage = std::move(Loaded);
+  HandBackBitmap(std::move(FImage));
   FImage = std::move(image);
   FDragging = false;
   ClearSelection();
@@ -196,14 +203,38 @@ TRect TEditorDocument::SelectionOnPicture() const {
 
 void TEditorDocument::PushUndo() { PushUndoKeepingOldest(); }
 
-// The snapshot is written into a stream of its own before the ring moves,
-// so a push that runs out of memory leaves the ring and the modified flag
-// as they were.
+// Writes the working bitmap's snapshot into Slot. The stream is sized once
+// to the snapshot instead of growing step by step.
+void TEditorDocument::WriteSnapshot(TMemoryStream& Slot) {
+  if (!FImage) {
+    Slot.Clear();
+    return;
+  }
+  const int64_t expected = kBmpHeaderBytes + int64_t{FImage->RowBytes()} * FImage->Height();
+  if (Slot.Size() < expected && expected <= INT32_MAX) Slot.SetSize(static_cast<int32_t>(expected));
+  Slot.SetPosition(0);
+  FImage->SaveToStream(Slot);
+  Slot.SetSize(Slot.Position());
+}
+
+// The snapshot is written whole before the ring moves, so a push that runs
+// out of memory leaves the ring and the modified flag as they were: a ring
+// with room writes into its next slot (empty until now), a full ring into a
+// stream of its own, since its oldest snapshot must survive a failed push
+// (and, kept by the caller, a failed command).
 std::unique_ptr<TMemoryStream> TEditorDocument::PushUndoKeepingOldest() {
-  auto snapshot = std::make_unique<TMemoryStream>();
-  if (FImage) FImage->SaveToStream(*snapshot);
+  const bool full = FUndoTop >= UndoSlots - 1;
+  std::unique_ptr<TMemoryStream> fresh;
+  if (full) fresh = std::make_unique<TMemoryStream>();
+  TMemoryStream& slot = full ? *fresh : *FUndoStreams[FUndoTop + 1];
+  try {
+    WriteSnapshot(slot);
+  } catch (...) {
+    slot.Clear();
+    throw;
+  }
   std::unique_ptr<TMemoryStream> oldest;
-  if (FUndoTop < UndoSlots - 1) {
+  if (!full) {
     ++FUndoTop;
   } else {
     // Full ring: every snapshot moves down one slot and the oldest is lost.
@@ -211,8 +242,8 @@ std::unique_ptr<TMemoryStream> TEditorDocument::PushUndoKeepingOldest() {
     // copying each stream into the one below would.
     std::rotate(FUndoStreams.begin(), FUndoStreams.begin() + 1, FUndoStreams.end());
     oldest = std::move(FUndoStreams[FUndoTop]);
+    FUndoStreams[FUndoTop] = std::move(fresh);
   }
-  FUndoStreams[FUndoTop] = std::move(snapshot);
   Modified = true;
   FView.SetUndoEnabled(true);
   return oldest;
@@ -285,9 +316,8 @@ void TEditorDocument::Reload() {
   ClearSelection();
   ClearUndo();
   if (!FImage) FImage = std::make_unique<TBitmap>();
-  FImage->Assign(backImage.Graphic());
-  FImage->SetPixelFormat(pf24bit);
-  SetFramePen();
+  auto copy = WorkingCopy(backImage.Graphic());
+  ReplaceImage(*copy);
   FView.RepaintPicture();
   FView.SetStatusText(1, kReloadedText);
   Modified = false;
@@ -321,7 +351,20 @@ TProgressCallback TEditorDocument::ProgressCallback() {
 // ---------------------------------------------------------------------------
 // The runner.
 
-void TEditorDocument::ApplyEffect(int32_t Kind) {
+void TEditorDocument::ApplyEffect(int32_t Kind) { RunEffect(Kind, EffectKinds, IsWholePictureKind(Kind), false); }
+
+void TEditorDocument::ApplyCodedEffect(int32_t Kind) { RunEffect(Kind, CodedKinds, false, true); }
+
+void TEditorDocument::ReplaceImage(TBitmap& Result) {
+  auto old = std::make_unique<TBitmap>();
+  old->TakeOver(*FImage);
+  FImage->TakeOver(Result);
+  HandBackBitmap(std::move(old));
+  SetFramePen();
+}
+
+void TEditorDocument::RunEffect(int32_t Kind, const std::vector<TEffectKind>& Kinds, bool WholeKind,
+                                bool CodedProgress) {
   // A second command arriving through the messages a progress report
   // processes is refused here, as are pictures too small for the 3 x 3
   // neighbourhoods of the filters.
@@ -331,7 +374,7 @@ void TEditorDocument::ApplyEffect(int32_t Kind) {
   TPoint anchor = FBandAnchor;
   TPoint corner = FBandCorner;
   const TEffectStrength strength = EffectStrength(FView.StrengthIndex());
-  const bool whole = IsWholePictureKind(Kind);
+  const bool surround = FView.HoseiChecked();
 
   FView.SetStatusText(1, kBusyText);
   // The hold starts before the first progress report: that report already
@@ -354,38 +397,48 @@ void TEditorDocument::ApplyEffect(int32_t Kind) {
     if (hadSelection) EraseSelectionFrame();
     snapshot.emplace(*this);
 
-    TBitmap work;
-    work.SetPixelFormat(pf24bit);
-    if (hadSelection && !whole) {
-      const TRect sel = SelectionOnPicture();
-      work.SetSize(sel.Right - sel.Left, sel.Bottom - sel.Top);
-      CopyBlock(work, 0, 0, *FImage, sel.Left, sel.Top, work.Width(), work.Height());
+    // The work bitmap: the selection's pixels, or the whole picture. Its
+    // store comes from the spares (the picture's own old store after an
+    // earlier command), so the copy does not first fault in fresh memory.
+    const TRect area = hadSelection && !WholeKind ? SelectionOnPicture()
+                                                  : Rect(0, 0, FImage->Width(), FImage->Height());
+    std::unique_ptr<TBitmap> work;
+    if (FImage->PixelFormat() == pf24bit) {
+      work = SpareBitmap(area.Right - area.Left, area.Bottom - area.Top);
+      CopyBlock(*work, 0, 0, *FImage, area.Left, area.Top, work->Width(), work->Height());
     } else {
-      work.Assign(FImage.get());
+      work = std::make_unique<TBitmap>();
+      work->Assign(FImage.get());
+      work->SetPixelFormat(pf24bit);
     }
-    work.SetPixelFormat(pf24bit);
-    ReportProgress(10, 100, 0);
+    if (CodedProgress)
+      ReportProgress(0, 100, 10);
+    else
+      ReportProgress(10, 100, 0);
 
-    for (const TEffectKind& row : EffectKinds) {
+    TEffectArgs args{*this, *work, strength, ApplyRange, ProgressCallback(), hadSelection, anchor, corner};
+    args.Surround = surround;
+    for (const TEffectKind& row : Kinds) {
       if (row.Kind != Kind) continue;
-      TEffectArgs args{*this, work, strength, ApplyRange, ProgressCallback(), hadSelection, anchor, corner};
       row.Run(args);
       break;
     }
     ReportProgress(90, 100, 0);
 
     if (hadSelection) {
-      if (!whole) {
+      if (args.ReplacesPicture) {
+        ReplaceImage(*work);
+      } else if (!WholeKind) {
         const TRect sel = SelectionOnPicture();
-        CopyBlock(*FImage, sel.Left, sel.Top, work, 0, 0, std::min(work.Width(), sel.Right - sel.Left),
-                  std::min(work.Height(), sel.Bottom - sel.Top));
+        CopyBlock(*FImage, sel.Left, sel.Top, *work, 0, 0, std::min(work->Width(), sel.Right - sel.Left),
+                  std::min(work->Height(), sel.Bottom - sel.Top));
+        HandBackBitmap(std::move(work));
       }
       DrawSelectionFrame(anchor, corner);
       FBandAnchor = anchor;
       FBandCorner = corner;
     } else {
-      FImage->Assign(&work);
-      SetFramePen();
+      ReplaceImage(*work);
     }
     FView.RepaintPicture();
     ReportProgress(100, 100, 0);

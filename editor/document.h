@@ -53,6 +53,9 @@ class TEditorView {
   virtual void RepaintPicture() = 0;
   // Item index of the strength box (0 "大", 1 "中", 2 "小").
   virtual int32_t StrengthIndex() = 0;
+  // The check box "補正" (hosei): the selection stretch also bends the
+  // picture around the selection.
+  virtual bool HoseiChecked() { return true; }
 
   // The progress bar (range 0..100).
   virtual TProgressHost ProgressHostMetrics() = 0;
@@ -116,11 +119,13 @@ class TDocumentBusy {
   TEditorDocument& FDoc;
 };
 
-// What one run of ApplyEffect hands to a kind's routine. The routine works on
+// What one run of a runner hands to a kind's routine. The routine works on
 // Work (the selection's pixels, or the whole picture for the whole-picture
 // kinds and when there is no selection). A kind that ends the selection calls
 // ClearSelection and resets HadSelection, so the result replaces the whole
-// picture; a kind that moves the frame changes Anchor and Corner.
+// picture; a kind that moves the frame changes Anchor and Corner; a
+// whole-picture kind that keeps the selection sets ReplacesPicture, so its
+// result replaces the picture and the frame is drawn again around it.
 struct TEffectArgs {
   TEditorDocument& Doc;
   TBitmap& Work;
@@ -130,6 +135,8 @@ struct TEffectArgs {
   bool& HadSelection;
   TPoint& Anchor;
   TPoint& Corner;
+  bool Surround = true;  // the check box "補正"
+  bool ReplacesPicture = false;
 };
 
 using TEffectRoutine = std::function<void(TEffectArgs&)>;
@@ -140,8 +147,10 @@ struct TEffectKind {
   TEffectRoutine Run;
 };
 
-// The kinds bound to the tone and colour adjustments.
-const std::vector<TEffectKind>& ToneEffectKinds();
+// The kinds of ApplyEffect (0 to 68) and of ApplyCodedEffect (0 to 21, the
+// 3 x 3 engine and the colour emphasis).
+const std::vector<TEffectKind>& EffectKindTable();
+const std::vector<TEffectKind>& CodedKindTable();
 
 class TEditorDocument {
  public:
@@ -213,6 +222,11 @@ class TEditorDocument {
   // Restores the picture as loaded.
   void Reload();
 
+  // The working bitmap takes Result's pixels, size and format without a
+  // copy (Result is left empty) and keeps its frame pen; its old pixel store
+  // is kept for the next work bitmap of the same size. Callers repaint.
+  void ReplaceImage(TBitmap& Result);
+
   // --- the guard ----------------------------------------------------------
   // Long jobs that hold the document (see TDocumentBusy below): the runners,
   // the pattern command, and any window that works on the picture while its
@@ -235,9 +249,10 @@ class TEditorDocument {
   // --- effects ------------------------------------------------------------
   // Application range passed to every routine that takes one.
   uint8_t ApplyRange = 0;
-  // The runner's table: the first row of a kind is its routine; a kind
+  // The runners' tables: the first row of a kind is its routine; a kind
   // without a row runs nothing.
   std::vector<TEffectKind> EffectKinds;
+  std::vector<TEffectKind> CodedKinds;
 
   // The progress callback of every effect; always returns 0.
   int32_t ReportProgress(int16_t Position, int16_t Max, int32_t Step);
@@ -248,9 +263,14 @@ class TEditorDocument {
   // ring and the modified flag as they were and raises EOutOfMemory, for
   // the window to report; any other error passes on as it came.
   void ApplyEffect(int32_t Kind);
+  // The same frame for the 3 x 3 engine and the colour emphasis: every kind
+  // is local, and the bar moves by a step of 10 once the work bitmap is made.
+  void ApplyCodedEffect(int32_t Kind);
 
  private:
   friend class TUndoPush;
+  // Writes the working bitmap's snapshot (a BMP file image) into Slot.
+  void WriteSnapshot(TMemoryStream& Slot);
   // PushUndo, handing back the stream a full ring lets go of (the oldest
   // snapshot; nullptr when the ring had room), so that TakeBackUndo can
   // restore the ring exactly.
@@ -262,6 +282,8 @@ class TEditorDocument {
   void SetFramePen();
   // The part of the selection that lies on the picture.
   TRect SelectionOnPicture() const;
+  // The frame both runners share.
+  void RunEffect(int32_t Kind, const std::vector<TEffectKind>& Kinds, bool WholeKind, bool CodedProgress);
 
   TEditorView& FView;
   std::unique_ptr<TBitmap> FImage;

@@ -3,8 +3,11 @@
 
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -24,6 +27,8 @@
 #include "editor/Unit5.h"
 #include "editor/Unit6.h"
 #include "editor/application.h"
+#include "editor/icons.h"
+#include "editor/pattern.h"
 #include "platform/codecs/codecs.h"
 #include "platform/errors.h"
 #include "platform/qt/qtbitmap.h"
@@ -154,6 +159,7 @@ TForm1::TForm1(QWidget* Parent, TDialogs* Dialogs) : QMainWindow(Parent), Docume
     // The panels show file names and error texts: plain text, never markup.
     StatusPanel[i] = NewPlainLabel(StatusBar1);
     StatusPanel[i]->setObjectName(QString("StatusPanel%1").arg(i));
+    StatusPanel[i]->setTextFormat(Qt::PlainText);
     StatusBar1->addWidget(StatusPanel[i], i == 0 ? 0 : 1);
   }
   StatusPanel[0]->setMinimumWidth(160);
@@ -170,6 +176,9 @@ TForm1::TForm1(QWidget* Parent, TDialogs* Dialogs) : QMainWindow(Parent), Docume
       {"frip_x", [this] { frip_xClick(); }},
       {"resize1", [this] { resize1Click(); }},
       {"N42", [this] { N42Click(); }},
+      {"Action1", [this] { Action1Execute(); }},
+      {"Action2", [this] { Action2Execute(); }},
+      {"Action3", [this] { Action3Execute(); }},
       {"Cut1", [this] { Cut1Click(); }},
       {"Copy1", [this] { Copy1Click(); }},
       {"Paste1", [this] { Paste1Click(); }},
@@ -178,6 +187,8 @@ TForm1::TForm1(QWidget* Parent, TDialogs* Dialogs) : QMainWindow(Parent), Docume
       {"ToolButton59", [this] { ToolButton59Click(); }},
       {"FontEdit1", [this] { FontEdit1Execute(); }},
   };
+  BuildToolBars();
+  BuildControls();
   BuildCommands();
   BuildPasteControls();
   SetUndoEnabled(false);
@@ -215,55 +226,124 @@ TForm1::~TForm1() {
   Form5 = nullptr;
   delete Form6;
   Form6 = nullptr;
+  // The controls and menus still signal while the window's children are
+  // taken down (a spin box hidden by its tool bar reports its value, a menu
+  // its hiding); the handlers must not run on a window that is gone.
+  for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+  // The tool bars go next: a control they hide may pass the focus on, and
+  // the widgets it passes to must still stand.
+  for (auto& [name, bar] : FToolBars) delete bar;
+  FToolBars.clear();
   if (auto* app = dynamic_cast<TLumoraApplication*>(QCoreApplication::instance())) app->OnException = nullptr;
   if (Form1 == this) Form1 = nullptr;
 }
 
-void TForm1::BuildCommands() {
+void TComboBox::hidePopup() {
+  QComboBox::hidePopup();
+  if (OnCloseUp) OnCloseUp();
+}
+
+// The tool-bar controls that the crControl rows place: the strength box, the
+// range boxes, the JPEG quality and the check box "補正".
+void TForm1::BuildControls() {
+  // Each control belongs to the bar its row names.
+  auto barOf = [this](const char* Name) -> QWidget* {
+    const TCommandBinding* row = FindCommand(Name);
+    QWidget* bar = row ? ToolBar(row->ToolBar) : nullptr;
+    return bar ? bar : this;
+  };
+  auto makeBox = [this, barOf](const char* Name, const std::vector<const char*>& Items) {
+    auto* box = new TComboBox(barOf(Name));
+    box->setObjectName(Name);
+    for (const char* item : Items) box->addItem(Q(item));
+    box->setCurrentIndex(0);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    FControls[Name] = box;
+    return box;
+  };
+  Combo = makeBox("Combo", StrengthItems());
+  brightBox = makeBox("brightBox", BrightBoxItems());
+  colorBox = makeBox("colorBox", ColorBoxItems());
+
+  // The boxes react to the user's choice (activated), not to an index set
+  // by the program; the close-up comes with or without a choice.
+  connect(Combo, &QComboBox::activated, this, [this] { ComboChange(); });
+  Combo->OnCloseUp = [this] { ComboChange(); };
+  Combo->installEventFilter(this);
+  connect(brightBox, &QComboBox::activated, this, [this] {
+    brightBoxChange();
+    brightBoxClick();
+  });
+  connect(colorBox, &QComboBox::activated, this, [this] {
+    colorBoxChange();
+    brightBoxClick();
+  });
+  brightBox->OnCloseUp = [this] { brightBoxCloseUp(); };
+  colorBox->OnCloseUp = [this] { brightBoxCloseUp(); };
+
+  // The JPEG save quality. The value counts as changed when it is stepped
+  // or confirmed, not at every typed digit, so typing a quality keeps the
+  // focus until it is complete.
+  SpinEdit1 = new QSpinBox(barOf("SpinEdit1"));
+  SpinEdit1->setObjectName("SpinEdit1");
+  SpinEdit1->setRange(20, 100);
+  SpinEdit1->setValue(85);
+  SpinEdit1->setKeyboardTracking(false);
+  connect(SpinEdit1, &QSpinBox::valueChanged, this, [this] { SpinEdit1Change(); });
+  SpinEdit1->installEventFilter(this);
+  FControls["SpinEdit1"] = SpinEdit1;
+
+  hosei = new QCheckBox(Q("補正"), barOf("hosei"));
+  hosei->setObjectName("hosei");
+  hosei->setChecked(true);
+  connect(hosei, &QCheckBox::clicked, this, [this] { brightBoxClick(); });
+  FControls["hosei"] = hosei;
+}
+
+void TForm1::BuildToolBars() {
+  // Each bar stands in a row of its own, in the order of the table.
   for (const TToolBarBinding& bar : ToolBarBindings()) {
+    if (!FToolBars.empty()) addToolBarBreak();
     QToolBar* toolBar = addToolBar(Q(bar.Caption));
     toolBar->setObjectName(bar.Name);
-    toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolBar->setIconSize(QSize(kToolIconSize, kToolIconSize));
     FToolBars[bar.Name] = toolBar;
   }
   ToolBar1 = ToolBar("ToolBar1");
   ToolBar2 = ToolBar("ToolBar2");
   ToolBar3 = ToolBar("ToolBar3");
   ToolBar4 = ToolBar("ToolBar4");
+}
 
-  // The strength box leads the filter bar.
-  Combo = new QComboBox(ToolBar2);
-  Combo->setObjectName("Combo");
-  Combo->addItems({Q("大"), Q("中"), Q("小")});
-  Combo->setCurrentIndex(0);
-  Combo->setToolTip(Q("効果"));
-  ToolBar2->addWidget(Combo);
-
-  // The JPEG save quality ends the main bar.
-  SpinEdit1 = new QSpinBox(ToolBar1);
-  SpinEdit1->setObjectName("SpinEdit1");
-  SpinEdit1->setRange(20, 100);
-  SpinEdit1->setValue(85);
-  SpinEdit1->setToolTip(Q("JPEG 保存の画質"));
-
+void TForm1::BuildCommands() {
   for (const TMenuBinding& menu : MenuBindings()) {
     QMenu* m = menuBar()->addMenu(Q(menu.Caption));
     m->setObjectName(menu.Name);
-    const QString hint = Q(HintOf(menu.Hint, menu.Caption));
-    connect(m->menuAction(), &QAction::hovered, this, [this, hint] { StatusPanel[0]->setText(hint); });
+    m->menuAction()->setObjectName(menu.Name);
+    m->menuAction()->setStatusTip(Q(HintOf(menu.Hint, menu.Caption)));
     FMenus[menu.Name] = m;
   }
 
   for (const TCommandBinding& row : CommandBindings()) {
     QMenu* parent = (row.Menu && *row.Menu) ? Menu(row.Menu) : nullptr;
-    QAction* action = nullptr;
+    QToolBar* bar = (row.ToolBar && *row.ToolBar) ? ToolBar(row.ToolBar) : nullptr;
+    const char* hintText = HintOf(row.Hint, row.Caption);
     if (row.Runner == crSeparator) {
-      action = parent ? parent->addSeparator() : new QAction(this);
-      if (!parent) action->setSeparator(true);
-      action->setObjectName(row.Name);
-      FActions[row.Name] = action;
+      if (parent) parent->addSeparator()->setObjectName(row.Name);
+      if (bar) bar->addSeparator()->setObjectName(row.Name);
       continue;
     }
+    if (row.Runner == crControl) {
+      QWidget* control = FControls.at(row.Button);
+      if (*hintText) {
+        control->setToolTip(ShortHint(hintText));
+        control->setStatusTip(LongHint(hintText));
+      }
+      if (bar) bar->addWidget(control);
+      continue;
+    }
+    QAction* action = nullptr;
     if (row.Runner == crSubmenu) {
       QMenu* sub = parent ? parent->addMenu(Q(row.Caption)) : new QMenu(Q(row.Caption), this);
       sub->setObjectName(row.Name);
@@ -279,29 +359,34 @@ void TForm1::BuildCommands() {
       connect(action, &QAction::triggered, this, [this, command] { RunCommand(*command); });
     }
     action->setObjectName(row.Name);
-    const char* hintText = HintOf(row.Hint, row.Caption);
     action->setToolTip(ShortHint(hintText));
-    const QString hint = LongHint(hintText);
-    connect(action, &QAction::hovered, this, [this, hint] { StatusPanel[0]->setText(hint); });
+    action->setStatusTip(LongHint(hintText));
     FActions[row.Name] = action;
 
-    if (row.Button && *row.Button) {
-      QToolBar* bar = ToolBar(row.ToolBar ? row.ToolBar : "");
-      if (!bar) continue;
+    if (bar && row.Button && *row.Button) {
+      const QIcon icon = ToolButtonIcon(row.Button);
+      if (!icon.isNull()) action->setIcon(icon);
       bar->addAction(action);
       if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action))) {
         button->setObjectName(row.Button);
+        // A button without a picture shows its item's caption.
+        if (icon.isNull()) button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         if (row.Runner == crSubmenu) button->setPopupMode(QToolButton::InstantPopup);
         FButtons[row.Button] = button;
       }
     }
   }
-
-  ToolBar1->addWidget(SpinEdit1);
+  // Menus show only their items' captions, not the pictures the buttons
+  // take from them.
+  for (auto& [name, action] : FActions) action->setIconVisibleInMenu(false);
+  // A closed menu leaves no hint behind.
+  for (auto& [name, menu] : FMenus) connect(menu, &QMenu::aboutToHide, this, [this] { StatusPanel[0]->clear(); });
 
   File1 = Menu("File1");
   Edit1 = Menu("Edit1");
+  effect1 = Menu("effect1");
   color1 = Menu("color1");
+  N19 = Menu("N19");
   undoitem = Action("undoitem");
   reload = Action("reload");
   undobtn = Button("undobtn");
@@ -328,11 +413,20 @@ void TForm1::RunCommand(const TCommandBinding& Command) {
           ReportOutOfMemory();
         }
         break;
+      case crSelectionEffect:
+        // The close-up and the selection stretch do nothing without a
+        // selection, even when their items are enabled.
+        if (Document.FHasSelection) ApplyEffect(Command.Kind);
+        break;
       case crCoded:
+        ApplyCodedEffect(Command.Kind);
+        break;
       case crPattern:
+        ApplyPattern(Command.Kind);
+        break;
       case crSubmenu:
       case crSeparator:
-        // No runner of these kinds in the window yet.
+      case crControl:
         break;
     }
   } catch (const std::exception& E) {
@@ -364,9 +458,76 @@ QToolButton* TForm1::Button(const std::string& Name) const {
 // ---------------------------------------------------------------------------
 // Handlers.
 
+void TForm1::ApplyPattern(int32_t Pattern) { ::ApplyPattern(Document, Pattern, Frame11); }
+
 void TForm1::undoitemClick() { Document.Undo(); }
 void TForm1::undobtnClick() { Document.Undo(); }
 void TForm1::reloadClick() { Document.Reload(); }
+
+// ---------------------------------------------------------------------------
+// The strength, range and option controls.
+
+void TForm1::FocusPicture() { ScrollBox1->setFocus(); }
+
+void TForm1::SetStrength(int32_t Index, bool FocusAfter) {
+  Combo->setCurrentIndex(Index);
+  if (FocusAfter) FocusPicture();
+}
+
+void TForm1::Action1Execute() { SetStrength(0, true); }
+void TForm1::Action2Execute() { SetStrength(1, true); }
+void TForm1::Action3Execute() { SetStrength(2, true); }
+
+void TForm1::FormKeyUp(int Key, Qt::KeyboardModifiers Shift) {
+  const bool keypad = Shift.testFlag(Qt::KeypadModifier);
+  const bool ctrlOnly =
+      (Shift & ~Qt::KeypadModifier) == Qt::ControlModifier && QGuiApplication::mouseButtons() == Qt::NoButton;
+  const char32_t digit = Key >= Qt::Key_0 && Key <= Qt::Key_9 ? static_cast<char32_t>(U'0' + (Key - Qt::Key_0)) : 0;
+  const int32_t index = StrengthForKeyRelease(digit, ctrlOnly, keypad);
+  if (index >= 0) SetStrength(index, false);
+}
+
+void TForm1::keyReleaseEvent(QKeyEvent* Event) {
+  if (!Event->isAutoRepeat()) FormKeyUp(Event->key(), Event->modifiers());
+  QMainWindow::keyReleaseEvent(Event);
+}
+
+namespace {
+
+// A range box's background: the theme's own for clWindow, else the colour.
+void SetBoxColor(QComboBox* Box, TColor Color) {
+  QPalette palette = QApplication::palette(Box);
+  if (Color != clWindow) {
+    const QColor c(static_cast<int>(Color & 0xFF), static_cast<int>((Color >> 8) & 0xFF),
+                   static_cast<int>((Color >> 16) & 0xFF));
+    palette.setColor(QPalette::Button, c);
+    palette.setColor(QPalette::Base, c);
+  }
+  Box->setPalette(palette);
+}
+
+}  // namespace
+
+void TForm1::brightBoxChange() {
+  const int32_t index = brightBox->currentIndex();
+  Document.ApplyRange = RangeWithBrightness(Document.ApplyRange, index);
+  SetBoxColor(brightBox, BrightBoxColor(index));
+}
+
+void TForm1::colorBoxChange() {
+  const int32_t index = colorBox->currentIndex();
+  Document.ApplyRange = RangeWithColor(Document.ApplyRange, index);
+  SetBoxColor(colorBox, ColorBoxColor(index));
+}
+
+void TForm1::ComboChange() { FocusPicture(); }
+void TForm1::ComboKeyPress() { FocusPicture(); }
+void TForm1::brightBoxClick() { FocusPicture(); }
+void TForm1::brightBoxCloseUp() { FocusPicture(); }
+void TForm1::SpinEdit1MouseUp() { FocusPicture(); }
+void TForm1::SpinEdit1Change() {
+  if (!StartingUp) FocusPicture();
+}
 
 void TForm1::TerminateOnException(const std::string& Message) {
   if (FTerminating) return;
@@ -400,6 +561,8 @@ void TForm1::SetSelectionCommandsEnabled(bool Enabled) {
 void TForm1::RepaintPicture() { Image1->Refresh(); }
 
 int32_t TForm1::StrengthIndex() { return Combo->currentIndex(); }
+
+bool TForm1::HoseiChecked() { return hosei->isChecked(); }
 
 TProgressHost TForm1::ProgressHostMetrics() {
   TProgressHost host;

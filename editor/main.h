@@ -3,6 +3,7 @@
 // every command works on.
 #pragma once
 
+#include <QComboBox>
 #include <QMainWindow>
 #include <QWidget>
 #include <cstdint>
@@ -15,13 +16,14 @@
 #include "editor/commands.h"
 #include "editor/document.h"
 #include "editor/floating.h"
+#include "editor/framemain.h"
+#include "editor/globals.h"
 #include "editor/recentfiles.h"
 #include "editor/view_logic.h"
 #include "platform/dialogs.h"
 
 class QAction;
 class QCheckBox;
-class QComboBox;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -56,6 +58,15 @@ class TImageView : public QWidget {
   double FOpacity = 1.0;
 };
 
+// A drop-down list that reports its close-up (the list closing, chosen or
+// not).
+class TComboBox : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  std::function<void()> OnCloseUp;
+  void hidePopup() override;
+};
+
 class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   Q_OBJECT
 
@@ -75,7 +86,12 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   QStatusBar* StatusBar1 = nullptr;
   QLabel* StatusPanel[2] = {nullptr, nullptr};
   QProgressBar* ProgressBar1 = nullptr;
-  QComboBox* Combo = nullptr;
+  // The strength ("大", "中", "小") and the two range boxes.
+  TComboBox* Combo = nullptr;
+  TComboBox* brightBox = nullptr;
+  TComboBox* colorBox = nullptr;
+  // "補正": the selection stretch also bends the picture around it.
+  QCheckBox* hosei = nullptr;
   // JPEG save quality, 20..100.
   QSpinBox* SpinEdit1 = nullptr;
   QToolBar* ToolBar1 = nullptr;
@@ -84,13 +100,17 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   QToolBar* ToolBar4 = nullptr;
   QMenu* File1 = nullptr;
   QMenu* Edit1 = nullptr;
+  QMenu* effect1 = nullptr;
   QMenu* color1 = nullptr;
+  QMenu* N19 = nullptr;
   QAction* undoitem = nullptr;
   QAction* reload = nullptr;
   QToolButton* undobtn = nullptr;
   QToolButton* reloadbtn = nullptr;
   // The template of the recent-file actions (in no menu).
   QAction* hisact = nullptr;
+  // The sprites of the snow and rain patterns.
+  TFrame1 Frame11;
   // The floating overlay window and the text window, owned by this window.
   TForm5* Form5 = nullptr;
   TForm6* Form6 = nullptr;
@@ -134,6 +154,27 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   void frip_xClick();
   void N42Click();
   void ApplyEffect(int32_t Kind) { Document.ApplyEffect(Kind); }
+  void ApplyCodedEffect(int32_t Kind) { Document.ApplyCodedEffect(Kind); }
+  void ApplyPattern(int32_t Pattern);
+
+  // --- the strength, range and option controls --------------------------
+  // F1, F2, F3: the strength "大", "中", "小", and the focus to the picture.
+  void Action1Execute();
+  void Action2Execute();
+  void Action3Execute();
+  // Ctrl+1, Ctrl+2, Ctrl+3 (main keyboard) on release: the strength only.
+  void FormKeyUp(int Key, Qt::KeyboardModifiers Shift);
+  // The range boxes write ApplyRange and take their colour.
+  void brightBoxChange();
+  void colorBoxChange();
+  // Touching one of the controls gives the keyboard focus back to the
+  // picture's scroll box.
+  void ComboChange();
+  void ComboKeyPress();
+  void brightBoxClick();
+  void brightBoxCloseUp();
+  void SpinEdit1MouseUp();
+  void SpinEdit1Change();
 
   // --- picture files ------------------------------------------------------
   // Makes the file the document. The file is read first: one that cannot be
@@ -231,6 +272,7 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   void SetSelectionCommandsEnabled(bool Enabled) override;
   void RepaintPicture() override;
   int32_t StrengthIndex() override;
+  bool HoseiChecked() override;
   TProgressHost ProgressHostMetrics() override;
   void PlaceProgressBar(const TProgressPlacement& Placement) override;
   void SetProgressPosition(int32_t Position) override;
@@ -247,6 +289,10 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  // The hints of the item or button under the mouse go to the status bar's
+  // first panel.
+  bool event(QEvent* Event) override;
+  void keyReleaseEvent(QKeyEvent* Event) override;
   // Files dropped from a file manager.
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dragMoveEvent(QDragMoveEvent* Event) override;
@@ -255,7 +301,11 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   void closeEvent(QCloseEvent* Event) override;
 
  private:
+  void BuildToolBars();
+  void BuildControls();
   void BuildCommands();
+  void SetStrength(int32_t Index, bool FocusPicture);
+  void FocusPicture();
   void RunCommand(const TCommandBinding& Command);
   void SetCommandEnabled(const std::string& Name, bool Enabled);
   // The save question before the picture is replaced or the program ends;
@@ -279,6 +329,8 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   std::map<std::string, QMenu*> FMenus;
   std::map<std::string, QToolBar*> FToolBars;
   std::map<std::string, QToolButton*> FButtons;
+  // The tool-bar controls of the crControl rows, by name.
+  std::map<std::string, QWidget*> FControls;
   // Handlers of the crHandler rows, by item name.
   std::map<std::string, std::function<void()>> FHandlers;
   // Wheel turns below one notch, kept for the next event.

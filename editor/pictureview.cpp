@@ -5,7 +5,10 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QMetaObject>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QSpinBox>
+#include <QStatusTipEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -114,8 +117,31 @@ void TForm1::PostScroll(TScrollBarKind Bar, int32_t Request) {
 // ---------------------------------------------------------------------------
 // Events.
 
+bool TForm1::event(QEvent* Event) {
+  // The hint of what is under the mouse, or nothing once it has left: the
+  // status bar's first panel, not a message over the whole bar.
+  if (Event->type() == QEvent::StatusTip) {
+    StatusPanel[0]->setText(static_cast<QStatusTipEvent*>(Event)->tip());
+    return true;
+  }
+  return QMainWindow::event(Event);
+}
+
 bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
   if (FTerminating) return QMainWindow::eventFilter(Watched, Event);
+  if (Watched == Combo && Event->type() == QEvent::KeyPress) {
+    // The box handles the key first; then the focus goes back.
+    QMetaObject::invokeMethod(this, [this] { ComboKeyPress(); }, Qt::QueuedConnection);
+    return false;
+  }
+  if (Watched == SpinEdit1) {
+    // The spin buttons: a press is a click, and the release its mouse-up.
+    if (Event->type() == QEvent::MouseButtonPress)
+      QMetaObject::invokeMethod(this, [this] { brightBoxClick(); }, Qt::QueuedConnection);
+    else if (Event->type() == QEvent::MouseButtonRelease)
+      QMetaObject::invokeMethod(this, [this] { SpinEdit1MouseUp(); }, Qt::QueuedConnection);
+    return false;
+  }
   if (Watched == Image1) {
     switch (Event->type()) {
       case QEvent::MouseButtonPress:

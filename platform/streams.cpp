@@ -91,33 +91,55 @@ int32_t TStream::CopyFrom(TStream& Source, int32_t Count) {
 
 // ---- TMemoryStream ----
 
+namespace {
+
+TPixelBuffer StreamBlock(int64_t Size) {
+  try {
+    return TPixelBuffer(static_cast<size_t>(Size));
+  } catch (const EOutOfMemory&) {
+    throw EOutOfMemory("Out of memory while expanding memory stream");
+  }
+}
+
+}  // namespace
+
+void TMemoryStream::Resize(int64_t Size, int64_t Capacity) {
+  const auto size = static_cast<size_t>(Size);
+  if (size > FBlock.size()) {
+    TPixelBuffer block = StreamBlock(std::max(Size, Capacity));
+    if (FSize > 0) std::memcpy(block.data(), FBlock.data(), static_cast<size_t>(FSize));
+    FBlock = std::move(block);
+  } else if (Size > FSize) {
+    // Bytes of the kept block beyond the old end still hold old content.
+    std::memset(FBlock.data() + FSize, 0, size - static_cast<size_t>(FSize));
+  }
+  FSize = static_cast<int32_t>(Size);
+}
+
 int32_t TMemoryStream::Read(void* Buffer, int32_t Count) {
   if (FPosition < 0 || Count <= 0) return 0;
-  const int64_t available = static_cast<int64_t>(FData.size()) - FPosition;
+  const int64_t available = static_cast<int64_t>(FSize) - FPosition;
   if (available <= 0) return 0;
   const int32_t n = static_cast<int32_t>(std::min<int64_t>(available, Count));
-  std::memcpy(Buffer, FData.data() + FPosition, static_cast<size_t>(n));
+  std::memcpy(Buffer, FBlock.data() + FPosition, static_cast<size_t>(n));
   FPosition += n;
   return n;
 }
 
-// Writing past the end grows the block; a gap left by a seek beyond the end
-// is filled with zeros. A write whose end would pass the 32-bit size limit
-// writes nothing (WriteBuffer then raises EWriteError).
+// Writing past the end grows the block (by half again at least, so a
+// stream written in many small pieces copies its content a few times
+// only); a gap left by a seek beyond the end is filled with zeros. A write
+// whose end would pass the 32-bit size limit writes nothing (WriteBuffer
+// then raises EWriteError).
 int32_t TMemoryStream::Write(const void* Buffer, int32_t Count) {
   if (FPosition < 0 || Count <= 0) return 0;
   const int64_t end = static_cast<int64_t>(FPosition) + Count;
   if (end > kMaxStreamSize) return 0;
-  if (end > static_cast<int64_t>(FData.size())) {
-    try {
-      FData.resize(static_cast<size_t>(end));
-    } catch (const std::bad_alloc&) {
-      throw EOutOfMemory("Out of memory while expanding memory stream");
-    } catch (const std::length_error&) {
-      throw EOutOfMemory("Out of memory while expanding memory stream");
-    }
+  if (end > FSize) {
+    const int64_t capacity = static_cast<int64_t>(FBlock.size());
+    Resize(end, std::min(kMaxStreamSize, capacity + capacity / 2));
   }
-  std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
+  std::memcpy(FBlock.data() + FPosition, Buffer, static_cast<size_t>(Count));
   FPosition = static_cast<int32_t>(end);
   return Count;
 }
@@ -129,7 +151,7 @@ int32_t TMemoryStream::Seek(int32_t Offset, uint16_t Origin) {
   switch (Origin) {
     case soFromBeginning: pos = Offset; break;
     case soFromCurrent: pos = static_cast<int64_t>(FPosition) + Offset; break;
-    case soFromEnd: pos = static_cast<int64_t>(FData.size()) + Offset; break;
+    case soFromEnd: pos = static_cast<int64_t>(FSize) + Offset; break;
     default: break;
   }
   FPosition = ClampToInt32(pos);
@@ -137,21 +159,16 @@ int32_t TMemoryStream::Seek(int32_t Offset, uint16_t Origin) {
 }
 
 // Keeps the content up to the new size (new bytes are zero) and pulls a
-// position past the new end back to the end.
+// position beyond the new end back to it.
 void TMemoryStream::SetSize(int32_t NewSize) {
   if (NewSize < 0) throw EStreamError("Invalid stream size");
-  try {
-    FData.resize(static_cast<size_t>(NewSize));
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory("Out of memory while expanding memory stream");
-  } catch (const std::length_error&) {
-    throw EOutOfMemory("Out of memory while expanding memory stream");
-  }
+  Resize(NewSize, NewSize);
   if (FPosition > NewSize) FPosition = NewSize;
 }
 
 void TMemoryStream::Clear() {
-  std::vector<uint8_t>().swap(FData);
+  FBlock = TPixelBuffer();
+  FSize = 0;
   FPosition = 0;
 }
 
@@ -161,19 +178,15 @@ void TMemoryStream::LoadFromStream(TStream& Stream) {
   Stream.SetPosition(0);
   const int32_t count = Stream.Size();
   if (count < 0) throw EReadError();
-  std::vector<uint8_t> data;
-  try {
-    data.resize(static_cast<size_t>(count));
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory("Out of memory while expanding memory stream");
-  }
-  if (count > 0) Stream.ReadBuffer(data.data(), count);
-  FData.swap(data);
+  TPixelBuffer block = StreamBlock(count);
+  if (count > 0) Stream.ReadBuffer(block.data(), count);
+  FBlock = std::move(block);
+  FSize = count;
   FPosition = 0;
 }
 
 void TMemoryStream::SaveToStream(TStream& Stream) {
-  if (!FData.empty()) Stream.WriteBuffer(FData.data(), static_cast<int32_t>(FData.size()));
+  if (FSize > 0) Stream.WriteBuffer(FBlock.data(), FSize);
 }
 
 void TMemoryStream::LoadFromFile(const std::string& FileName) {

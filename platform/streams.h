@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pixelbuffer.h"
+
 // Seek origins.
 constexpr uint16_t soFromBeginning = 0;
 constexpr uint16_t soFromCurrent = 1;
@@ -39,20 +41,25 @@ class TStream {
   int32_t CopyFrom(TStream& Source, int32_t Count);
 };
 
-// A stream over a block of memory that it owns and grows on writes.
+// A stream over a block of memory that it owns and grows on writes. The
+// block is pixel storage (large ones mapped from the kernel, already zero,
+// with huge pages): a stream of a whole picture costs a few dozen page
+// faults and no fill pass. Shrinking keeps the block, so a stream that is
+// emptied and written again at the same size takes no fresh memory.
 class TMemoryStream : public TStream {
  public:
   TMemoryStream() = default;
   int32_t Read(void* Buffer, int32_t Count) override;
   int32_t Write(const void* Buffer, int32_t Count) override;
   int32_t Seek(int32_t Offset, uint16_t Origin) override;
-  int32_t Size() override { return static_cast<int32_t>(FData.size()); }
+  int32_t Size() override { return FSize; }
+  // New bytes are zero.
   void SetSize(int32_t NewSize) override;
 
-  // Empties the stream.
+  // Empties the stream and gives its block back.
   void Clear();
-  uint8_t* Memory() { return FData.data(); }
-  const uint8_t* Memory() const { return FData.data(); }
+  uint8_t* Memory() { return FBlock.data(); }
+  const uint8_t* Memory() const { return FBlock.data(); }
   // Replaces the content by all of Stream (from its start); position 0.
   void LoadFromStream(TStream& Stream);
   // Writes the whole content to Stream at its position.
@@ -61,7 +68,12 @@ class TMemoryStream : public TStream {
   void SaveToFile(const std::string& FileName);
 
  private:
-  std::vector<uint8_t> FData;
+  // Makes the content Size bytes long, the bytes from the old end on zero;
+  // a block too small is replaced by one of at least Capacity bytes.
+  void Resize(int64_t Size, int64_t Capacity);
+
+  TPixelBuffer FBlock;  // its size is the capacity
+  int32_t FSize = 0;
   int32_t FPosition = 0;
 };
 

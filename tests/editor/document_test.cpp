@@ -151,6 +151,36 @@ TEST_F(DocumentTest, EffectShowsStatusAndProgressInOrder) {
   EXPECT_FALSE(Doc.Busy());
 }
 
+// The second runner shares the frame; its bar moves by a step of 10 once
+// the work bitmap is made, instead of being set to 10.
+TEST_F(DocumentTest, CodedEffectReportsAStepOfTen) {
+  Load(4, 4);
+  Doc.CodedKinds.push_back({99, [](TEffectArgs& a) { a.Progress(0, 100, 9); }});
+  Doc.ApplyCodedEffect(99);
+  const std::vector<std::string> expected = {
+      "status " + kBusy, "place 320 276 270", "pos 0", "show", "repaint", "process",
+      "step 10",         "repaint",           "process",                            // work bitmap made
+      "step 9",          "repaint",           "process",                            // the routine's own report
+      "pos 90",          "repaint",           "process",
+      "pos 100",         "repaint",           "process",
+      "hide",            "status " + kDone};
+  EXPECT_EQ(View.Calls, expected);
+  EXPECT_FALSE(Doc.Busy());
+}
+
+// "飾り" runs its routine s div 3 times: three passes at "大", one at "小".
+TEST_F(DocumentTest, OrnamentRepeatsByStrength) {
+  for (const auto& [index, passes] : {std::pair{0, 3}, std::pair{2, 1}}) {
+    SCOPED_TRACE(index);
+    Load(12, 10);
+    View.Strength = index;
+    auto expected = MakePicture(12, 10);
+    for (int i = 0; i < passes; ++i) Ornament(*expected, index == 0 ? 10 : 5, 0, {});
+    Doc.ApplyEffect(63);
+    EXPECT_EQ(Picture(), Pixels(*expected));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Undo ring.
 
@@ -268,11 +298,11 @@ TEST_F(DocumentTest, WholePictureKindsWorkOnTheWholePictureDespiteASelection) {
 TEST_F(DocumentTest, KindThatClearsTheSelectionReplacesTheWholePicture) {
   Load(10, 8);
   Doc.SetSelection(Point(2, 1), Point(6, 3));
-  Doc.EffectKinds.push_back({54, [](TEffectArgs& a) {
-                               a.Doc.ClearSelection();
-                               a.HadSelection = false;
-                               a.Work.SetSize(4, 4);
-                             }});
+  Doc.EffectKinds.insert(Doc.EffectKinds.begin(), TEffectKind{54, [](TEffectArgs& a) {
+                                                                  a.Doc.ClearSelection();
+                                                                  a.HadSelection = false;
+                                                                  a.Work.SetSize(4, 4);
+                                                                }});
   Doc.ApplyEffect(54);
   EXPECT_EQ(Doc.Image()->Width(), 4);
   EXPECT_EQ(Doc.Image()->Height(), 4);

@@ -12,29 +12,9 @@
 
 #include "editor/picturefile.h"
 #include "editor/recentfiles.h"
+#include "tests/editor/core_fixtures.h"
 
 namespace {
-
-class TQuietView : public TEditorView {
- public:
-  std::vector<bool> SelectionCommands;  // each switch of the selection commands
-  std::vector<std::string> Status;
-  void SetStatusText(int32_t Panel, const std::string& Text) override {
-    if (Panel == 1) Status.push_back(Text);
-  }
-  void SetUndoEnabled(bool) override {}
-  void SetSelectionCommandsEnabled(bool Enabled) override { SelectionCommands.push_back(Enabled); }
-  void RepaintPicture() override {}
-  int32_t StrengthIndex() override { return 0; }
-  TProgressHost ProgressHostMetrics() override { return {}; }
-  void PlaceProgressBar(const TProgressPlacement&) override {}
-  void SetProgressPosition(int32_t) override {}
-  void StepProgress(int32_t) override {}
-  void ShowProgressBar() override {}
-  void HideProgressBar() override {}
-  void RepaintProgressBar() override {}
-  void ProcessMessages() override {}
-};
 
 // Records the scroll requests: "send h 1", "post v 6", ...
 class TFakeHost : public TPictureViewHost {
@@ -58,16 +38,6 @@ class TFakeHost : public TPictureViewHost {
   }
 };
 
-// A picture of one grey level, so a frame's dots show as 255 - grey.
-std::unique_ptr<TBitmap> GreyPicture(int32_t W, int32_t H, uint8_t Grey) {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(W, H);
-  for (int32_t y = 0; y < H; ++y)
-    for (int32_t x = 0; x < 3 * W; ++x) b->ScanLine(y)[x] = Grey;
-  return b;
-}
-
 std::vector<TPoint> ChangedPixels(const TBitmap& B, uint8_t Grey) {
   std::vector<TPoint> out;
   for (int32_t y = 0; y < B.Height(); ++y)
@@ -84,7 +54,7 @@ struct MouseTest : ::testing::Test {
   TEditorDocument Doc{View};
   TPictureMouse Mouse{Doc, Host};
 
-  void SetUp() override { Doc.AssignDocument(GreyPicture(200, 150, kGrey)); }
+  void SetUp() override { Doc.AssignDocument(FlatPicture(200, 150, kGrey)); }
 
   void Drag(TPoint From, TPoint To) {
     Mouse.MouseDown(pmbLeft, From.X, From.Y);
@@ -276,11 +246,11 @@ TEST_F(MouseTest, ABandEndedBeforeItsReleaseLeavesNoFrame) {
       // The middle press starts a band of its own, released where it began.
       {"middle button", [](MouseTest& t) { t.Mouse.MouseDown(pmbMiddle, 70, 60); }},
       {"drag ended", [](MouseTest& t) { t.Doc.EndDrag(); }},
-      {"new document", [](MouseTest& t) { t.Doc.AssignDocument(GreyPicture(200, 150, kGrey)); }},
+      {"new document", [](MouseTest& t) { t.Doc.AssignDocument(FlatPicture(200, 150, kGrey)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Doc.AssignDocument(GreyPicture(200, 150, kGrey));
+    Doc.AssignDocument(FlatPicture(200, 150, kGrey));
     Mouse.MouseDown(pmbLeft, 20, 20);
     Mouse.MouseMove(60, 50);
     ASSERT_FALSE(ChangedPixels(*Doc.Image(), kGrey).empty());

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <filesystem>
 #include <numeric>
 
@@ -160,6 +161,29 @@ TEST(MemoryStream, WritePastTheEndFillsTheGapWithZeros) {
   EXPECT_EQ(s.Write(tail, 2), 2);
   EXPECT_EQ(s.Size(), 10);
   EXPECT_EQ(s.Memory()[2], 0xBB);
+}
+
+// A stream cut short keeps its block: what lay beyond the cut must read as
+// zero when the stream grows again, by a seek and write or by SetSize, for
+// small blocks and for mapped ones.
+TEST(MemoryStream, RegrowingAfterACutShowsZerosNotOldContent) {
+  for (int32_t size : {16, 3 << 20}) {
+    SCOPED_TRACE(size);
+    TMemoryStream s;
+    const std::vector<uint8_t> full(static_cast<size_t>(size), 0x5A);
+    s.WriteBuffer(full.data(), size);
+    s.SetSize(4);
+    s.SetPosition(size - 2);
+    const uint8_t tail[2] = {1, 2};
+    s.WriteBuffer(tail, 2);
+    ASSERT_EQ(s.Size(), size);
+    EXPECT_EQ(s.Memory()[3], 0x5A);
+    for (int32_t i = 4; i < size - 2; ++i) ASSERT_EQ(s.Memory()[i], 0) << i;
+    EXPECT_EQ(s.Memory()[size - 1], 2);
+    s.SetSize(2);
+    s.SetSize(size);
+    for (int32_t i = 2; i < size; ++i) ASSERT_EQ(s.Memory()[i], 0) << i;
+  }
 }
 
 TEST(MemoryStream, WritesThatCannotLandWriteNothing) {

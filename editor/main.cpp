@@ -405,13 +405,7 @@ void TForm1::RunCommand(const TCommandBinding& Command) {
         break;
       }
       case crEffect:
-        // A run that cannot have the memory it needs has left everything as
-        // it was: it is reported, and the program goes on.
-        try {
-          ApplyEffect(Command.Kind);
-        } catch (const EOutOfMemory&) {
-          ReportOutOfMemory();
-        }
+        ApplyEffect(Command.Kind);
         break;
       case crSelectionEffect:
         // The close-up and the selection stretch do nothing without a
@@ -429,6 +423,14 @@ void TForm1::RunCommand(const TCommandBinding& Command) {
       case crControl:
         break;
     }
+  } catch (const EOutOfMemory& E) {
+    // The effect runners and the pattern leave everything as it was when
+    // they cannot have the memory they need: reported, and the program
+    // goes on. Other commands end as every error does.
+    if (Command.Runner == crHandler)
+      TerminateOnException(E.what());
+    else
+      ReportOutOfMemory();
   } catch (const std::exception& E) {
     TerminateOnException(E.what());
   }

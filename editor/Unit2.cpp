@@ -36,6 +36,7 @@
 #include "editor/main.h"
 #include "platform/qt/qtbitmap.h"
 #include "platform/qt/qtdialogs.h"
+#include "platform/qt/qtplaintext.h"
 #include "platform/text.h"
 
 TForm2* Form2 = nullptr;
@@ -424,7 +425,7 @@ void TForm2::Preview(const std::string& Path) {
     return;
   }
   Label6->setText(Q(Path));
-  Image1->setToolTip(Q(Path));
+  Image1->setToolTip(PlainToolTip(Q(Path)));
   // A file that cannot be read shows no picture; the run reports it.
   try {
     TBitmap picture;
@@ -497,7 +498,7 @@ void TForm2::Button4Click() {
 
 void TForm2::ListBox1MouseMove(const QPoint& Pos) {
   const QListWidgetItem* item = ListBox1->itemAt(Pos);
-  if (item) ListBox1->setToolTip(item->text());
+  if (item) ListBox1->setToolTip(PlainToolTip(item->text()));
 }
 
 void TForm2::colorcheckClick(QListWidgetItem* Item) {

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "editor/main.h"
+#include "platform/errors.h"
 #include "platform/qt/qtbitmap.h"
 
 #if defined(LM_HAVE_XCB)
@@ -290,6 +291,8 @@ void TForm4::Button1Click() {
   Image1->repaint();
   try {
     CorrectTilt(doc, start, end);
+  } catch (const EOutOfMemory&) {
+    FMain.ReportOutOfMemory();
   } catch (const std::exception& E) {
     FMain.TerminateOnException(E.what());
   }

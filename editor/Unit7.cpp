@@ -15,6 +15,7 @@
 
 #include "editor/canvasexpand.h"
 #include "editor/main.h"
+#include "platform/errors.h"
 
 TForm7* Form7 = nullptr;
 
@@ -113,6 +114,8 @@ void TForm7::ExpandCanvas(int32_t Anchor) {
   SpinEdit2->interpretText();
   try {
     ::ExpandCanvas(FMain.Document, SpinEdit1->value(), SpinEdit2->value(), Anchor, FMain.FDocPath);
+  } catch (const EOutOfMemory&) {
+    FMain.ReportOutOfMemory();
   } catch (const std::exception& E) {
     FMain.TerminateOnException(E.what());
   }

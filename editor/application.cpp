@@ -22,6 +22,9 @@ void TLumoraApplication::HandleException(const std::string& Message) {
     OnException(Message);
     return;
   }
-  QMessageBox::critical(nullptr, QString::fromUtf8("るもら丸"), QString::fromStdString(Message));
+  // The message is an error text, often naming a file: plain text.
+  QMessageBox box(QMessageBox::Critical, QString::fromUtf8("るもら丸"), QString::fromStdString(Message));
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
   exit(1);
 }

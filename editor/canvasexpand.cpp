@@ -56,11 +56,13 @@ bool ExpandCanvas(TEditorDocument& Doc, int32_t NewWidth, int32_t NewHeight, int
   if (!FitsWorkingBitmap(newW, newH)) return false;
 
   TDocumentBusy busy(Doc);
-  SnapshotWholePicture(Doc);
+  TUndoPush snapshot = SnapshotWholePicture(Doc);
 
+  // A canvas that cannot have the memory leaves the picture as it was, and
+  // its snapshot is taken back.
   TBitmap canvas;
   canvas.SetPixelFormat(pf24bit);
-  canvas.SetSize(newW, newH);
+  snapshot.TakingBackOnLackOfMemory([&] { canvas.SetSize(newW, newH); });
   canvas.Canvas().Brush().Color = clWhite;
   canvas.Canvas().FillRect(Rect(0, 0, newW, newH));
   const TPoint at = CanvasAnchorOffset(Anchor, w, h, newW, newH);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/codecs/raster.h"
 #include "platform/errors.h"
@@ -200,31 +201,76 @@ TRect TEditorDocument::SelectionOnPicture() const {
 // ---------------------------------------------------------------------------
 // Undo ring.
 
-void TEditorDocument::PushUndo() {
-  Modified = true;
-  if (FUndoTop < UndoSlots - 1) {
+void TEditorDocument::PushUndo() { PushUndoKeepingOldest(); }
+
+// Writes the working bitmap's snapshot into Slot. The stream is sized once
+// to the snapshot instead of growing step by step.
+void TEditorDocument::WriteSnapshot(TMemoryStream& Slot) {
+  if (!FImage) {
+    Slot.Clear();
+    return;
+  }
+  const int64_t expected = kBmpHeaderBytes + int64_t{FImage->RowBytes()} * FImage->Height();
+  if (Slot.Size() < expected && expected <= INT32_MAX) Slot.SetSize(static_cast<int32_t>(expected));
+  Slot.SetPosition(0);
+  FImage->SaveToStream(Slot);
+  Slot.SetSize(Slot.Position());
+}
+
+// The snapshot is written whole before the ring moves, so a push that runs
+// out of memory leaves the ring and the modified flag as they were: a ring
+// with room writes into its next slot (empty until now), a full ring into a
+// stream of its own, since its oldest snapshot must survive a failed push
+// (and, kept by the caller, a failed command).
+std::unique_ptr<TMemoryStream> TEditorDocument::PushUndoKeepingOldest() {
+  const bool full = FUndoTop >= UndoSlots - 1;
+  std::unique_ptr<TMemoryStream> fresh;
+  if (full) fresh = std::make_unique<TMemoryStream>();
+  TMemoryStream& slot = full ? *fresh : *FUndoStreams[FUndoTop + 1];
+  try {
+    WriteSnapshot(slot);
+  } catch (...) {
+    slot.Clear();
+    throw;
+  }
+  std::unique_ptr<TMemoryStream> oldest;
+  if (!full) {
     ++FUndoTop;
   } else {
     // Full ring: every snapshot moves down one slot and the oldest is lost.
     // Moving the stream objects leaves the same bytes in the same slots as
     // copying each stream into the one below would.
     std::rotate(FUndoStreams.begin(), FUndoStreams.begin() + 1, FUndoStreams.end());
+    oldest = std::move(FUndoStreams[FUndoTop]);
+    FUndoStreams[FUndoTop] = std::move(fresh);
   }
-  // The slot's old content is written over rather than freed first: in a
-  // full ring it is the oldest snapshot, as large as the new one, so the
-  // snapshot costs one copy of the picture and no fresh memory. An empty
-  // slot grows to the snapshot's size once instead of step by step.
-  TMemoryStream& slot = *FUndoStreams[FUndoTop];
-  if (FImage) {
-    const int64_t expected = kBmpHeaderBytes + int64_t{FImage->RowBytes()} * FImage->Height();
-    if (slot.Size() < expected && expected <= INT32_MAX) slot.SetSize(static_cast<int32_t>(expected));
-    slot.SetPosition(0);
-    FImage->SaveToStream(slot);
-    slot.SetSize(slot.Position());
-  } else {
-    slot.Clear();
-  }
+  Modified = true;
   FView.SetUndoEnabled(true);
+  return oldest;
+}
+
+TUndoPush::TUndoPush(TEditorDocument& Doc) : FDoc(&Doc), FWasModified(Doc.Modified) {
+  FOldest = Doc.PushUndoKeepingOldest();
+}
+
+void TUndoPush::TakeBack() {
+  if (!FPushed) return;
+  FPushed = false;
+  FDoc->TakeBackUndo(std::move(FOldest), FWasModified);
+}
+
+void TEditorDocument::TakeBackUndo(std::unique_ptr<TMemoryStream> Oldest, bool WasModified) {
+  if (FUndoTop < 0) return;
+  if (Oldest) {
+    // The ring was full: the snapshots move back up and the oldest returns.
+    std::rotate(FUndoStreams.rbegin(), FUndoStreams.rbegin() + 1, FUndoStreams.rend());
+    FUndoStreams[0] = std::move(Oldest);
+  } else {
+    FUndoStreams[FUndoTop]->Clear();
+    --FUndoTop;
+  }
+  Modified = WasModified;
+  FView.SetUndoEnabled(FUndoTop >= 0);
 }
 
 // Refused while an effect works: the runner has already taken its snapshot
@@ -335,10 +381,21 @@ void TEditorDocument::RunEffect(int32_t Kind, const std::vector<TEffectKind>& Ki
   // processes pending messages, and a command run there would change the
   // selection remembered above.
   TDocumentBusy busy(*this);
+  std::optional<TUndoPush> snapshot;
+  // Lack of memory anywhere in the run takes it back: the picture is
+  // replaced only by the last step, so it is still the one the run began
+  // with; its frame is drawn again and the snapshot taken out of the ring.
+  auto takeBack = [&] {
+    FView.HideProgressBar();
+    if (snapshot) snapshot->TakeBack();
+    if (hadSelection) DrawSelectionFrame(FBandAnchor, FBandCorner);
+    FView.RepaintPicture();
+    FView.SetStatusText(1, "");
+  };
   try {
     ReportProgress(0, 100, 0);
     if (hadSelection) EraseSelectionFrame();
-    PushUndo();
+    snapshot.emplace(*this);
 
     // The work bitmap: the selection's pixels, or the whole picture. Its
     // store comes from the spares (the picture's own old store after an
@@ -385,6 +442,12 @@ void TEditorDocument::RunEffect(int32_t Kind, const std::vector<TEffectKind>& Ki
     }
     FView.RepaintPicture();
     ReportProgress(100, 100, 0);
+  } catch (const std::bad_alloc&) {
+    takeBack();
+    throw EOutOfMemory();
+  } catch (const EOutOfMemory&) {
+    takeBack();
+    throw;
   } catch (...) {
     FView.HideProgressBar();
     throw;

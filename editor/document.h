@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "platform/errors.h"
 #include "platform/graphics.h"
 #include "platform/streams.h"
 #include "platform/types.h"
@@ -210,6 +212,9 @@ class TEditorDocument {
   // Changed since loaded or saved.
   bool Modified = false;
 
+  // Takes a snapshot of the working bitmap (modified flag set, Undo
+  // enabled). A push that runs out of memory raises and leaves the ring and
+  // the flag as they were.
   void PushUndo();
   void Undo();
   void ClearUndo();
@@ -253,13 +258,26 @@ class TEditorDocument {
   int32_t ReportProgress(int16_t Position, int16_t Max, int32_t Step);
   TProgressCallback ProgressCallback();
 
-  // Runs effect Kind on the selection or on the whole picture.
+  // Runs effect Kind on the selection or on the whole picture. A run that
+  // runs out of memory leaves the picture, its selection frame, the undo
+  // ring and the modified flag as they were and raises EOutOfMemory, for
+  // the window to report; any other error passes on as it came.
   void ApplyEffect(int32_t Kind);
   // The same frame for the 3 x 3 engine and the colour emphasis: every kind
   // is local, and the bar moves by a step of 10 once the work bitmap is made.
   void ApplyCodedEffect(int32_t Kind);
 
  private:
+  friend class TUndoPush;
+  // Writes the working bitmap's snapshot (a BMP file image) into Slot.
+  void WriteSnapshot(TMemoryStream& Slot);
+  // PushUndo, handing back the stream a full ring lets go of (the oldest
+  // snapshot; nullptr when the ring had room), so that TakeBackUndo can
+  // restore the ring exactly.
+  std::unique_ptr<TMemoryStream> PushUndoKeepingOldest();
+  // Takes the newest snapshot out again: the ring, Undo's state and the
+  // modified flag become what they were before the push.
+  void TakeBackUndo(std::unique_ptr<TMemoryStream> Oldest, bool WasModified);
   // The frame pen: dotted, not-XOR. A loaded bitmap gets it again.
   void SetFramePen();
   // The part of the selection that lies on the picture.
@@ -269,4 +287,37 @@ class TEditorDocument {
 
   TEditorView& FView;
   std::unique_ptr<TBitmap> FImage;
+};
+
+// The snapshot of a command that may still run out of memory before its
+// result replaces the picture: made like PushUndo (which raises, the ring
+// untouched, when the snapshot itself cannot have the memory), and taken
+// back by TakeBack, which leaves the ring (a full ring's oldest snapshot
+// included), Undo's state and the modified flag as they were before it.
+class TUndoPush {
+ public:
+  explicit TUndoPush(TEditorDocument& Doc);
+  TUndoPush(TUndoPush&&) = default;
+  void TakeBack();
+  // Runs Work (the part of the command before its result replaces the
+  // picture); when Work runs out of memory the snapshot is taken back and
+  // EOutOfMemory raised.
+  template <typename TWork>
+  void TakingBackOnLackOfMemory(TWork&& Work) {
+    try {
+      Work();
+    } catch (const std::bad_alloc&) {
+      TakeBack();
+      throw EOutOfMemory();
+    } catch (const EOutOfMemory&) {
+      TakeBack();
+      throw;
+    }
+  }
+
+ private:
+  TEditorDocument* FDoc;
+  bool FWasModified;
+  std::unique_ptr<TMemoryStream> FOldest;
+  bool FPushed = true;
 };

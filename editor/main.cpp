@@ -1,6 +1,7 @@
 // The editor's main window, built in code from the command tables.
 #include "editor/main.h"
 
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,8 +30,10 @@
 #include "editor/icons.h"
 #include "editor/pattern.h"
 #include "platform/codecs/codecs.h"
+#include "platform/errors.h"
 #include "platform/qt/qtbitmap.h"
 #include "platform/qt/qtdialogs.h"
+#include "platform/qt/qtplaintext.h"
 #include "platform/text.h"
 
 TForm1* Form1 = nullptr;
@@ -155,7 +158,8 @@ TForm1::TForm1(QWidget* Parent, TDialogs* Dialogs) : QMainWindow(Parent), Docume
   StatusBar1->setObjectName("StatusBar1");
   StatusBar1->setSizeGripEnabled(false);
   for (int i = 0; i < 2; ++i) {
-    StatusPanel[i] = new QLabel(StatusBar1);
+    // The panels show file names and error texts: plain text, never markup.
+    StatusPanel[i] = NewPlainLabel(StatusBar1);
     StatusPanel[i]->setObjectName(QString("StatusPanel%1").arg(i));
     StatusPanel[i]->setTextFormat(Qt::PlainText);
     StatusBar1->addWidget(StatusPanel[i], i == 0 ? 0 : 1);
@@ -426,6 +430,14 @@ void TForm1::RunCommand(const TCommandBinding& Command) {
       case crControl:
         break;
     }
+  } catch (const EOutOfMemory& E) {
+    // The effect runners and the pattern leave everything as it was when
+    // they cannot have the memory they need: reported, and the program
+    // goes on. Other commands end as every error does.
+    if (Command.Runner == crHandler)
+      TerminateOnException(E.what());
+    else
+      ReportOutOfMemory();
   } catch (const std::exception& E) {
     TerminateOnException(E.what());
   }

@@ -304,6 +304,9 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   // No menu of the bars on the bar area: they are shown and hidden through
   // the View menu alone.
   QMenu* createPopupMenu() override;
+  // The message for a command that could not have the memory it needed and
+  // left everything as it was; the program goes on.
+  void ReportOutOfMemory();
 
   // TEditorView.
   void SetStatusText(int32_t Panel, const std::string& Text) override;

@@ -62,23 +62,27 @@ void ApplyPattern(TEditorDocument& Doc, int32_t Pattern, const TFrame1& Frame) {
     Doc.EraseSelectionFrame();
     Doc.ClearSelection();
   }
-  Doc.PushUndo();
+  TUndoPush snapshot(Doc);
 
+  // Lack of memory before the result replaces the picture leaves the
+  // picture as it was, and its snapshot is taken back.
   TBitmap work;
-  work.Assign(image);
-  work.SetPixelFormat(pf24bit);
-  TBitmap sprite;
-  Randomize();
-  const int32_t strength = view.StrengthIndex();
-  for (int32_t i = 0; i < kPatternStamps; ++i) {
-    const int32_t x = RandomRange(5, work.Width() - 1);
-    const int32_t y = RandomRange(5, work.Height() - 1);
-    const int32_t index = PatternSpriteIndex(Pattern, strength, i);
-    if (index < 0) continue;
-    sprite.Assign(const_cast<TBitmap*>(&Frame.Image(index)));
-    sprite.SetPixelFormat(pf24bit);
-    StampSprite(work, x, y, sprite);
-  }
+  snapshot.TakingBackOnLackOfMemory([&] {
+    work.Assign(image);
+    work.SetPixelFormat(pf24bit);
+    TBitmap sprite;
+    Randomize();
+    const int32_t strength = view.StrengthIndex();
+    for (int32_t i = 0; i < kPatternStamps; ++i) {
+      const int32_t x = RandomRange(5, work.Width() - 1);
+      const int32_t y = RandomRange(5, work.Height() - 1);
+      const int32_t index = PatternSpriteIndex(Pattern, strength, i);
+      if (index < 0) continue;
+      sprite.Assign(const_cast<TBitmap*>(&Frame.Image(index)));
+      sprite.SetPixelFormat(pf24bit);
+      StampSprite(work, x, y, sprite);
+    }
+  });
   Doc.ReplaceImage(work);
   view.RepaintPicture();
   view.SetStatusText(1, kDoneText);

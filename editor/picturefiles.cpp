@@ -6,6 +6,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <exception>
+#include <new>
 
 #include "editor/Unit2.h"
 #include "editor/Unit4.h"
@@ -22,6 +23,7 @@ QString Q(const std::string& Text) { return QString::fromUtf8(Text.data(), stati
 
 const char* const kSaveQuestion = "編集中のファイルを保存しますか？";
 const char* const kDisplayName = "るもら丸";
+const char* const kOutOfMemoryText = "メモリーが不足しているため、処理できません。";
 // Position of the first recent item in the File menu: below Open1, Save1,
 // SaveAs1 and the separator N38.
 constexpr int kRecentMenuIndex = 4;
@@ -116,6 +118,8 @@ void TForm1::DisableSelectionCommands() {
 
 void TForm1::ReportError(const std::string& Text) { FDialogs->MessageDlg(Text, mtError, mbOK); }
 
+void TForm1::ReportOutOfMemory() { ReportError(kOutOfMemoryText); }
+
 bool TForm1::OpenImageFile(const std::string& Path) {
   // While a long job works on the picture a new document would be pulled
   // from under it; a band being dragged ends first, its frame erased, so a
@@ -131,7 +135,7 @@ bool TForm1::OpenImageFile(const std::string& Path) {
     Document.AssignDocument(std::move(loaded));
   } catch (const std::exception& E) {
     // The message names the file; most errors do so themselves.
-    const std::string reason = E.what();
+    const std::string reason = dynamic_cast<const std::bad_alloc*>(&E) != nullptr ? "Out of memory" : E.what();
     ReportError("画像ファイルを開けません。\n" +
                 (reason.find(Path) == std::string::npos ? Path + "\n" + reason : reason));
     return false;

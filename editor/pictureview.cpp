@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "editor/main.h"
+#include "platform/errors.h"
 
 namespace {
 
@@ -49,7 +50,16 @@ constexpr int kWheelNotch = 120;
 // ---------------------------------------------------------------------------
 // Handlers.
 
-void TForm1::Image1MouseDown(TPictureMouseButton Button, int32_t X, int32_t Y) { PictureMouse.MouseDown(Button, X, Y); }
+// A press that stamps the pending text pushes an undo snapshot first; a
+// snapshot that cannot have the memory leaves the ring and the picture as
+// they were, and is reported.
+void TForm1::Image1MouseDown(TPictureMouseButton Button, int32_t X, int32_t Y) {
+  try {
+    PictureMouse.MouseDown(Button, X, Y);
+  } catch (const EOutOfMemory&) {
+    ReportOutOfMemory();
+  }
+}
 void TForm1::Image1MouseMove(int32_t X, int32_t Y) { PictureMouse.MouseMove(X, Y); }
 void TForm1::Image1MouseUp(TPictureMouseButton Button, int32_t X, int32_t Y) { PictureMouse.MouseUp(Button, X, Y); }
 void TForm1::Image1DblClick() { ScrollToOrigin(); }

@@ -17,6 +17,7 @@
 
 #include "editor/main.h"
 #include "editor/resizing.h"
+#include "platform/errors.h"
 
 Tresizeform* resizeform = nullptr;
 
@@ -208,6 +209,8 @@ void Tresizeform::Button1Click() {
                   [this](int16_t Position, int16_t Max, int32_t Step) {
                     return ReportResizeProgress(Position, Max, Step);
                   });
+  } catch (const EOutOfMemory&) {
+    FMain.ReportOutOfMemory();
   } catch (const std::exception& E) {
     FMain.TerminateOnException(E.what());
   }

@@ -194,14 +194,18 @@ bool ResizePicture(TEditorDocument& Doc, int32_t NewWidth, int32_t NewHeight, in
 
   view.SetStatusText(1, kBusyText);
   report(0);
-  SnapshotWholePicture(Doc);
+  TUndoPush snapshot = SnapshotWholePicture(Doc);
 
+  // Lack of memory before the result is moved in leaves the picture as it
+  // was, and its snapshot is taken back.
   TBitmap work;
-  work.Assign(Doc.Image());
-  work.SetPixelFormat(pf24bit);
-  report(10);
-  RunResampler(ChooseResampler(work.Width(), work.Height(), NewWidth, NewHeight, Method, SSE2), work, NewWidth,
-               NewHeight, Progress);
+  snapshot.TakingBackOnLackOfMemory([&] {
+    work.Assign(Doc.Image());
+    work.SetPixelFormat(pf24bit);
+    report(10);
+    RunResampler(ChooseResampler(work.Width(), work.Height(), NewWidth, NewHeight, Method, SSE2), work, NewWidth,
+                 NewHeight, Progress);
+  });
   report(90);
   // The picture is looked up again rather than kept from the start: the
   // reports processed messages meanwhile. The result is moved in, not

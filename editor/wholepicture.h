@@ -7,11 +7,12 @@
 // Before a command replaces the whole picture: a selection (one made while
 // the command's window was open) is taken out of the pixels and forgotten,
 // so its frame enters neither the undo snapshot nor the result; then the
-// snapshot is taken.
-inline void SnapshotWholePicture(TEditorDocument& Doc) {
+// snapshot is taken. A command that then runs out of memory takes the
+// snapshot back.
+inline TUndoPush SnapshotWholePicture(TEditorDocument& Doc) {
   if (Doc.FHasSelection) {
     Doc.EraseSelectionFrame();
     Doc.ClearSelection();
   }
-  Doc.PushUndo();
+  return TUndoPush(Doc);
 }

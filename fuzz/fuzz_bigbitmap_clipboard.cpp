@@ -14,6 +14,7 @@
 #include "platform/graphics.h"
 #include "platform/memory.h"
 
+using fuzz_bmp::GlobalBlockOf;
 using fuzz_bmp::HugeRunLength;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,12 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t palettes = PaletteHandleCount();
   const int32_t globals = GlobalHandleCount();
   {
-    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
-    if (block == 0) std::abort();
-    if (size > 0) {
-      std::memcpy(GlobalLock(block), data, size);
-      GlobalUnlock(block);
-    }
+    const HGLOBAL block = GlobalBlockOf(data, size);
     TBigBitmap big;
     bool loaded = true;
     try {

@@ -5,12 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzz_bmp.h"
 #include "platform/errors.h"
 #include "platform/graphics.h"
 #include "platform/streams.h"
 
+using fuzz_bmp::HugeRunLength;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 24)) return 0;
+  if (size > (1u << 24) || (size > 14 && HugeRunLength(data + 14, size - 14))) return 0;
   TMemoryStream input;
   if (size > 0) input.WriteBuffer(data, static_cast<int32_t>(size));
   input.SetPosition(0);
@@ -20,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Exception&) {
     return 0;
   }
-  // Keep the follow-up work small: huge run-length pictures load from few bytes.
+  // Keep the follow-up work small.
   if (int64_t{bitmap.Width()} * bitmap.Height() > (1 << 22)) return 0;
 
   TMemoryStream saved;

@@ -1,9 +1,13 @@
-// What the BMP fuzz targets share: which inputs are not worth a run.
+// What the BMP fuzz targets share: which inputs are not worth a run, and the
+// global block a clipboard reader is handed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
+#include "platform/memory.h"
 #include "platform/types.h"
 
 namespace fuzz_bmp {
@@ -23,6 +27,17 @@ inline bool HugeRunLength(const uint8_t* header, size_t size) {
   const int64_t w = static_cast<int32_t>(U32(header + 4));
   const int64_t h = static_cast<int32_t>(U32(header + 8));
   return (w < 0 ? -w : w) * (h < 0 ? -h : h) > (int64_t{1} << 22);
+}
+
+// A movable global block holding a copy of the input, unlocked.
+inline HGLOBAL GlobalBlockOf(const uint8_t* Data, size_t Size) {
+  const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, Size);
+  if (block == 0) std::abort();
+  if (Size > 0) {
+    std::memcpy(GlobalLock(block), Data, Size);
+    GlobalUnlock(block);
+  }
+  return block;
 }
 
 }  // namespace fuzz_bmp

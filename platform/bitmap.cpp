@@ -603,6 +603,13 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
     Changed();
     return;
   }
+  if (total == 0) {
+    // No pixels (a width or a height of 0): nothing to convert, however many
+    // empty rows a file announced.
+    TakeImage(Value, FWidth, FHeight, {}, std::move(colors));
+    Changed();
+    return;
+  }
   TPixelBuffer pixels = AllocateBytes(total);
   const int64_t stride = BytesPerScanline(FWidth, bits);
   if (Value == pf1bit) {

@@ -67,11 +67,19 @@ std::string BufferText(const std::vector<char>& Buffer, size_t Length) {
 }
 
 // Asks information number Number with a zeroed buffer announced as Length
-// bytes long; Text gets what came back. The plug-in's result.
-int AskInfo(SPI_GETPLUGININFO Info, int32_t Number, size_t Length, std::string& Text) {
+// bytes long; Raw gets the Length bytes that came back. The plug-in's result.
+int AskInfoRaw(SPI_GETPLUGININFO Info, int32_t Number, size_t Length, std::vector<char>& Raw) {
   std::vector<char> buffer(Length + kTextSlack, 0);
   const int result = Info(Number, buffer.data(), static_cast<intptr_t>(Length));
-  Text = BufferText(buffer, Length);
+  Raw.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(Length));
+  return result;
+}
+
+// The same, for a text: the bytes up to the first NUL, at most Length.
+int AskInfo(SPI_GETPLUGININFO Info, int32_t Number, size_t Length, std::string& Text) {
+  std::vector<char> raw;
+  const int result = AskInfoRaw(Info, Number, Length, raw);
+  Text = BufferText(raw, Length);
   return result;
 }
 
@@ -146,18 +154,19 @@ void RegisterPlugin(const std::string& Folder, const std::string& FileName, bool
   const uintptr_t module = reinterpret_cast<uintptr_t>(handle);
   bool accepted = false;
   if (auto info = LookUp<SPI_GETPLUGININFO>(module, "GetPluginInfo")) {
-    std::string version;
-    // Only picture import filters: the third character of the version is "I".
-    if (AskInfo(info, SPI_INFO_VERSION, kVersionLength, version) != 0 && version.size() >= 3 && version[2] == 'I') {
+    std::vector<char> version;
+    // Only picture import filters: the third byte of the version is "I",
+    // whatever the bytes before it (NUL bytes included).
+    if (AskInfoRaw(info, SPI_INFO_VERSION, kVersionLength, version) != 0 && version[2] == 'I') {
       std::string pluginDescription;
       const bool hasDescription = AskInfo(info, SPI_INFO_DESCRIPTION, kDescriptionLength, pluginDescription) != 0;
       for (int32_t n = 0; n < kMaxExtensions; ++n) {
         std::string text;
         if (AskInfo(info, 2 * n + SPI_INFO_FIRST_MASK, kExtensionLength, text) == 0) break;
         if (text.empty() || !(IncludeBuiltins || IsNonBuiltinExtension(text))) continue;
-        // A mask without a dot, or with nothing after it, names no extension.
+        // A mask without a dot ("tpr", "*") gives an empty extension: the
+        // record and the registration are then for files without one.
         const std::string ext = GetExtension(text, true, 0);
-        if (ext.size() < 2) continue;
         Tsusieinfo rec;
         std::memset(&rec, 0, sizeof rec);
         StoreField(rec.Ext, sizeof rec.Ext, ext);
@@ -187,16 +196,27 @@ struct DibLayout {
   int32_t Height = 0;
   int32_t BitCount = 0;
   size_t TableOffset = 0;
-  uint32_t TableEntries = 0;  // entries the block holds (palette formats only)
+  uint32_t TableEntries = 0;  // entries the block holds, up to 2^bits (palette formats only)
+  size_t UsedBytes = 0;       // header, masks and the entries held: all that is copied
   int64_t Stride = 0;
   bool Source565 = false;     // 16-bit rows are 5-6-5 (else 5-5-5)
 };
 
-// Checks a plug-in's info block: a header of at least 40 bytes inside the
-// block, a positive size of at most 2^28 pixels, a bit count and compression
-// we can transfer, and the masks and colour table inside the block. False
-// for anything else; nothing outside the block is read.
-bool CheckInfo(const uint8_t* Info, size_t InfoSize, DibLayout& Layout) {
+// The longest info header there is (BITMAPV5HEADER), and the most an info
+// block may hold: that header, three masks and 256 colours. A larger block
+// is no picture information, and none of it is copied.
+constexpr size_t kLongestHeader = 124;
+constexpr size_t kMaskBytes = 12;
+constexpr size_t kMostTableBytes = 256 * sizeof(RGBQUAD);
+
+// Checks the blocks a plug-in handed back, before anything is allocated:
+// an info block no larger than header, masks and 256 colours; a header of
+// 40 to 124 bytes inside it; a positive size of at most 2^28 pixels; a bit
+// count and compression we can transfer; the masks and the colour table the
+// header declares inside the block; and a pixel block of BitsSize bytes
+// that holds every row. False for anything else; nothing outside the info
+// block is read.
+bool CheckInfo(const uint8_t* Info, size_t InfoSize, size_t BitsSize, DibLayout& Layout) {
   if (InfoSize < sizeof(BITMAPINFOHEADER)) return false;
   const uint32_t headerSize = Get32(Info);
   const int32_t width = static_cast<int32_t>(Get32(Info + 4));
@@ -204,7 +224,7 @@ bool CheckInfo(const uint8_t* Info, size_t InfoSize, DibLayout& Layout) {
   const uint16_t bitCount = Get16(Info + 14);
   const uint32_t compression = Get32(Info + 16);
   const uint32_t clrUsed = Get32(Info + 32);
-  if (headerSize < sizeof(BITMAPINFOHEADER) || headerSize > InfoSize) return false;
+  if (headerSize < sizeof(BITMAPINFOHEADER) || headerSize > kLongestHeader || headerSize > InfoSize) return false;
   // Top-down rows (a negative height) are not taken.
   if (width <= 0 || height <= 0) return false;
   if (int64_t{width} * height > kMaxPixels) return false;
@@ -219,8 +239,8 @@ bool CheckInfo(const uint8_t* Info, size_t InfoSize, DibLayout& Layout) {
     if (bitCount != 16 && bitCount != 32) return false;
     // The masks follow a 40-byte header and are part of a longer one.
     const size_t maskOffset = sizeof(BITMAPINFOHEADER);
-    if (headerSize == sizeof(BITMAPINFOHEADER)) tableOffset += 12;
-    if (maskOffset + 12 > InfoSize) return false;
+    if (headerSize == sizeof(BITMAPINFOHEADER)) tableOffset += kMaskBytes;
+    if (maskOffset + kMaskBytes > InfoSize) return false;
     const uint32_t r = Get32(Info + maskOffset), g = Get32(Info + maskOffset + 4), b = Get32(Info + maskOffset + 8);
     if (bitCount == 16) {
       if (r == 0xF800 && g == 0x07E0 && b == 0x001F)
@@ -233,23 +253,28 @@ bool CheckInfo(const uint8_t* Info, size_t InfoSize, DibLayout& Layout) {
   } else if (compression != BI_RGB) {
     return false;
   }
-  if (tableOffset > InfoSize) return false;
+  if (tableOffset > InfoSize || InfoSize - tableOffset > kMostTableBytes) return false;
 
+  // A palette is taken whole from the block (all 2^bits entries it holds),
+  // whatever biClrUsed says; the block must hold at least the entries
+  // biClrUsed declares (all of them when it is 0).
   uint32_t entries = 0;
   if (bitCount <= 8) {
     const uint32_t full = 1u << bitCount;
-    entries = clrUsed == 0 ? full : std::min(clrUsed, full);
-    if (tableOffset + size_t{entries} * sizeof(RGBQUAD) > InfoSize) return false;
+    const uint32_t declared = clrUsed == 0 ? full : std::min(clrUsed, full);
+    entries = static_cast<uint32_t>(std::min<size_t>(full, (InfoSize - tableOffset) / sizeof(RGBQUAD)));
+    if (entries < declared) return false;
   }
   const int32_t storageBits = bitCount == 15 ? 16 : bitCount;
   const int64_t stride = BytesPerScanline(width, storageBits);
-  if (stride * height > INT32_MAX) return false;
+  if (static_cast<uint64_t>(stride) * static_cast<uint64_t>(height) > BitsSize) return false;
 
   Layout.Width = width;
   Layout.Height = height;
   Layout.BitCount = bitCount;
   Layout.TableOffset = tableOffset;
   Layout.TableEntries = entries;
+  Layout.UsedBytes = tableOffset + size_t{entries} * sizeof(RGBQUAD);
   Layout.Stride = stride;
   Layout.Source565 = source565;
   return true;
@@ -315,11 +340,9 @@ uint16_t Widen555(uint16_t V) {
 // 15-bit rows are 5-5-5 on both sides. Palette formats keep their indices,
 // as the target's table is the picture's own, except 1 bit: the target keeps its black and
 // white table and each of the picture's two colours goes to the nearer.
-// Returns the rows transferred: 0 when the pixel block is shorter than
-// height x stride.
-int32_t TransferRows(TBitmap& Target, const uint8_t* Info, const DibLayout& Layout, const uint8_t* Bits,
-                     size_t BitsSize) {
-  if (static_cast<uint64_t>(Layout.Stride) * static_cast<uint64_t>(Layout.Height) > BitsSize) return 0;
+// Returns the rows transferred. The pixel block holds every row (checked
+// with the info block).
+int32_t TransferRows(TBitmap& Target, const uint8_t* Info, const DibLayout& Layout, const uint8_t* Bits) {
   const size_t stride = static_cast<size_t>(Layout.Stride);
   const size_t rowBytes = std::min(stride, static_cast<size_t>(Target.RowBytes()));
   uint8_t bitMap[256];
@@ -416,17 +439,27 @@ void tsusiegraphic::AssignTo(TPersistent& Dest) {
 
 void tsusiegraphic::LoadFromPlugin(const std::string& FileName) {
   if (SusiePluginList.Count() == 0) return;
-  TBitmap temp;
+  const int32_t code = DecodeFile(FileName);
+  // A failed decode leaves no picture: size and image agree (both empty).
+  if (code != SUSIE_OK) MakeEmpty();
+  SetSusieError(code);
+}
 
+void tsusiegraphic::MakeEmpty() {
+  ReplacePluginPalette(0);
+  TBitmap::Assign(nullptr);
+  FPluginWidth = 0;
+  FPluginHeight = 0;
+  FPluginPixelFormat = pfDevice;
+}
+
+int32_t tsusiegraphic::DecodeFile(const std::string& FileName) {
   // The file must open as a regular file (a folder or a device is no
   // picture; O_NONBLOCK keeps a pipe from stalling the open).
   FileDescriptor file;
   file.Fd = open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat st;
-  if (file.Fd < 0 || fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    SetSusieError(SUSIE_OPEN_ERROR);
-    return;
-  }
+  if (file.Fd < 0 || fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode)) return SUSIE_OPEN_ERROR;
   // A whole-file read lock on our own open file description: refused only
   // while another holds a write lock. A file system without such locks
   // reads unlocked.
@@ -439,8 +472,7 @@ void tsusiegraphic::LoadFromPlugin(const std::string& FileName) {
   if (fcntl(file.Fd, F_OFD_SETLK, &lock) == 0) {
     locked = true;
   } else if (errno == EAGAIN || errno == EACCES) {
-    SetSusieError(SUSIE_LOCKED);
-    return;
+    return SUSIE_LOCKED;
   }
 
   uintptr_t module = 0;
@@ -457,93 +489,74 @@ void tsusiegraphic::LoadFromPlugin(const std::string& FileName) {
   close(file.Fd);
   file.Fd = -1;
 
-  if (found == 0) {
-    SetSusieError(SUSIE_NOT_SUPPORTED);
-    return;
-  }
+  if (found == 0) return SUSIE_NOT_SUPPORTED;
   const auto getPicture = LookUp<SPI_GETPICTURE>(module, "GetPicture");
-  if (getPicture == nullptr) {
-    SetSusieError(SUSIE_NO_GETPICTURE);
-    return;
-  }
+  if (getPicture == nullptr) return SUSIE_NO_GETPICTURE;
 
-  DecodeHandles h;
-  const int result = getPicture(FileName.c_str(), 0, 0, &h.Info, &h.Bits, SusieProgress, 0);
+  uintptr_t info = 0, bits = 0;
+  const int result = getPicture(FileName.c_str(), 0, 0, &info, &bits, SusieProgress, 0);
   if (result != 0) {
-    SetSusieError(result);
-    return;
+    // A failure may still hand over blocks: they are freed unread.
+    DecodeHandles h;
+    h.Info = info;
+    h.Bits = bits != info ? bits : 0;
+    return result;
   }
+  return LoadFromBlocks(info, bits);
+}
 
-  // One block handed as both would have its header read as pixels.
-  if (h.Info == h.Bits) {
-    SetSusieError(SUSIE_BITMAP_ERROR);
-    return;
-  }
-  // Both blocks locked, the info block copied whole into a block of our own.
-  const void* info = h.Info != 0 ? LocalLock(h.Info) : nullptr;
+int32_t tsusiegraphic::LoadFromBlocks(uintptr_t InfoHandle, uintptr_t BitsHandle) {
+  DecodeHandles h;
+  h.Info = InfoHandle;
+  // One block handed as both is freed once, and its header would be read
+  // as pixels.
+  if (BitsHandle == InfoHandle) return SUSIE_BITMAP_ERROR;
+  h.Bits = BitsHandle;
+
+  const auto* info = h.Info != 0 ? static_cast<const uint8_t*>(LocalLock(h.Info)) : nullptr;
   h.InfoLocked = info != nullptr;
-  const void* bits = h.Bits != 0 ? LocalLock(h.Bits) : nullptr;
+  const auto* bits = h.Bits != 0 ? static_cast<const uint8_t*>(LocalLock(h.Bits)) : nullptr;
   h.BitsLocked = bits != nullptr;
-  if (info == nullptr || bits == nullptr) {
-    SetSusieError(SUSIE_BITMAP_ERROR);
-    return;
-  }
-  const size_t infoSize = LocalSize(h.Info);
-  h.Copy = LocalAlloc(LHND, infoSize);
+  if (info == nullptr || bits == nullptr) return SUSIE_BITMAP_ERROR;
+
+  // Both blocks are checked before anything is allocated; only the header,
+  // the masks and the colour table are copied into a block of our own.
+  DibLayout layout;
+  if (!CheckInfo(info, LocalSize(h.Info), LocalSize(h.Bits), layout)) return SUSIE_BITMAP_ERROR;
+  h.Copy = LocalAlloc(LHND, layout.UsedBytes);
   auto* copy = h.Copy != 0 ? static_cast<uint8_t*>(LocalLock(h.Copy)) : nullptr;
   h.CopyLocked = copy != nullptr;
-  if (copy == nullptr) {
-    SetSusieError(SUSIE_BITMAP_ERROR);
-    return;
-  }
-  if (infoSize > 0) std::memcpy(copy, info, infoSize);
+  if (copy == nullptr) return SUSIE_BITMAP_ERROR;
+  std::memcpy(copy, info, layout.UsedBytes);
 
-  DibLayout layout;
-  if (!CheckInfo(copy, infoSize, layout)) {
-    SetSusieError(SUSIE_BITMAP_ERROR);
-    return;
-  }
-  SetWidth(layout.Width);
-  SetHeight(layout.Height);
-
-  // The temporary holds the palette only while the pixels go in; it hands it
-  // back on every way out, so the palette stays the graphic's.
-  struct PaletteReturn {
-    TBitmap& Bitmap;
-    bool Held = false;
-    ~PaletteReturn() {
-      if (Held) Bitmap.ReleasePalette();
-    }
-  } paletteReturn{temp};
-
+  // The picture is built in a temporary and installed only when it is
+  // whole; until then the temporary owns the palette, so every way out
+  // frees it.
+  TBitmap temp;
+  HPALETTE palette = 0;
   try {
     temp.SetPixelFormat(FormatOfBitCount(layout.BitCount));
     temp.SetHeight(layout.Height);
     temp.SetWidth(layout.Width);
     if (layout.BitCount == 4 || layout.BitCount == 8) {
-      const HPALETTE palette = MakePalette(copy, layout);
-      if (palette == 0) {
-        ReplacePluginPalette(0);
-        SetSusieError(SUSIE_BITMAP_ERROR);
-        return;
-      }
-      ReplacePluginPalette(palette);
+      palette = MakePalette(copy, layout);
+      if (palette == 0) return SUSIE_BITMAP_ERROR;
       temp.SetPalette(palette);
-      paletteReturn.Held = true;
-    } else {
-      ReplacePluginPalette(0);
     }
-    if (TransferRows(temp, copy, layout, static_cast<const uint8_t*>(bits), LocalSize(h.Bits)) == 0) {
-      SetSusieError(SUSIE_BITMAP_ERROR);
-      return;
-    }
-    TBitmap::Assign(&temp);
-    SetPluginPixelFormat(temp.PixelFormat());
-    SetSusieError(SUSIE_OK);
+    if (TransferRows(temp, copy, layout, bits) == 0) return SUSIE_BITMAP_ERROR;
   } catch (const std::exception&) {
     // A bitmap too large for memory: the picture cannot become a bitmap.
-    SetSusieError(SUSIE_BITMAP_ERROR);
+    return SUSIE_BITMAP_ERROR;
   }
+  // The graphic takes the temporary's image as it is (no copy) and the
+  // palette, which it names in PluginPalette and frees itself.
+  temp.ReleasePalette();
+  TBitmap::TakeOver(temp);
+  ReplacePluginPalette(palette);
+  SetWidth(layout.Width);
+  SetHeight(layout.Height);
+  SetPluginPixelFormat(PixelFormat());
+  return SUSIE_OK;
 }
 
 const TGraphicClass* tsusiegraphicClass() {

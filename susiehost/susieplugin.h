@@ -8,8 +8,9 @@
 // not a regular file); 9 the chosen plug-in has no GetPicture; 10 no loaded
 // plug-in supports the file; 11 the file cannot be read-locked because
 // another holds a write lock on it; 12 the plug-in's picture cannot be made
-// into a bitmap (missing or short blocks, sizes, bit counts or compressions
-// the host does not take); any other value is the plug-in's own result.
+// into a bitmap (missing, short or oversized blocks, sizes, bit counts or
+// compressions the host does not take); any other value is the plug-in's
+// own result.
 // Everything runs on the GUI thread.
 #pragma once
 
@@ -34,8 +35,8 @@ extern TsusieinfoList SusiePluginList;
 extern int32_t SusieErrorCode;
 
 // The bitmap class the registry uses for every plug-in extension. It reports
-// the size the plug-in gave (also after a failed pixel transfer, when it
-// holds no image) and names the decoded picture's palette, which it owns.
+// the size the plug-in gave and names the decoded picture's palette, which
+// it owns. A decode that fails leaves it empty: no size, no image.
 class tsusiegraphic : public TBitmap {
  public:
   tsusiegraphic();
@@ -59,6 +60,13 @@ class tsusiegraphic : public TBitmap {
   // loaded nothing happens and the code is left alone.
   void LoadFromPlugin(const std::string& FileName);
 
+  // The second half of a decode: turns the two local-memory handles a
+  // plug-in's GetPicture handed back (picture information and pixel rows)
+  // into the graphic's picture, checking both blocks before anything is
+  // allocated, and frees both handles. The result code: 0, or 12 when the
+  // blocks cannot become a bitmap (the graphic is then left as it was).
+  int32_t LoadFromBlocks(uintptr_t InfoHandle, uintptr_t BitsHandle);
+
   TPixelFormat PluginPixelFormat() const { return FPluginPixelFormat; }
   void SetPluginPixelFormat(TPixelFormat Value) { FPluginPixelFormat = Value; }
   int32_t PluginWidth() const { return FPluginWidth; }
@@ -72,6 +80,11 @@ class tsusiegraphic : public TBitmap {
 
  private:
   void ReplacePluginPalette(HPALETTE Value);
+  // Chooses the plug-in, lets it decode the file and takes the picture; the
+  // result code.
+  int32_t DecodeFile(const std::string& FileName);
+  // No size, no image, no palette.
+  void MakeEmpty();
 
   TPixelFormat FPluginPixelFormat = pfDevice;
   int32_t FPluginWidth = 0;

@@ -42,7 +42,10 @@ class TMarvaneApplication : public QApplication {
       Form1->AppException(Message);
       return;
     }
-    QMessageBox::critical(nullptr, "Marvane", QString::fromStdString(Message));
+    // The message is an error text, often naming a file: plain text.
+    QMessageBox box(QMessageBox::Critical, "Marvane", QString::fromStdString(Message));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
     exit(1);
   }
 };

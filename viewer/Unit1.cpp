@@ -33,6 +33,7 @@
 #include "imagelib/usemmx/usemmx.h"
 #include "platform/qt/qtbitmap.h"
 #include "platform/qt/qtdialogs.h"
+#include "platform/qt/qtplaintext.h"
 #include "platform/text.h"
 #include "viewer/clipboardimage.h"
 #include "viewer/plugins.h"
@@ -551,7 +552,7 @@ void TForm1::ReadSettings() {
   for (const std::string& folder : s.History) AppendRecentFolder(folder);
   if (dirbox->count() > 0) {
     dirbox->setCurrentIndex(0);
-    dirbox->setToolTip(dirbox->itemText(0));
+    dirbox->setToolTip(PlainToolTip(dirbox->itemText(0)));
   }
   if (!FSusieDir.empty()) LoadSusiePlugins();
 }
@@ -702,7 +703,7 @@ void TForm1::AddRecentFolder(const std::string& Folder) {
     dirbox->removeItem(RecentFolderCount - 1);
   dirbox->insertItem(0, text);
   dirbox->setCurrentIndex(0);
-  dirbox->setToolTip(text);
+  dirbox->setToolTip(PlainToolTip(text));
   ProcessMessages();
 }
 

@@ -3,10 +3,14 @@
 #include "viewer/cashe.h"
 
 #include <exception>
+#include <new>
 
 #include "platform/codecs/raster.h"
 
 namespace {
+
+const char* const kNoPictureText = "The file holds no picture";
+const char* const kOutOfMemoryText = "Out of memory";
 
 std::shared_ptr<const TBitmap> EmptyBitmap() {
   static const std::shared_ptr<const TBitmap> empty = std::make_shared<const TBitmap>();
@@ -48,13 +52,20 @@ bool TCashe::Load() {
       bitmap->TakeOver(raster->Bitmap());
     else
       bitmap->Assign(graphic);
+    // A file that decodes to no picture (a BMP of width 0, a plug-in that
+    // fails) is a failed page like a damaged one, with the reason shown.
+    FError = bitmap->Empty() ? FFileName + ": " + kNoPictureText : std::string();
     // When the page leaves the ring (and no view holds it any more) its
     // store serves the next page of the same size.
-    FBitmap = ShareHandingBack(std::move(bitmap));
-    FError.clear();
+    FBitmap = bitmap->Empty() ? EmptyBitmap() : ShareHandingBack(std::move(bitmap));
+  } catch (const std::bad_alloc&) {
+    FBitmap = EmptyBitmap();
+    FError = FFileName + ": " + kOutOfMemoryText;
   } catch (const std::exception& e) {
-    // A page that cannot be read stays in the book as an empty page; keeping
-    // it loaded means the file is not read again on every idle pass.
+    // A page that cannot be read (damaged, too large for the memory left,
+    // or of an extension whose decoder is gone) stays in the book as an
+    // empty page; keeping it loaded means the file is not read again on
+    // every idle pass.
     FBitmap = EmptyBitmap();
     FError = e.what();
   }

@@ -33,9 +33,11 @@ class TCashe {
   void SetFile(int32_t Index, const std::string& FileName, bool Force);
   // Decodes the file through the picture-format registry; the slot keeps the
   // decoder's own bitmap (taken over, not copied). False with no file
-  // name. A file that cannot be decoded gives a loaded slot with an empty
-  // bitmap and the error text in Error(), so it is not decoded again at each
-  // idle pass or turn; the result is true whenever the slot is loaded.
+  // name. A file that cannot be decoded (damaged, of an extension no class
+  // reads any more, too large for the memory left) or that decodes to an
+  // empty picture gives a loaded slot with an empty bitmap and the reason in
+  // Error(), so it is not decoded again at each idle pass or turn; the
+  // result is true whenever the slot is loaded.
   bool Load();
   void Clear();
   // Takes everything of Other (its bitmap only when Other is loaded).

@@ -15,29 +15,46 @@
 
 namespace {
 
+// The stream giflib reads, and whether reading it raised.
 struct Source {
-  const uint8_t* data;
-  size_t size;
-  size_t position;
+  TStream* stream;
+  bool failed;
 };
 
-// Hands giflib up to Count bytes; fewer at the end of the data, which giflib
-// takes as a read failure.
+// Hands giflib up to Count bytes straight from the stream, so the file is
+// never held in memory and whatever follows the first frame is never read.
+// Fewer at the end of the data, which giflib takes as a read failure; no
+// C++ exception may pass through giflib, so a stream that raises reads as
+// the end of the data and the error is reported once giflib returns.
 int ReadBytes(GifFileType* gif, GifByteType* out, int count) {
   auto* s = static_cast<Source*>(gif->UserData);
-  if (count <= 0) return 0;
-  const size_t n = std::min(static_cast<size_t>(count), s->size - s->position);
-  if (n > 0) std::memcpy(out, s->data + s->position, n);
-  s->position += n;
-  return static_cast<int>(n);
+  if (count <= 0 || s->failed) return 0;
+  int done = 0;
+  try {
+    while (done < count) {
+      const int32_t n = s->stream->Read(out + done, count - done);
+      if (n <= 0) break;
+      done += n;
+    }
+  } catch (...) {
+    s->failed = true;
+  }
+  return done;
 }
 
 [[noreturn]] void Fail(const std::string& detail) { throw EInvalidGraphic("GIF error: " + detail); }
 
-[[noreturn]] void FailCode(int code) {
+[[noreturn]] void FailCode(const Source& source, int code) {
+  if (source.failed) Fail("The GIF data cannot be read");
   const char* text = GifErrorString(code);
   Fail(text != nullptr ? text : "damaged data");
 }
+
+// Each LZW code adds at most one entry to the code table, one pixel longer
+// than an earlier one, so a code of b bits (a value below 2^b) stands for
+// at most 2^b pixels; codes are at most 12 bits wide, so a bit of coded
+// data gives at most 4096 / 12 pixels, a byte at most 2,731.
+constexpr int64_t kMostPixelsPerByte = 8 * 4096 / 12 + 1;
 
 struct GifCloser {
   GifFileType* gif;
@@ -56,32 +73,31 @@ int TransparentIndexOf(const GifByteType* block) {
 }  // namespace
 
 void TGIFImage::LoadFromStream(TStream& Stream) {
-  const std::vector<uint8_t> data = ReadRestOfStream(Stream);
-  Source source{data.data(), data.size(), 0};
+  Source source{&Stream, false};
   int error = 0;
   GifCloser closer{DGifOpen(&source, ReadBytes, &error)};
   GifFileType* gif = closer.gif;
-  if (gif == nullptr) FailCode(error);
+  if (gif == nullptr) FailCode(source, error);
 
   int transparent = -1;
   for (;;) {
     GifRecordType type;
-    if (DGifGetRecordType(gif, &type) == GIF_ERROR) FailCode(gif->Error);
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) FailCode(source, gif->Error);
     if (type == TERMINATE_RECORD_TYPE) Fail("no image in the file");
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* block = nullptr;
-      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) FailCode(gif->Error);
+      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) FailCode(source, gif->Error);
       // The last control block before the frame is the one that applies.
       if (code == GRAPHICS_EXT_FUNC_CODE) transparent = TransparentIndexOf(block);
       while (block != nullptr) {
-        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) FailCode(gif->Error);
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) FailCode(source, gif->Error);
       }
       continue;
     }
     if (type == IMAGE_DESC_RECORD_TYPE) break;
   }
-  if (DGifGetImageDesc(gif) == GIF_ERROR) FailCode(gif->Error);
+  if (DGifGetImageDesc(gif) == GIF_ERROR) FailCode(source, gif->Error);
 
   const GifImageDesc& frame = gif->Image;
   const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
@@ -91,6 +107,11 @@ void TGIFImage::LoadFromStream(TStream& Stream) {
   const int64_t w = std::max<int64_t>(gif->SWidth, left + fw);
   const int64_t h = std::max<int64_t>(gif->SHeight, top + fh);
   if (w * h > kMaxDecodedPixels) Fail("picture too large");
+  // The frame's pixels can only come from the bytes still to come; a frame
+  // that announces more than they can code is refused before anything is
+  // allocated.
+  const int64_t rest = std::max<int64_t>(0, int64_t{Stream.Size()} - Stream.Position());
+  if (fw * fh > rest * kMostPixelsPerByte) Fail("the data is too short for the picture size");
 
   auto bitmap = std::make_unique<TBitmap>();
   bitmap->SetPixelFormat(pf24bit);
@@ -110,7 +131,7 @@ void TGIFImage::LoadFromStream(TStream& Stream) {
   std::vector<GifPixelType> line(static_cast<size_t>(fw));
   const int colours = map->ColorCount;
   for (const int64_t y : order) {
-    if (DGifGetLine(gif, line.data(), static_cast<int>(fw)) == GIF_ERROR) FailCode(gif->Error);
+    if (DGifGetLine(gif, line.data(), static_cast<int>(fw)) == GIF_ERROR) FailCode(source, gif->Error);
     uint8_t* row = bitmap->ScanLine(static_cast<int32_t>(top + y));
     for (int64_t x = 0; x < fw; ++x) {
       const int index = line[static_cast<size_t>(x)];
@@ -123,6 +144,9 @@ void TGIFImage::LoadFromStream(TStream& Stream) {
       p[2] = c.Red;
     }
   }
+  // The whole rest of the stream belongs to the picture, whatever follows
+  // its first frame.
+  Stream.Seek(0, soFromEnd);
   TakeBitmap(std::move(bitmap));
 }
 

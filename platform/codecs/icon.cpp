@@ -2,8 +2,12 @@
 // checked against the bytes before it is used: directory entries inside the
 // file, the image header inside its entry, colour table, colour rows and
 // mask rows inside the entry, and the pixel count capped before allocation.
+// The file is read through its stream: the directory, then the one image
+// chosen, so a large file costs only the bytes of that image.
 #include "platform/codecs/icon.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,12 +31,6 @@ uint32_t U32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
-// The bytes of one image, checked to lie inside the file.
-struct Span {
-  const uint8_t* data;
-  int64_t size;
-};
-
 // Rows of Bits a pixel, padded to 4 bytes, in 64 bits.
 int64_t Stride(int64_t width, int64_t bits) { return (width * bits + 31) / 32 * 4; }
 
@@ -40,55 +38,101 @@ uint8_t OnWhite(uint32_t value, uint32_t alpha) {
   return static_cast<uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255);
 }
 
-std::unique_ptr<TBitmap> DecodePng(Span image) {
-  TMemoryStream stream;
-  stream.WriteBuffer(image.data, static_cast<int32_t>(image.size));
-  stream.SetPosition(0);
+// Length bytes of a stream from Offset, as a stream of their own: what the
+// PNG reader of an embedded image reads, so it sees the image and no more.
+class TStreamWindow : public TStream {
+ public:
+  TStreamWindow(TStream& Inner, int64_t Offset, int64_t Length) : FInner(Inner), FOffset(Offset), FLength(Length) {}
+  int32_t Read(void* Buffer, int32_t Count) override {
+    if (Count <= 0 || FPosition >= FLength) return 0;
+    const int64_t n = std::min<int64_t>(Count, FLength - FPosition);
+    if (FInner.Seek(static_cast<int32_t>(FOffset + FPosition), soFromBeginning) != FOffset + FPosition) return 0;
+    const int32_t got = FInner.Read(Buffer, static_cast<int32_t>(n));
+    if (got > 0) FPosition += got;
+    return got;
+  }
+  int32_t Write(const void*, int32_t) override { return 0; }
+  int32_t Seek(int32_t Offset, uint16_t Origin) override {
+    const int64_t base = Origin == soFromCurrent ? FPosition : Origin == soFromEnd ? FLength : 0;
+    FPosition = std::clamp<int64_t>(base + Offset, 0, FLength);
+    return static_cast<int32_t>(FPosition);
+  }
+
+ private:
+  TStream& FInner;
+  const int64_t FOffset, FLength;
+  int64_t FPosition = 0;
+};
+
+// Reads exactly Count bytes at the stream's position; fewer fail with What.
+void ReadExactly(TStream& Stream, uint8_t* Buffer, int64_t Count, const char* What) {
+  int64_t done = 0;
+  while (done < Count) {
+    const int32_t n = Stream.Read(Buffer + done, static_cast<int32_t>(std::min<int64_t>(Count - done, INT32_MAX)));
+    if (n <= 0) Fail(What);
+    done += n;
+  }
+}
+
+std::unique_ptr<TBitmap> DecodePng(TStream& Stream, int64_t Offset, int64_t Length) {
+  TStreamWindow window(Stream, Offset, Length);
   TPNGObject png;
-  png.LoadFromStream(stream);
+  png.LoadFromStream(window);
   auto bitmap = std::make_unique<TBitmap>();
-  bitmap->Assign(&png.Bitmap());
+  bitmap->TakeOver(png.Bitmap());
   return bitmap;
 }
 
-std::unique_ptr<TBitmap> DecodeDib(Span image) {
-  if (image.size < kInfoHeaderBytes) Fail("image header cut short");
-  const uint8_t* d = image.data;
+// Where the parts of a DIB image lie, from its info header; offsets from
+// the image's start.
+struct DibLayout {
+  int64_t width = 0, height = 0, bits = 0, colours = 0;
+  int64_t tableAt = 0, rowsAt = 0, stride = 0, maskAt = 0, maskStride = 0, end = 0;
+};
+
+// Checks the info header (the first 40 bytes of an image of ImageSize
+// bytes) and places the table, the colour rows and the mask rows.
+DibLayout LayoutOf(const uint8_t* d, int64_t ImageSize) {
   const int64_t headerSize = U32(d);
-  if (headerSize < kInfoHeaderBytes || headerSize > image.size) Fail("bad image header size");
-  const int64_t w = static_cast<int32_t>(U32(d + 4));
+  if (headerSize < kInfoHeaderBytes || headerSize > ImageSize) Fail("bad image header size");
+  DibLayout l;
+  l.width = static_cast<int32_t>(U32(d + 4));
   const int64_t doubled = static_cast<int32_t>(U32(d + 8));
-  const int64_t bits = U16(d + 14);
+  l.bits = U16(d + 14);
   const uint32_t compression = U32(d + 16);
   const uint32_t clrUsed = U32(d + 32);
   // The height covers the colour rows and the mask rows.
-  if (w <= 0 || doubled <= 0 || (doubled & 1) != 0) Fail("bad image size");
-  const int64_t h = doubled / 2;
-  if (w * h > kMaxDecodedPixels) Fail("image too large");
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) Fail("unsupported bit count");
+  if (l.width <= 0 || doubled <= 0 || (doubled & 1) != 0) Fail("bad image size");
+  l.height = doubled / 2;
+  if (l.width * l.height > kMaxDecodedPixels) Fail("image too large");
+  if (l.bits != 1 && l.bits != 4 && l.bits != 8 && l.bits != 24 && l.bits != 32) Fail("unsupported bit count");
   if (compression != BI_RGB) Fail("compressed images are not supported");
-
-  int64_t colours = 0;
-  if (bits <= 8) {
-    const int64_t most = int64_t{1} << bits;
-    colours = (clrUsed == 0 || clrUsed > most) ? most : clrUsed;
+  if (l.bits <= 8) {
+    const int64_t most = int64_t{1} << l.bits;
+    l.colours = (clrUsed == 0 || clrUsed > most) ? most : clrUsed;
   }
-  const int64_t tableAt = headerSize;
-  const int64_t rowsAt = tableAt + 4 * colours;
-  const int64_t stride = Stride(w, bits);
-  const int64_t maskAt = rowsAt + stride * h;
-  const int64_t maskStride = Stride(w, 1);
-  const int64_t end = maskAt + maskStride * h;
-  if (maskAt > image.size) Fail("colour rows cut short");
+  l.tableAt = headerSize;
+  l.rowsAt = l.tableAt + 4 * l.colours;
+  l.stride = Stride(l.width, l.bits);
+  l.maskAt = l.rowsAt + l.stride * l.height;
+  l.maskStride = Stride(l.width, 1);
+  l.end = l.maskAt + l.maskStride * l.height;
+  if (l.maskAt > ImageSize) Fail("colour rows cut short");
   // A 32-bit image may carry its transparency in alpha alone.
-  const bool hasMask = end <= image.size;
-  if (!hasMask && bits != 32) Fail("mask rows cut short");
+  if (l.end > ImageSize && l.bits != 32) Fail("mask rows cut short");
+  return l;
+}
 
-  const uint8_t* table = d + tableAt;
+// Decodes a DIB image whose bytes (as far as its layout reaches, Size of
+// them) are in D.
+std::unique_ptr<TBitmap> DecodeDib(const uint8_t* d, int64_t Size, const DibLayout& l) {
+  const bool hasMask = l.end <= Size;
+  const int64_t w = l.width, h = l.height, bits = l.bits;
+  const uint8_t* table = d + l.tableAt;
   bool useAlpha = false;
   if (bits == 32) {
     for (int64_t i = 0; i < h && !useAlpha; ++i) {
-      const uint8_t* row = d + rowsAt + i * stride;
+      const uint8_t* row = d + l.rowsAt + i * l.stride;
       for (int64_t x = 0; x < w; ++x)
         if (row[4 * x + 3] != 0) {
           useAlpha = true;
@@ -101,8 +145,8 @@ std::unique_ptr<TBitmap> DecodeDib(Span image) {
   bitmap->SetPixelFormat(pf24bit);
   bitmap->SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
   for (int64_t i = 0; i < h; ++i) {
-    const uint8_t* row = d + rowsAt + i * stride;  // rows are stored bottom-up
-    const uint8_t* mask = hasMask ? d + maskAt + i * maskStride : nullptr;
+    const uint8_t* row = d + l.rowsAt + i * l.stride;  // rows are stored bottom-up
+    const uint8_t* mask = hasMask ? d + l.maskAt + i * l.maskStride : nullptr;
     uint8_t* out = bitmap->ScanLine(static_cast<int32_t>(h - 1 - i));
     for (int64_t x = 0; x < w; ++x) {
       uint8_t* p = out + 3 * x;
@@ -126,7 +170,7 @@ std::unique_ptr<TBitmap> DecodeDib(Span image) {
         index = (x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4);
       else
         index = (row[x >> 3] >> (7 - (x & 7))) & 1u;
-      if (index < colours) {
+      if (index < l.colours) {
         std::memcpy(p, table + 4 * index, 3);  // blue, green, red
       } else {
         p[0] = p[1] = p[2] = 0;  // past the table: black
@@ -136,19 +180,25 @@ std::unique_ptr<TBitmap> DecodeDib(Span image) {
   return bitmap;
 }
 
-std::unique_ptr<TBitmap> Decode(const std::vector<uint8_t>& data) {
-  const int64_t size = static_cast<int64_t>(data.size());
+// Reads the directory, then only the chosen image: the rest of the file
+// (other images, whatever follows) is never read.
+std::unique_ptr<TBitmap> Decode(TStream& Stream) {
+  const int64_t start = Stream.Position();
+  const int64_t size = int64_t{Stream.Size()} - start;
   if (size < kDirectoryBytes) Fail("file cut short");
-  const uint8_t* d = data.data();
-  if (U16(d) != 0 || U16(d + 2) != 1) Fail("not an icon file");
-  const int64_t count = U16(d + 4);
+  uint8_t head[kDirectoryBytes];
+  ReadExactly(Stream, head, kDirectoryBytes, "file cut short");
+  if (U16(head) != 0 || U16(head + 2) != 1) Fail("not an icon file");
+  const int64_t count = U16(head + 4);
   if (count == 0) Fail("no images");
   const int64_t directoryEnd = kDirectoryBytes + kEntryBytes * count;
   if (directoryEnd > size) Fail("directory cut short");
+  std::vector<uint8_t> entries(static_cast<size_t>(kEntryBytes * count));
+  ReadExactly(Stream, entries.data(), kEntryBytes * count, "directory cut short");
 
   int64_t best = -1, bestArea = -1, bestBits = -1;
   for (int64_t i = 0; i < count; ++i) {
-    const uint8_t* e = d + kDirectoryBytes + kEntryBytes * i;
+    const uint8_t* e = entries.data() + kEntryBytes * i;
     const int64_t bytes = U32(e + 8), offset = U32(e + 12);
     if (bytes == 0 || offset < directoryEnd || offset + bytes > size) Fail("image outside the file");
     const int64_t ew = e[0] == 0 ? 256 : e[0], eh = e[1] == 0 ? 256 : e[1];
@@ -159,15 +209,31 @@ std::unique_ptr<TBitmap> Decode(const std::vector<uint8_t>& data) {
       bestBits = entryBits;
     }
   }
-  const uint8_t* e = d + kDirectoryBytes + kEntryBytes * best;
-  const Span image{d + U32(e + 12), static_cast<int64_t>(U32(e + 8))};
-  if (image.size >= 8 && std::memcmp(image.data, kPngSignature, 8) == 0) return DecodePng(image);
-  return DecodeDib(image);
+  const uint8_t* e = entries.data() + kEntryBytes * best;
+  const int64_t imageAt = start + U32(e + 12), imageSize = U32(e + 8);
+  if (Stream.Seek(static_cast<int32_t>(imageAt), soFromBeginning) != imageAt) Fail("image outside the file");
+  uint8_t first[kInfoHeaderBytes] = {};
+  const int64_t firstBytes = std::min<int64_t>(imageSize, kInfoHeaderBytes);
+  ReadExactly(Stream, first, firstBytes, "image cut short");
+  if (firstBytes >= 8 && std::memcmp(first, kPngSignature, 8) == 0) return DecodePng(Stream, imageAt, imageSize);
+  if (imageSize < kInfoHeaderBytes) Fail("image header cut short");
+  const DibLayout layout = LayoutOf(first, imageSize);
+  // Only the bytes the layout reaches are read.
+  const int64_t used = std::min(layout.end, imageSize);
+  std::vector<uint8_t> image(static_cast<size_t>(used));
+  std::memcpy(image.data(), first, kInfoHeaderBytes);
+  ReadExactly(Stream, image.data() + kInfoHeaderBytes, used - kInfoHeaderBytes, "image cut short");
+  return DecodeDib(image.data(), used, layout);
 }
 
 }  // namespace
 
-void TIcon::LoadFromStream(TStream& Stream) { TakeBitmap(Decode(ReadRestOfStream(Stream))); }
+void TIcon::LoadFromStream(TStream& Stream) {
+  std::unique_ptr<TBitmap> decoded = Decode(Stream);
+  // The whole rest of the stream belongs to the picture.
+  Stream.Seek(0, soFromEnd);
+  TakeBitmap(std::move(decoded));
+}
 
 void TIcon::SaveToStream(TStream&) { throw EInvalidGraphic("Saving icons is not supported"); }
 

@@ -5,7 +5,9 @@
 // owned by the caller, which cleans up and raises after a failed step.
 #include "platform/codecs/jpeg.h"
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,8 +25,10 @@ namespace {
 struct ErrorManager {
   jpeg_error_mgr pub;  // first member: libjpeg hands back a pointer to it
   std::jmp_buf jump;
-  // While the picture's rows are read, input that runs out is an error; the
-  // library would otherwise pad the picture with grey and only warn.
+  // While the picture's rows are read, input that runs out is an error: the
+  // end of the file, or a marker (an end marker pasted after cut data) where
+  // the coded rows should go on. The library would otherwise pad the
+  // picture with grey and only warn.
   bool failOnEndOfData = false;
   char message[JMSG_LENGTH_MAX];
 };
@@ -39,7 +43,8 @@ void ErrorExit(j_common_ptr cinfo) {
 // shows), except for data that ends inside the picture.
 void EmitMessage(j_common_ptr cinfo, int level) {
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  if (level < 0 && err->failOnEndOfData && cinfo->err->msg_code == JWRN_JPEG_EOF) ErrorExit(cinfo);
+  const int code = cinfo->err->msg_code;
+  if (level < 0 && err->failOnEndOfData && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) ErrorExit(cinfo);
 }
 
 void SetUpErrors(ErrorManager& err) {
@@ -200,8 +205,26 @@ struct DecodeCleanup {
 
 [[noreturn]] void Fail(const char* detail) { throw EInvalidGraphic(std::string("JPEG error: ") + detail); }
 
+// Whether Bytes of data can hold the coded picture at all. Huffman coding
+// spends at least one bit on every 8 x 8 block of each component a scan
+// covers (the DC code; a sequential scan one more for the block's end), and
+// a picture has at least one scan, so the data holds at least one bit per
+// block of the component with the fewest blocks. A header that announces
+// more is refused before the picture is allocated. Arithmetic coding has no
+// such floor: a flat picture codes in a few bytes whatever its size.
+bool DataCanHoldPicture(const jpeg_decompress_struct& cinfo, int64_t Bytes) {
+  if (cinfo.arith_code) return true;
+  int64_t fewest = INT64_MAX;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& comp = cinfo.comp_info[c];
+    fewest = std::min(fewest, int64_t{comp.width_in_blocks} * comp.height_in_blocks);
+  }
+  return fewest <= Bytes * 8;
+}
+
 std::unique_ptr<TBitmap> Decode(TStream& Stream) {
-  if (Stream.Size() - Stream.Position() <= 0) Fail("no data");
+  const int64_t bytes = int64_t{Stream.Size()} - Stream.Position();
+  if (bytes <= 0) Fail("no data");
   auto c = std::make_unique<DecodeContext>();
   SetUpErrors(c->err);
   c->cinfo.err = &c->err.pub;
@@ -212,6 +235,7 @@ std::unique_ptr<TBitmap> Decode(TStream& Stream) {
   const int64_t w = c->cinfo.output_width, h = c->cinfo.output_height;
   if (w <= 0 || h <= 0) Fail("empty picture");
   if (w * h > kMaxDecodedPixels) Fail("picture too large");
+  if (!DataCanHoldPicture(c->cinfo, bytes)) Fail("the data is too short for the picture size");
 
   // Every row is decoded into, so a spare store of the same size will do.
   std::unique_ptr<TBitmap> bitmap = SpareBitmap(static_cast<int32_t>(w), static_cast<int32_t>(h));

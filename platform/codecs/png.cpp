@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,9 +28,11 @@ struct Context {
   char message[256] = {};
   // Decoding: the stream the file is read from, a block at a time.
   TStream* stream = nullptr;
-  // Decoding: the picture's size and layout once the header is read.
+  // Decoding: the picture's size and layout once the header is read, and
+  // the bytes its filtered rows take before compression.
   png_uint_32 width = 0, height = 0;
   int passes = 1;
+  uint64_t filteredBytes = 0;
   // Decoding an interlaced picture: one row pointer per picture row, each
   // BGRA (4 bytes a pixel), kept over every pass.
   png_bytepp rows = nullptr;
@@ -91,11 +94,39 @@ void WriteBytes(png_structp png, png_bytep in, png_size_t count) {
 
 void FlushBytes(png_structp) {}
 
+// The bytes the decompressed image data of the file's header takes: each
+// row of each interlace pass is a filter byte and its packed samples.
+uint64_t FilteredBytes(png_structp png, png_infop info) {
+  const uint64_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  const uint64_t bits = uint64_t{png_get_bit_depth(png, info)} * png_get_channels(png, info);
+  auto rowsOf = [&](uint64_t cols, uint64_t rows) { return cols == 0 ? 0 : rows * (1 + (cols * bits + 7) / 8); };
+  if (png_get_interlace_type(png, info) != PNG_INTERLACE_ADAM7) return rowsOf(w, h);
+  // Adam7: pass p takes every (xStep)th column from xStart and every
+  // (yStep)th row from yStart.
+  static const uint64_t kXStart[7] = {0, 4, 0, 2, 0, 1, 0}, kXStep[7] = {8, 8, 4, 4, 2, 2, 1};
+  static const uint64_t kYStart[7] = {0, 0, 4, 0, 2, 0, 1}, kYStep[7] = {8, 8, 8, 4, 4, 2, 2};
+  uint64_t total = 0;
+  for (int p = 0; p < 7; ++p) {
+    const uint64_t cols = w > kXStart[p] ? (w - kXStart[p] + kXStep[p] - 1) / kXStep[p] : 0;
+    const uint64_t rows = h > kYStart[p] ? (h - kYStart[p] + kYStep[p] - 1) / kYStep[p] : 0;
+    total += rowsOf(cols, rows);
+  }
+  return total;
+}
+
+// Deflate codes at best a run of 258 bytes in two bits (a one-bit length
+// code and a one-bit distance code), so compressed data never expands more
+// than 1032-fold; a few bytes more cover the first literal and the block
+// headers.
+constexpr uint64_t kMostDeflateRatio = 1032;
+constexpr uint64_t kDeflateSlack = 1032;
+
 bool ReadHeader(Context* c) {
   if (setjmp(c->jump)) return false;
   png_set_read_fn(c->png, c, ReadBytes);
   png_set_sig_bytes(c->png, static_cast<int>(kSignatureBytes));  // checked by the caller
   png_read_info(c->png, c->info);
+  c->filteredBytes = FilteredBytes(c->png, c->info);
   // Every kind becomes 8-bit BGRA: palettes and low-bit greys expanded, a
   // transparent colour turned into alpha, 16-bit channels rounded, grey
   // copied to the three channels, opaque pictures given full alpha.
@@ -171,6 +202,12 @@ std::unique_ptr<TBitmap> Decode(TStream& Stream) {
   const int64_t w = c->width, h = c->height;
   if (w <= 0 || h <= 0) Fail("empty picture");
   if (w * h > kMaxDecodedPixels) Fail("picture too large");
+  // The image data can only be in the bytes still to come; a header that
+  // announces more than they can expand to is refused before anything is
+  // allocated.
+  const int64_t rest = std::max<int64_t>(0, int64_t{Stream.Size()} - Stream.Position());
+  if (c->filteredBytes > static_cast<uint64_t>(rest) * kMostDeflateRatio + kDeflateSlack)
+    Fail("the data is too short for the picture size");
 
   // Every row is decoded into, so a spare store of the same size will do.
   std::unique_ptr<TBitmap> bitmap = SpareBitmap(static_cast<int32_t>(w), static_cast<int32_t>(h));

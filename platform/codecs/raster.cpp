@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "platform/errors.h"
-#include "platform/streams.h"
 
 void TRasterGraphic::Assign(TPersistent* Source) {
   if (Source == this) return;
@@ -68,16 +67,6 @@ std::vector<uint8_t*> TRasterGraphic::Rows24(TBitmap& Scratch) {
 void TRasterGraphic::TakeBitmap(std::unique_ptr<TBitmap> Decoded) {
   FBitmap = std::move(Decoded);
   Changed();
-}
-
-std::vector<uint8_t> ReadRestOfStream(TStream& Stream) {
-  const int64_t position = Stream.Position();
-  const int64_t size = Stream.Size();
-  const int64_t count = size > position ? size - position : 0;
-  std::vector<uint8_t> bytes(static_cast<size_t>(count));
-  if (count > 0 && Stream.Read(bytes.data(), static_cast<int32_t>(count)) != count)
-    throw EInvalidGraphic("The picture data ends early");
-  return bytes;
 }
 
 namespace {

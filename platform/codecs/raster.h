@@ -53,11 +53,6 @@ class TRasterGraphic : public TGraphic {
   std::unique_ptr<TBitmap> FBitmap = std::make_unique<TBitmap>();
 };
 
-// Every byte of Stream from its position to its end. More than the 32-bit
-// stream can hold cannot happen; a stream that delivers less than it
-// announces raises EInvalidGraphic.
-std::vector<uint8_t> ReadRestOfStream(TStream& Stream);
-
 // The largest picture any file class decodes: its pixel count is checked
 // before anything is allocated.
 constexpr int64_t kMaxDecodedPixels = int64_t{1} << 28;

@@ -57,6 +57,8 @@ TModalResult TQtDialogs::MessageDlg(const std::string& Text, TMsgDlgType Type, T
       box.setWindowTitle(QString::fromUtf8("エラー"));
       break;
   }
+  // The text often holds a file name or an error text: never markup.
+  box.setTextFormat(Qt::PlainText);
   box.setText(Q(Text));
   switch (Buttons) {
     case mbYesNo:

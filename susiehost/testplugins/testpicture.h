@@ -7,7 +7,8 @@
      5   1 byte   mode: TP_MODE_NORMAL, or a way to hand back a damaged
                   picture (below), so one plug-in can produce every output
                   the host must refuse
-     6   2 bytes  zero
+     6   2 bytes  zero; for TP_MODE_INFO_PADDED the bytes the info block
+                  holds past a full header and 256 colours (little-endian)
      8   4 bytes  width, little-endian, 1 to 4096
      12  4 bytes  height, little-endian, 1 to 4096
      16  2^bits RGBQUAD entries for 1 to 8 bits (none for more)
@@ -44,6 +45,11 @@ enum {
   TP_MODE_TWO_COLOURS,        /* biClrUsed 2, the info block holds only those */
   TP_MODE_BAD_MASKS,          /* 32 bits, BI_BITFIELDS with red and blue swapped */
   TP_MODE_MASKS_565,          /* 16 bits, BI_BITFIELDS 5-6-5: the rows taken as such */
+  TP_MODE_HUGE_ONE_BYTE,      /* 16384 x 16384 x 32 bits announced, a 1-byte pixel block */
+  TP_MODE_TALL_ONE_BIT,       /* 1 x 2^28 x 1 bit announced, a 1-byte pixel block */
+  TP_MODE_INFO_PADDED,        /* the info block grown to 40 + 1024 + the bytes of the file's bytes 6-7 */
+  TP_MODE_INFO_GIANT,         /* a valid header inside an info block of 1 GiB */
+  TP_MODE_FEW_USED_FULL_TABLE, /* biClrUsed 2 over the full table */
   TP_MODE_COUNT
 };
 

@@ -4,7 +4,8 @@
    kind of plug-in: a good one with two extensions, a second one for the
    same extension, one announcing a built-in extension first, an archive
    plug-in, one without GetPicture, one without GetPluginInfo, one whose
-   information numbers never end, and one that writes its texts rudely. */
+   information numbers never end, one that writes its texts rudely, and one
+   whose version text starts with NUL bytes. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,6 +23,7 @@
 #define TP_NOINFO 6
 #define TP_ENDLESS 7
 #define TP_ROUGH 8
+#define TP_NULVERSION 9
 
 #ifndef TP_VARIANT
 #error "TP_VARIANT selects the plug-in"
@@ -68,6 +70,11 @@ static const char* const kMasks[] = {"*.end", NULL};
 static const char* const kMagics[] = {"TPE1", NULL};
 #elif TP_VARIANT == TP_ROUGH
 static const char* const kMagics[] = {"TPR1", NULL};
+#elif TP_VARIANT == TP_NULVERSION
+static const char* const kVersion = "";  /* written as "\0\0IN" */
+static const char* const kDescription = "NUL-led version";
+static const char* const kMasks[] = {"*.tpz", NULL};
+static const char* const kMagics[] = {"TPZ1", NULL};
 #else
 #error "unknown TP_VARIANT"
 #endif
@@ -114,9 +121,17 @@ SPI_EXPORT int GetPluginInfo(intptr_t infono, char* buf, intptr_t buflen) {
     case 4: memcpy(buf, "tpr", 4); return 1;  /* no dot */
     case 6: memcpy(buf, "*.", 3); return 1;   /* a dot and nothing after */
     case 8: memcpy(buf, "*.rgh", 6); return 1;
+    case 10: memcpy(buf, "*", 2); return 1;   /* no extension at all */
     default: return 0;
   }
 #else
+#if TP_VARIANT == TP_NULVERSION
+  if (infono == 0) {
+    if (buflen < 4) return 0;
+    memcpy(buf, "\0\0IN", 4);
+    return 1;
+  }
+#endif
   if (infono == 0) return PutText(kVersion, buf, buflen);
   if (infono == 1) return kDescription != NULL ? PutText(kDescription, buf, buflen) : 0;
 #if TP_VARIANT == TP_ENDLESS
@@ -193,9 +208,9 @@ static uintptr_t Resize(uintptr_t Old, size_t Keep, size_t Bytes) {
   return h;
 }
 
-/* Changes the finished picture into the damaged form Mode asks for. The
-   result code to return. */
-static int Damage(int Mode, uintptr_t* info, uintptr_t* bits, uint32_t entries, size_t bitsSize) {
+/* Changes the finished picture into the damaged form Mode asks for; Padding
+   is the file's bytes 6-7. The result code to return. */
+static int Damage(int Mode, uintptr_t* info, uintptr_t* bits, uint32_t entries, size_t bitsSize, uint32_t Padding) {
   uint8_t* p = (uint8_t*)LocalLock(*info);
   int result = SPI_SUCCESS;
   switch (Mode) {
@@ -209,6 +224,9 @@ static int Damage(int Mode, uintptr_t* info, uintptr_t* bits, uint32_t entries, 
     case TP_MODE_SMALL_HEADER: Put32(p, 12); break;
     case TP_MODE_OVERSIZED_HEADER: Put32(p, (uint32_t)LocalSize(*info) + 1); break;
     case TP_MODE_TWO_COLOURS: Put32(p + 32, 2); break;
+    case TP_MODE_FEW_USED_FULL_TABLE: Put32(p + 32, 2); break;
+    case TP_MODE_HUGE_ONE_BYTE: Put32(p + 4, 16384); Put32(p + 8, 16384); Put16(p + 14, 32); break;
+    case TP_MODE_TALL_ONE_BIT: Put32(p + 4, 1); Put32(p + 8, 1u << 28); Put16(p + 14, 1); Put32(p + 32, 0); break;
     case TP_MODE_OWN_ERROR: result = SPI_BROKEN_DATA; break;
     case TP_MODE_FAIL_HOST_COPY: LocalFailNextAlloc(); break;
     case TP_MODE_FAIL_HOST_LOCK: LocalFailNextLock(); break;
@@ -226,6 +244,10 @@ static int Damage(int Mode, uintptr_t* info, uintptr_t* bits, uint32_t entries, 
     }
     case TP_MODE_TWO_COLOURS: *info = Resize(*info, 48, 48); break;
     case TP_MODE_BITS_SHORT: *bits = Resize(*bits, bitsSize - 1, bitsSize - 1); break;
+    case TP_MODE_HUGE_ONE_BYTE:
+    case TP_MODE_TALL_ONE_BIT: *bits = Resize(*bits, 1, 1); break;
+    case TP_MODE_INFO_PADDED: *info = Resize(*info, LocalSize(*info), 40 + 1024 + (size_t)Padding); break;
+    case TP_MODE_INFO_GIANT: *info = Resize(*info, LocalSize(*info), (size_t)1 << 30); break;
     case TP_MODE_FOREIGN_INFO: LocalFree(*info); *info = 0x12345; break;
     case TP_MODE_STALE_BITS: LocalFree(*bits); break;
     case TP_MODE_SAME_HANDLE: LocalFree(*bits); *bits = *info; break;
@@ -268,7 +290,7 @@ SPI_EXPORT int GetPicture(const char* buf, intptr_t len, uintptr_t flag, uintptr
 #else
   size_t size = 0, stride, bitsSize, infoSize;
   uint8_t* file;
-  uint32_t width, height, bitCount, entries, storage;
+  uint32_t width, height, bitCount, entries, storage, padding;
   int mode, result;
   uintptr_t info, bits;
   uint8_t* p;
@@ -282,6 +304,7 @@ SPI_EXPORT int GetPicture(const char* buf, intptr_t len, uintptr_t flag, uintptr
   }
   bitCount = file[4];
   mode = file[5];
+  padding = (uint32_t)file[6] | ((uint32_t)file[7] << 8);
   width = Get32(file + 8);
   height = Get32(file + 12);
   if (!(bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 15 || bitCount == 16 || bitCount == 24 ||
@@ -328,7 +351,7 @@ SPI_EXPORT int GetPicture(const char* buf, intptr_t len, uintptr_t flag, uintptr
   free(file);
   if (progress != NULL) progress((intptr_t)height, (intptr_t)height, lData);
 
-  result = Damage(mode, &info, &bits, entries, bitsSize);
+  result = Damage(mode, &info, &bits, entries, bitsSize, padding);
   *pHBInfo = info;
   *pHBm = bits;
   return result;

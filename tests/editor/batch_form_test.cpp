@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTextDocument>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -67,7 +68,8 @@ TEST_F(BatchFormTest, AddAppendsSelectsAndPreviewsTheFirstNewFile) {
   TForm2 form(nullptr, &Dialogs);
   EXPECT_EQ(form.windowTitle().toStdString(), "画像一括処理");
   EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
-  const std::string a = Picture("a.bmp"), b = Picture("b.bmp"), c = Picture("c.bmp");
+  // b's name looks like markup: the label and the hint show it as it stands.
+  const std::string a = Picture("a.bmp"), b = Picture("<h1 style=\"color:red\">b.bmp"), c = Picture("c.bmp");
   Dialogs.QueueOpenFiles({a});
   Dialogs.QueueOpenFiles({b, c});
   form.Button1->click();
@@ -76,7 +78,9 @@ TEST_F(BatchFormTest, AddAppendsSelectsAndPreviewsTheFirstNewFile) {
   EXPECT_TRUE(Dialogs.OpenRuns.back().MultiSelect);
   EXPECT_EQ(form.ListBox1->currentRow(), 1);
   EXPECT_EQ(Text(form.Label6), b);
-  EXPECT_EQ(form.Image1->toolTip().toStdString(), b);
+  QTextDocument hint;
+  hint.setHtml(form.Image1->toolTip());
+  EXPECT_EQ(hint.toPlainText().toStdString(), b);
   EXPECT_FALSE(form.Image1->pixmap().isNull());
   EXPECT_EQ(form.Label6->textFormat(), Qt::PlainText);
 

@@ -4,15 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
 #include "platform/errors.h"
+#include "tests/common/memory_limit.h"
 #include "tests/common/pixels.h"
+#include "tests/common/scratch_dir.h"
 #include "tests/editor/fake_view.h"
 
 namespace {
@@ -452,6 +457,155 @@ TEST_F(DocumentTest, HeldDocumentRefusesEveryPictureCommand) {
   EXPECT_FALSE(Doc.Busy());
   Doc.Undo();
   EXPECT_EQ(Picture(), Pixels(*MakePicture(6, 6)));
+}
+
+// ---------------------------------------------------------------------------
+// Lack of memory.
+
+// Everything a failed run must leave as it was.
+struct TDocumentState {
+  std::vector<uint8_t> Picture;
+  int32_t UndoTop;
+  std::vector<std::vector<uint8_t>> Snapshots;
+  bool Modified, UndoEnabled, HasSelection;
+  TRect Selection;
+  friend bool operator==(const TDocumentState&, const TDocumentState&) = default;
+};
+
+TDocumentState StateOf(TEditorDocument& Doc, const TFakeView& View) {
+  TDocumentState s{Pixels(*Doc.Image()), Doc.FUndoTop, {}, Doc.Modified, View.UndoEnabled, Doc.FHasSelection,
+                   Doc.FSelRect};
+  for (const auto& slot : Doc.FUndoStreams) s.Snapshots.emplace_back(slot->Memory(), slot->Memory() + slot->Size());
+  return s;
+}
+
+// A run that runs out of memory, wherever in the run, leaves the picture
+// (its selection frame included), the undo ring (a full one keeps its
+// oldest snapshot) and the modified flag as they were, and raises
+// EOutOfMemory for the window to report; the runner is free again.
+TEST_F(DocumentTest, AnEffectThatRunsOutOfMemoryLeavesEverythingAsItWas) {
+  struct Case {
+    const char* Name;
+    int32_t EarlierRuns;  // effects run before, each a snapshot in the ring
+    bool Selection;
+    int32_t FailingReport;  // 0: the routine fails; n: the view fails at the nth report
+    bool Std;               // std::bad_alloc (else the platform's EOutOfMemory)
+  };
+  const Case cases[] = {
+      {"a new document, in the routine", 0, false, 0, true},
+      {"three snapshots, a selection, in the routine", 3, true, 0, false},
+      {"a full ring, in the routine", 12, false, 0, true},
+      {"a full ring, a selection, at the second report", 12, true, 2, true},
+      {"one snapshot, after the routine", 1, false, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Load(9, 7);
+    for (int32_t i = 0; i < c.EarlierRuns; ++i) Doc.ApplyEffect(i % 2 == 0 ? 6 : 3);
+    if (c.Selection) Doc.SetSelection(Point(2, 1), Point(6, 5));
+    const TDocumentState before = StateOf(Doc, View);
+    auto fail = [&] {
+      if (c.Std) throw std::bad_alloc();
+      throw EOutOfMemory();
+    };
+    Doc.EffectKinds.insert(Doc.EffectKinds.begin(), TEffectKind{2, [&](TEffectArgs& a) {
+                                                                  AdjustContrast(a.Work, 10, 0, a.Progress);
+                                                                  if (c.FailingReport == 0) fail();
+                                                                }});
+    int reports = 0;
+    View.OnProcessMessages = [&] {
+      if (c.FailingReport != 0 && ++reports == c.FailingReport) fail();
+    };
+    View.Calls.clear();
+    EXPECT_THROW(Doc.ApplyEffect(2), EOutOfMemory);
+    View.OnProcessMessages = nullptr;
+    Doc.EffectKinds.erase(Doc.EffectKinds.begin());
+    EXPECT_TRUE(StateOf(Doc, View) == before);
+    EXPECT_FALSE(Doc.Busy());
+    EXPECT_NE(std::find(View.Calls.begin(), View.Calls.end(), "hide"), View.Calls.end());
+    EXPECT_NE(View.Status.back(), kDone);
+    // Undo still steps back through the snapshots taken before.
+    if (c.EarlierRuns > 0) {
+      if (c.Selection) Doc.EraseSelectionFrame();
+      Doc.Undo();
+      EXPECT_EQ(Doc.FUndoTop, before.UndoTop - 1);
+    }
+  }
+}
+
+// The same with a real shortage: in a child process with 512 MB of address
+// space to spare, a document that fills most of the room (held twice: as
+// loaded and as worked on) cannot take its snapshot; an open of a picture
+// whose copies need more than the room left fails before the document
+// changes.
+TEST(DocumentMemory, ASnapshotOrAnOpenThatCannotHaveTheMemoryLeavesTheDocument) {
+  if (!LimitedRunsWork()) GTEST_SKIP() << "no address-space limit under the sanitizers";
+  TScratchDir dir;
+  // An 8-bit run-length BMP of 16384 x 16384 that holds only its end code:
+  // a few bytes that load as 268 MB.
+  std::vector<uint8_t> bmp = {'B', 'M'};
+  auto put = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) bmp.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  const uint32_t offset = 14 + 40 + 1024;
+  put(offset + 2, 4), put(0, 4), put(offset, 4);
+  put(40, 4), put(16384, 4), put(16384, 4), put(1, 2), put(8, 2), put(BI_RLE8, 4), put(2, 4), put(0, 4), put(0, 4),
+      put(256, 4), put(0, 4);
+  bmp.resize(offset, 0);
+  bmp.insert(bmp.end(), {0, 1});
+  const std::string path = dir.File("rle.bmp");
+  {
+    TMemoryStream s;
+    s.WriteBuffer(bmp.data(), static_cast<int32_t>(bmp.size()));
+    s.SaveToFile(path);
+  }
+  const TLimitedRun run = RunWithAddressSpaceLimit(kTestAddressSpaceLimit, [&]() -> std::string {
+    std::string out;
+    TFakeView view;
+    TEditorDocument doc(view);
+    // The document holds its picture twice; each copy takes two fifths of
+    // the room, so a third (the snapshot) cannot be had.
+    const int32_t rows = static_cast<int32_t>(kTestAddressSpaceLimit * 2 / 5 / 24000);
+    auto big = std::make_unique<TBitmap>();
+    big->SetPixelFormat(pf24bit);
+    big->SetSize(8000, rows);  // white; the last row a pattern to check
+    uint8_t* last = big->ScanLine(rows - 1);
+    for (int32_t i = 0; i < 24000; ++i) last[i] = static_cast<uint8_t>(i * 7);
+    doc.AssignDocument(std::move(big));
+    const uint64_t sum = std::accumulate(doc.Image()->ScanLine(rows - 1), doc.Image()->ScanLine(rows - 1) + 24000, uint64_t{0});
+    try {
+      doc.ApplyEffect(2);
+      out += "the effect ran; ";
+    } catch (const EOutOfMemory&) {
+    }
+    if (doc.FUndoTop != -1 || doc.Modified || view.UndoEnabled || doc.Busy()) out += "the ring changed; ";
+    try {
+      doc.PushUndo();
+      out += "the push worked; ";
+    } catch (const EOutOfMemory&) {
+    }
+    if (doc.FUndoTop != -1 || doc.Modified) out += "the push changed the ring; ";
+    if (std::accumulate(doc.Image()->ScanLine(rows - 1), doc.Image()->ScanLine(rows - 1) + 24000, uint64_t{0}) != sum)
+      out += "the picture changed; ";
+
+    TFakeView small;
+    TEditorDocument opened(small);
+    opened.AssignDocument(MakePicture(20, 10));
+    opened.ApplyEffect(2);
+    doc.CloseDocument();  // its room is given back
+    const std::vector<uint8_t> picture = Pixels(*opened.Image());
+    try {
+      TPicture loaded;
+      loaded.LoadFromFile(path);
+      opened.AssignDocument(std::move(loaded));
+      out += "the open worked; ";
+    } catch (const Exception&) {
+    }
+    if (Pixels(*opened.Image()) != picture || opened.FUndoTop != 0 || !opened.Modified) out += "the open changed it; ";
+    return out.empty() ? "as it was" : out;
+  });
+  ASSERT_TRUE(run.Finished);
+  EXPECT_EQ(run.Output, "as it was");
 }
 
 }  // namespace

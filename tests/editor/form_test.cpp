@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
 #include "imageproc/imageresize/imageresize.h"
@@ -804,6 +805,29 @@ struct TGuardWindow {
     return nullptr;
   }
 };
+
+// An effect that cannot have the memory it needs is reported in a message
+// box; the picture and the undo ring stay as they were and the program goes
+// on (the next effect runs).
+TEST_F(FormTest, AnEffectThatRunsOutOfMemoryIsReportedAndTheProgramGoesOn) {
+  TGuardWindow w(true);
+  const std::vector<uint8_t> before = Pixels(*w.Form.Document.Image());
+  w.Form.Document.EffectKinds.insert(w.Form.Document.EffectKinds.begin(),
+                                     TEffectKind{6, [](TEffectArgs&) { throw std::bad_alloc(); }});
+  w.Form.Action("brplus")->trigger();
+  ASSERT_EQ(w.Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(w.Dialogs.Messages[0].Text, "メモリーが不足しているため、処理できません。");
+  EXPECT_EQ(w.Dialogs.Messages[0].Type, mtError);
+  EXPECT_EQ(Pixels(*w.Form.Document.Image()), before);
+  EXPECT_FALSE(w.Form.undoitem->isEnabled());
+  EXPECT_TRUE(w.Form.Document.FHasSelection);
+
+  w.Form.Document.EffectKinds.erase(w.Form.Document.EffectKinds.begin());
+  w.Form.Action("brplus")->trigger();
+  EXPECT_NE(Pixels(*w.Form.Document.Image()), before);
+  EXPECT_TRUE(w.Form.undoitem->isEnabled());
+  EXPECT_EQ(w.Dialogs.Messages.size(), 1u);
+}
 
 // Each command is given from inside the progress reports of 輝度 + (queued
 // before the effect starts, so the first report's message processing runs

@@ -182,6 +182,15 @@ class FilesTest : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // Opening.
 
+// A file name that looks like markup is shown as it stands in the status
+// bar (both panels are plain-text labels).
+TEST_F(FilesTest, AFileNameThatLooksLikeMarkupIsShownAsPlainText) {
+  const std::string path = MakeBmp("<h1 style=\"color:red\">BROKEN.bmp", 8, 6);
+  ASSERT_TRUE(Form->OpenImageFile(path));
+  EXPECT_EQ(Status(), path + "　 8 X 6");
+  for (const QLabel* label : Form->StatusPanel) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
 TEST_F(FilesTest, OpenThroughTheDialogMakesTheFileTheDocument) {
   const std::string path = MakeBmp("a.bmp", 640, 480);
   Form->FLastDir = "/start";

@@ -15,6 +15,8 @@
 #include "editor/canvasexpand.h"
 #include "editor/tilt.h"
 #include "imageproc/imageresize/imageresize.h"
+#include "platform/errors.h"
+#include "tests/common/memory_limit.h"
 #include "tests/common/pixels.h"
 #include "tests/editor/editor_fixtures.h"
 #include "tests/editor/fake_view.h"
@@ -251,6 +253,35 @@ TEST_F(ResizeJobTest, ResizesTheWholePictureAndUndoGivesItBack) {
   Doc.Undo();
   EXPECT_EQ(Doc.Image()->Width(), 64);
   EXPECT_EQ(Pixels(*Doc.Image()), loaded);
+}
+
+// A resize (or a canvas enlargement) whose result cannot have the memory,
+// in a child process with 512 MB of address space to spare, raises
+// EOutOfMemory and leaves the picture, the undo ring and the modified flag
+// as they were.
+TEST_F(ResizeJobTest, AResultThatCannotHaveTheMemoryTakesTheSnapshotBack) {
+  if (!LimitedRunsWork()) GTEST_SKIP() << "no address-space limit under the sanitizers";
+  Load(64, 48);
+  const TLimitedRun run = RunWithAddressSpaceLimit(kTestAddressSpaceLimit, [this] {
+    std::string out;
+    const auto before = Pixels(*Doc.Image());
+    const std::function<void()> commands[] = {
+        [this] { Resize(16000, 12000); },
+        [this] { ExpandCanvas(Doc, 16000, 12000, 4, "/pics/a.bmp"); },
+    };
+    for (const auto& command : commands) {
+      try {
+        command();
+        out += "it ran; ";
+      } catch (const EOutOfMemory&) {
+      }
+      if (Pixels(*Doc.Image()) != before || Doc.FUndoTop != -1 || Doc.Modified || View.UndoEnabled || Doc.Busy())
+        out += "something changed; ";
+    }
+    return out.empty() ? std::string("as it was") : out;
+  });
+  ASSERT_TRUE(run.Finished);
+  EXPECT_EQ(run.Output, "as it was");
 }
 
 TEST_F(ResizeJobTest, GrowingBothSidesUsesTheChosenMember) {

@@ -779,6 +779,25 @@ TEST(BitmapStream, EmptyBitmapWritesAnImageThatReadsBackEmpty) {
   EXPECT_EQ(target->PixelFormat(), pf24bit);
 }
 
+// A 4-bit image of width 0 announcing two billion rows (a few bytes) reads
+// as an empty picture, and its change to 24 bits is immediate: there is no
+// row with a pixel to convert.
+TEST(BitmapStream, AnImageWithoutColumnsButWithManyRowsConvertsAtOnce) {
+  TBitmap b;
+  b.SetPixelFormat(pf4bit);
+  Bytes file = SaveBytes(b);
+  // Height, a field of the info header after the 14-byte file header.
+  for (int i = 0; i < 4; ++i) file[14 + 8 + i] = static_cast<uint8_t>(0x7A000000u >> (8 * i));
+  TBitmap loaded;
+  LoadBytes(loaded, file);
+  EXPECT_EQ(loaded.Width(), 0);
+  EXPECT_EQ(loaded.Height(), 0x7A000000);
+  loaded.SetPixelFormat(pf24bit);
+  loaded.SetPixelFormat(pf1bit);
+  EXPECT_EQ(loaded.PixelFormat(), pf1bit);
+  EXPECT_TRUE(loaded.Empty());
+}
+
 TEST(BitmapStream, ReaderLeavesTheStreamAfterThePixels) {
   auto b = Sample(pf24bit);
   TMemoryStream s;

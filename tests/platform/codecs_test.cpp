@@ -20,6 +20,7 @@
 
 #include "platform/codecs/codecs.h"
 #include "platform/errors.h"
+#include "tests/common/scratch_dir.h"
 #include "tests/platform/codec_fixtures.h"
 
 namespace {
@@ -35,7 +36,7 @@ int MaxDifference(Color a, Color b) {
 // A JPEG of Components channels (1 grey, 3 RGB, 4 CMYK) from interleaved
 // samples, top row first. Adobe decides whether a CMYK file carries the
 // Adobe marker.
-Bytes EncodeJpeg(int w, int h, int components, const Bytes& samples, bool adobe = true) {
+Bytes EncodeJpeg(int w, int h, int components, const Bytes& samples, bool adobe = true, bool progressive = false) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -50,6 +51,10 @@ Bytes EncodeJpeg(int w, int h, int components, const Bytes& samples, bool adobe 
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, 100, TRUE);
   if (components == 4) c.write_Adobe_marker = adobe ? TRUE : FALSE;
+  if (progressive) {
+    jpeg_simple_progression(&c);
+    c.optimize_coding = TRUE;
+  }
   jpeg_start_compress(&c, TRUE);
   while (c.next_scanline < c.image_height) {
     JSAMPROW row = const_cast<uint8_t*>(samples.data()) + c.next_scanline * w * components;
@@ -548,6 +553,136 @@ TEST(PictureFiles, AnAnnouncedSizeOfMoreThanTwoToTheTwentyEightPixelsIsRefusedBe
               LoadBytes(g, EncodeGif(65535, 65535, kGifGlobal, {frame}));
             }),
             "no error");
+}
+
+// ---------------------------------------------------------------------------
+// Hostile files, one table per reader, each made from a small valid file.
+// A memory-bound row (marked) must fail with the format's own error in a
+// child process with 512 MB of address space to spare: the reader has to
+// refuse it before it sizes the picture.
+
+struct HostileCase {
+  std::string name;
+  Bytes file;
+  std::string expected;  // the start of the load's outcome (LoadOutcome)
+  bool memoryBound = false;
+};
+
+template <typename Graphic>
+void ExpectOutcomes(const std::vector<HostileCase>& cases) {
+  for (const HostileCase& c : cases) {
+    const std::string outcome = LoadOutcomeOf([] { return std::make_unique<Graphic>(); },
+                                              [&](TGraphic& g) { LoadBytes(g, c.file); }, c.memoryBound);
+    EXPECT_EQ(outcome.rfind(c.expected, 0), 0u) << c.name << ": " << outcome;
+  }
+}
+
+// Data that stops at a marker where the coded rows should go on (an end
+// marker pasted after cut data) is as truncated as data that stops at the
+// end of the file; the same with the frame enlarged to 16384 x 16384.
+TEST(JpegImage, DataThatStopsAtAMarkerIsRefusedLikeAnyTruncatedFile) {
+  std::vector<HostileCase> cases;
+  for (const std::string format : {"jpeg", "progressive jpeg"}) {
+    const Bytes file = SampleFile(format);
+    for (const double fraction : {0.0, 0.1, 0.5}) {
+      const std::string label = format + " stopped " + std::to_string(int(fraction * 100)) + "% into its scan";
+      const Bytes cut = JpegStoppedAtMarker(file, fraction);
+      cases.push_back({label, cut, "error: JPEG error: "});
+      cases.push_back({label + ", 16384 x 16384", WithJpegSize(cut, 16384, 16384), "error: JPEG error: ", true});
+    }
+    cases.push_back({format + " whole", file, format == "jpeg" ? "loaded 64 x 48" : "loaded 32 x 32"});
+  }
+  ExpectOutcomes<TJPEGImage>(cases);
+}
+
+// A flat grey picture, progressive with optimised tables, codes in about
+// two bits a block (one in the first DC scan, one in its refinement), close
+// to the one-bit floor the size check assumes: it must still open.
+TEST(JpegImage, AFlatPictureCodedNearTheFloorStillOpens) {
+  const int w = 2048, h = 2048;
+  const Bytes file = EncodeJpeg(w, h, 1, Bytes(static_cast<size_t>(w) * h, 128), true, true);
+  ASSERT_LT(file.size() * 8, size_t{4} * (w / 8) * (h / 8)) << "the fixture codes more than four bits a block";
+  TJPEGImage jpeg;
+  LoadBytes(jpeg, file);
+  EXPECT_EQ(jpeg.Width(), w);
+  EXPECT_EQ(PixelAt(jpeg.Bitmap(), w - 1, h - 1), (Color{128, 128, 128}));
+}
+
+// The declared size is checked against what the compressed bytes present
+// can hold: deflate expands at most 1032-fold.
+TEST(PngObject, AHeaderAnnouncingMoreThanTheDataCanHoldIsRefusedBeforeDecoding) {
+  const Bytes valid = EncodePng(3, 2, {PNG_COLOR_TYPE_RGB, 8}, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}});
+  auto withSize = [&](uint32_t w, uint32_t h) {
+    Bytes b = valid;
+    Bytes ihdr(b.begin() + 16, b.begin() + 29);
+    for (int i = 0; i < 4; ++i) {
+      ihdr[i] = static_cast<uint8_t>(w >> (24 - 8 * i));
+      ihdr[4 + i] = static_cast<uint8_t>(h >> (24 - 8 * i));
+    }
+    const Bytes chunk = PngChunk("IHDR", ihdr);
+    std::copy(chunk.begin(), chunk.end(), b.begin() + 8);
+    return b;
+  };
+  const std::vector<HostileCase> cases = {
+      {"69 bytes announcing an interlaced 16-bit RGBA 16384 x 16384", PngBomb(16384, 16384),
+       "error: PNG error: the data is too short", true},
+      {"the valid file announcing 16384 x 16384", withSize(16384, 16384), "error: PNG error: the data is too short",
+       true},
+      {"the valid file announcing 300 x 200", withSize(300, 200), "error: PNG error: the data is too short"},
+      {"the valid file", valid, "loaded 3 x 2"},
+  };
+  EXPECT_EQ(PngBomb(1, 1).size(), 69u);
+  ExpectOutcomes<TPNGObject>(cases);
+
+  // An all-zero picture compresses almost as far as deflate goes and opens.
+  const int w = 2048, h = 2048;
+  std::vector<Bytes> rows(h, Bytes(w, 0));
+  const Bytes flat = EncodePng(w, h, {PNG_COLOR_TYPE_GRAY, 8}, rows);
+  ASSERT_LT(flat.size() * 500, size_t{w} * h) << "the fixture is not compressed far enough to test the bound";
+  TPNGObject png;
+  LoadBytes(png, flat);
+  EXPECT_EQ(png.Width(), w);
+}
+
+// A GIF whose screen and frame announce 16384 x 16384 with 4 bytes of coded
+// data, and a GIF followed by 3 GB of zeros (read through the stream: the
+// bytes after the frame are never read).
+TEST(GifImage, FramesLargerThanTheirDataAndTrailingBytesCostNothing) {
+  GifFrame frame{0, 0, 2, 2, {}, false, -1, [](int x, int y) { return static_cast<uint8_t>(x + y); }};
+  const Bytes small = EncodeGif(2, 2, kGifGlobal, {frame});
+  Bytes bomb = small;
+  auto put16 = [&](size_t at, uint16_t v) {
+    bomb[at] = static_cast<uint8_t>(v);
+    bomb[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  put16(6, 16384);
+  put16(8, 16384);
+  // The image descriptor follows the screen (7 bytes), the global table of
+  // four colours and the version-89a control block (none here).
+  const size_t descriptor = 13 + 3 * 4;
+  ASSERT_EQ(bomb[descriptor], 0x2C);
+  put16(descriptor + 5, 16384);
+  put16(descriptor + 7, 16384);
+  ASSERT_LE(bomb.size() - descriptor - 10 - 2, 4u + 2) << "more coded data than the case says";
+  ExpectOutcomes<TGIFImage>({{"a frame of 16384 x 16384 from 4 bytes", bomb,
+                              "error: GIF error: the data is too short", true},
+                             {"the valid file", small, "loaded 2 x 2"}});
+
+  // A flat frame codes in long strings (over a thousand pixels a byte) and
+  // still opens.
+  GifFrame flat{0, 0, 2048, 2048, {}, false, -1, [](int, int) { return uint8_t{1}; }};
+  const Bytes flatFile = EncodeGif(2048, 2048, kGifGlobal, {flat});
+  ASSERT_GT(size_t{2048} * 2048, flatFile.size() * 1000) << "the fixture is not compressed far enough to test the bound";
+  TGIFImage flatGif;
+  LoadBytes(flatGif, flatFile);
+  EXPECT_EQ(PixelAt(flatGif.Bitmap(), 2047, 2047), (Color{0, 255, 0}));
+
+  TScratchDir dir;
+  const std::string path = dir.File("zeros.gif");
+  ASSERT_TRUE(WriteWithTrailingZeros(path, small, int64_t{3} << 30));
+  const std::string outcome = LoadOutcomeOf([] { return std::make_unique<TGIFImage>(); },
+                                            [&](TGraphic& g) { g.LoadFromFile(path); }, true);
+  EXPECT_EQ(outcome, "loaded 2 x 2");
 }
 
 // The decoders read their stream a block at a time: a stream that hands

@@ -1,6 +1,7 @@
 // The icon reader: every DIB bit depth with its mask, 32-bit alpha, PNG
-// images, the choice of the largest image, and a table of truncated and
-// hostile files that must be refused with the old picture kept.
+// images, the choice of the largest image, a table of truncated and
+// hostile files that must be refused with the old picture kept, and the
+// files whose load must cost no more than their chosen image.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "platform/codecs/codecs.h"
 #include "platform/errors.h"
+#include "tests/common/scratch_dir.h"
 #include "tests/platform/codec_fixtures.h"
 
 namespace {
@@ -159,6 +161,24 @@ TEST(Icon, TruncatedAndHostileFilesAreRefusedAndThePictureStays) {
     EXPECT_FALSE(icon.Modified()) << c.name;
   }
   EXPECT_THROW(SavedBytes(icon), EInvalidGraphic);
+}
+
+// Memory-bound (a child process with 512 MB of address space to spare in the
+// normal build): an embedded PNG announcing 16384 x 16384 in 69 bytes is
+// refused by the PNG reader before the picture is sized; a file followed by 3
+// GB of zeros reads only its directory and the image chosen.
+TEST(Icon, ItsLoadCostsNoMoreThanTheChosenImageHolds) {
+  const Bytes bomb = IconFile({{PngBomb(16384, 16384), 0, 0, 32}});
+  const std::string outcome = LoadOutcomeOf([] { return std::make_unique<TIcon>(); },
+                                            [&](TGraphic& g) { LoadBytes(g, bomb); }, true);
+  EXPECT_EQ(outcome.rfind("error: PNG error: the data is too short", 0), 0u) << outcome;
+
+  TScratchDir dir;
+  const std::string path = dir.File("zeros.ico");
+  const Bytes good = IconFile({{DibImage(3, 2, 8, kTable, [](int x, int) { return uint32_t(x); }, NoMask), 3, 2, 8}});
+  ASSERT_TRUE(WriteWithTrailingZeros(path, good, int64_t{3} << 30));
+  EXPECT_EQ(LoadOutcomeOf([] { return std::make_unique<TIcon>(); }, [&](TGraphic& g) { g.LoadFromFile(path); }, true),
+            "loaded 3 x 2");
 }
 
 }  // namespace

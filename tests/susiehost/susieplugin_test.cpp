@@ -1,6 +1,7 @@
 // The plug-in host against the project's test plug-ins: loading a folder,
 // the records and registrations it makes, decoding through the registry,
-// every result code, and plug-in outputs the host must refuse.
+// every result code, and a table of hostile plug-in outputs the host must
+// refuse.
 #include "susiehost/susieplugin.h"
 
 #include <dlfcn.h>
@@ -18,8 +19,10 @@
 #include <vector>
 
 #include "imagelib/BigBitmap/BigBitmap.h"
+#include "platform/errors.h"
 #include "platform/localmem.h"
 #include "susiehost/testplugins/testpicture.h"
+#include "tests/common/memory_limit.h"
 
 #ifndef LM_TEST_PLUGIN_DIR
 #error "the build passes the folder of the test plug-ins"
@@ -35,6 +38,7 @@ struct TestPicture {
   std::string Magic = "TPI1";
   int BitCount = 8;
   int Mode = TP_MODE_NORMAL;
+  int Padding = 0;  // header bytes 6-7
   int Width = 5;
   int Height = 3;
   std::vector<RGBQUAD> Table;
@@ -61,6 +65,8 @@ struct TestPicture {
     std::memcpy(f.data(), Magic.data(), 4);
     f[4] = static_cast<uint8_t>(BitCount);
     f[5] = static_cast<uint8_t>(Mode);
+    f[6] = static_cast<uint8_t>(Padding);
+    f[7] = static_cast<uint8_t>(Padding >> 8);
     for (int i = 0; i < 4; ++i) {
       f[8 + i] = static_cast<uint8_t>(Width >> (8 * i));
       f[12 + i] = static_cast<uint8_t>(Height >> (8 * i));
@@ -212,18 +218,39 @@ TEST_F(SusieHost, RudeTextsAreReadOnlyToTheirAnnouncedLengthAndCutToTheirFields)
   Install({"ifroughtexts"});
   ASSERT_TRUE(RegisterSusiePlugins(Plugins, false));
   const std::vector<Tsusieinfo> r = Records();
-  // "tpr" has no dot and "*." names nothing: neither is taken.
-  ASSERT_EQ(r.size(), 2u);
+  // Every non-empty mask is taken: "tpr" and "*" have no extension (an
+  // empty one) and "*." a dot alone; all three register files without an
+  // extension.
+  struct {
+    std::string Ext;
+    std::string File;
+  } expected[] = {
+      {".rough", "ifroughtexts.s"}, {"", ""}, {".", ""}, {".rgh", ""}, {"", ""},
+  };
+  ASSERT_EQ(r.size(), std::size(expected));
+  for (size_t i = 0; i < r.size(); ++i) {
+    EXPECT_EQ(Text(r[i].Ext, 6), expected[i].Ext) << i;
+    EXPECT_EQ(Text(r[i].PluginFile, 14), expected[i].File) << i;
+  }
   EXPECT_EQ(std::string(r[0].Ext, 6), ".rough");  // a full field, no NUL
   EXPECT_EQ(std::string(r[0].PluginFile, 14), "ifroughtexts.s");
   std::string letters;
   for (int i = 0; i < 48; ++i) letters += static_cast<char>('a' + i % 26);
   EXPECT_EQ(std::string(r[0].Description, 48), letters);
-  EXPECT_EQ(Text(r[1].Ext, 6), ".rgh");
-  EXPECT_EQ(Text(r[1].PluginFile, 14), "");
+  EXPECT_EQ(std::memcmp(r[1].Ext, std::string(6, '\0').data(), 6), 0);
   EXPECT_EQ(TPicture::FileFormatClass(".rough"), tsusiegraphicClass());
   EXPECT_EQ(TPicture::FileFormatClass(".rgh"), tsusiegraphicClass());
+  EXPECT_EQ(TPicture::FileFormatClass(""), tsusiegraphicClass());
   EXPECT_EQ(TPicture::FileFormatClass(".tpr"), nullptr);
+}
+
+TEST_F(SusieHost, TheVersionTestReadsTheThirdByteWhateverComesBefore) {
+  // "\0\0IN": a text that is empty up to its first NUL, but an import filter.
+  Install({"ifnulver"});
+  ASSERT_TRUE(RegisterSusiePlugins(Plugins, false));
+  ASSERT_EQ(SusiePluginList.Count(), 1);
+  EXPECT_EQ(Text(Records()[0].Ext, 6), ".tpz");
+  EXPECT_EQ(TPicture::FileFormatClass(".tpz"), tsusiegraphicClass());
 }
 
 TEST_F(SusieHost, InformationNumbersThatNeverEndAreAskedABoundedNumberOfTimes) {
@@ -437,42 +464,98 @@ TEST_F(SusieDecode, TheFirstPluginInLoadOrderThatSupportsTheFileDecodesItWhateve
   EXPECT_EQ(g.Width(), 5);
 }
 
-// Every damaged output a plug-in can hand back is refused with 12 and all
-// its handles freed; nothing outside its blocks is read (the sanitizer
-// build holds the host to that).
+// The hostile plug-in table: every damaged output a plug-in can hand back is
+// refused with 12 and all its handles freed, and the graphic is left empty
+// (no size over no image); nothing outside the blocks is read (the sanitizer
+// build holds the host to that). The blocks are checked before anything is
+// allocated: the memory-bound rows (a huge size announced with a 1-byte pixel
+// block) run in a child process with 512 MB of address space to spare in the
+// normal build, where sizing the picture first would fail for lack of memory
+// and keep the announced size.
 TEST_F(SusieDecode, DamagedPluginOutputsAreRefused) {
   struct {
     int Mode;
     int Bits;
-    int32_t Code;
-    bool SizeKept;  // the checked size is reported although no image came
+    bool MemoryBound = false;
+    int Padding = 0;  // bytes past a full info block, TP_MODE_INFO_PADDED
   } cases[] = {
-      {TP_MODE_NULL_INFO, 8, 12, false},        {TP_MODE_NULL_BITS, 8, 12, false},
-      {TP_MODE_INFO_SHORT, 24, 12, false},      {TP_MODE_TABLE_SHORT, 8, 12, false},
-      {TP_MODE_TABLE_SHORT, 1, 12, false},      {TP_MODE_BITS_SHORT, 8, 12, true},
-      {TP_MODE_BITS_SHORT, 32, 12, true},       {TP_MODE_WIDTH_ZERO, 8, 12, false},
-      {TP_MODE_HEIGHT_ZERO, 8, 12, false},      {TP_MODE_NEGATIVE_WIDTH, 24, 12, false},
-      {TP_MODE_NEGATIVE_HEIGHT, 24, 12, false}, {TP_MODE_HUGE, 24, 12, false},
-      {TP_MODE_BAD_BITCOUNT, 8, 12, false},     {TP_MODE_BAD_COMPRESSION, 8, 12, false},
-      {TP_MODE_FOREIGN_INFO, 8, 12, false},     {TP_MODE_STALE_BITS, 8, 12, false},
-      {TP_MODE_SAME_HANDLE, 8, 12, false},      {TP_MODE_FAIL_HOST_COPY, 8, 12, false},
-      {TP_MODE_FAIL_HOST_LOCK, 8, 12, false},   {TP_MODE_SMALL_HEADER, 8, 12, false},
-      {TP_MODE_OVERSIZED_HEADER, 8, 12, false}, {TP_MODE_BAD_MASKS, 32, 12, false},
+      {TP_MODE_NULL_INFO, 8},          {TP_MODE_NULL_BITS, 8},           {TP_MODE_INFO_SHORT, 24},
+      {TP_MODE_TABLE_SHORT, 8},        {TP_MODE_TABLE_SHORT, 1},         {TP_MODE_BITS_SHORT, 8},
+      {TP_MODE_BITS_SHORT, 32},        {TP_MODE_WIDTH_ZERO, 8},          {TP_MODE_HEIGHT_ZERO, 8},
+      {TP_MODE_NEGATIVE_WIDTH, 24},    {TP_MODE_NEGATIVE_HEIGHT, 24},    {TP_MODE_HUGE, 24},
+      {TP_MODE_BAD_BITCOUNT, 8},       {TP_MODE_BAD_COMPRESSION, 8},     {TP_MODE_FOREIGN_INFO, 8},
+      {TP_MODE_STALE_BITS, 8},         {TP_MODE_SAME_HANDLE, 8},         {TP_MODE_FAIL_HOST_COPY, 8},
+      {TP_MODE_FAIL_HOST_LOCK, 8},     {TP_MODE_SMALL_HEADER, 8},        {TP_MODE_OVERSIZED_HEADER, 8},
+      {TP_MODE_BAD_MASKS, 32},         {TP_MODE_HUGE_ONE_BYTE, 8, true}, {TP_MODE_TALL_ONE_BIT, 1, true},
+      {TP_MODE_INFO_PADDED, 24, false, 1}, {TP_MODE_INFO_PADDED, 8, false, 1},
+      {TP_MODE_INFO_PADDED, 4, false, 4096},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.Mode) + ", " + std::to_string(c.Bits) + " bits");
-    const std::string file = TestPicture::Make(c.Bits, c.Mode).Write(Pic("bad.tpi"));
-    {
+    TestPicture p = TestPicture::Make(c.Bits, c.Mode);
+    p.Padding = c.Padding;
+    const std::string file = p.Write(Pic("bad.tpi"));
+    auto decode = [&] {
       tsusiegraphic g;
       g.LoadFromFile(file);
-      EXPECT_EQ(SusieLastError(), c.Code);
-      EXPECT_EQ(g.Width(), c.SizeKept ? 5 : 0);
-      EXPECT_EQ(g.Height(), c.SizeKept ? 3 : 0);
-      EXPECT_EQ(g.TBitmap::GetWidth(), 0) << "no image";
+      const int32_t code = SusieLastError();
+      return std::to_string(code) + ": " + std::to_string(g.Width()) + " x " + std::to_string(g.Height()) +
+             " over " + std::to_string(g.TBitmap::GetWidth()) + " x " + std::to_string(g.TBitmap::GetHeight());
+    };
+    std::string outcome;
+    if (c.MemoryBound && LimitedRunsWork()) {
+      const TLimitedRun child = RunWithAddressSpaceLimit(kTestAddressSpaceLimit, decode);
+      ASSERT_TRUE(child.Finished);
+      outcome = child.Output;
+    } else {
+      outcome = decode();
     }
+    EXPECT_EQ(outcome, "12: 0 x 0 over 0 x 0");
     EXPECT_EQ(LocalHandleCount(), Handles);
     EXPECT_EQ(PaletteHandleCount(), Palettes);
   }
+}
+
+// An info block may hold a full header, masks and 256 colours whatever the
+// picture: the most a plug-in may hand over, taken.
+TEST_F(SusieDecode, AnInfoBlockOfHeaderAndAFullTableIsTakenForEveryBitCount) {
+  for (const int bits : {1, 4, 8, 24}) {
+    SCOPED_TRACE(bits);
+    TestPicture p = TestPicture::Make(bits, TP_MODE_INFO_PADDED);
+    tsusiegraphic g;
+    g.LoadFromFile(p.Write(Pic("padded.tpi")));
+    EXPECT_EQ(SusieLastError(), 0);
+    EXPECT_EQ(g.Width(), p.Width);
+  }
+}
+
+// A good 4 x 4 decode, then a failed 100 x 100 one into the same graphic:
+// the graphic is left empty, its size and its image agreeing.
+TEST_F(SusieDecode, AFailedDecodeAfterAGoodOneLeavesTheGraphicEmpty) {
+  TestPicture good = TestPicture::Make(8);
+  good.Width = 4;
+  good.Height = 4;
+  good.Rows.resize(static_cast<size_t>(good.Stride()) * 4);
+  TestPicture bad = TestPicture::Make(8, TP_MODE_BITS_SHORT);
+  bad.Width = 100;
+  bad.Height = 100;
+  bad.Rows.resize(static_cast<size_t>(bad.Stride()) * 100);
+  for (const std::string& failing : {bad.Write(Pic("bad.tpi")), Pic("missing.tpi")}) {
+    SCOPED_TRACE(failing);
+    tsusiegraphic g;
+    g.LoadFromFile(good.Write(Pic("good.tpi")));
+    ASSERT_EQ(SusieLastError(), 0);
+    ASSERT_EQ(g.Width(), 4);
+    g.LoadFromFile(failing);
+    EXPECT_NE(SusieLastError(), 0);
+    EXPECT_TRUE(g.Empty());
+    EXPECT_EQ(g.Width(), 0);
+    EXPECT_EQ(g.Height(), 0);
+    EXPECT_EQ(g.TBitmap::GetWidth(), 0);
+    EXPECT_EQ(g.PluginPalette(), 0u);
+    EXPECT_THROW(g.ScanLine(0), ERangeError);
+  }
+  EXPECT_EQ(PaletteHandleCount(), Palettes);
 }
 
 TEST_F(SusieDecode, ATableShorterThanTheFullPaletteLeavesTheRestBlack) {
@@ -485,6 +568,25 @@ TEST_F(SusieDecode, ATableShorterThanTheFullPaletteLeavesTheRestBlack) {
   EXPECT_EQ(e[1].peRed, p.Table[1].rgbRed);
   EXPECT_EQ(e[1].peBlue, p.Table[1].rgbBlue);
   for (int i = 2; i < 256; ++i) EXPECT_EQ(e[i].peRed | e[i].peGreen | e[i].peBlue | e[i].peFlags, 0) << i;
+}
+
+// A palette of 16 or 256 entries is taken whole from the block, whatever
+// biClrUsed says.
+TEST_F(SusieDecode, APaletteIsTakenWholeFromTheBlockNotCutAtTheColoursUsed) {
+  for (const int bits : {4, 8}) {
+    SCOPED_TRACE(bits);
+    TestPicture p = TestPicture::Make(bits, TP_MODE_FEW_USED_FULL_TABLE);
+    tsusiegraphic g;
+    g.LoadFromFile(p.Write(Pic("few.tpi")));
+    ASSERT_EQ(SusieLastError(), 0);
+    std::vector<PALETTEENTRY> e(p.Table.size());
+    ASSERT_EQ(GetPaletteEntries(g.PluginPalette(), 0, static_cast<uint32_t>(e.size()), e.data()), e.size());
+    for (size_t i = 0; i < e.size(); ++i) {
+      EXPECT_EQ(e[i].peRed, p.Table[i].rgbRed) << i;
+      EXPECT_EQ(e[i].peBlue, p.Table[i].rgbBlue) << i;
+      EXPECT_EQ(g.ColorTable()[i].rgbGreen, p.Table[i].rgbGreen) << i;
+    }
+  }
 }
 
 TEST_F(SusieDecode, ADecodeOverAnEarlierOneReplacesItsPalette) {

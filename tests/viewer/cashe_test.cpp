@@ -1,6 +1,7 @@
 // The page cache: the ring's layout for books of every size, steps and jumps
 // that decode nothing or only what they must, idle decoding and its abort,
-// and pages that cannot be decoded.
+// and pages that cannot be decoded (damaged, empty, without a decoder any
+// more, or too large for the memory left).
 #include "viewer/cashe.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <random>
 
 #include "platform/codecs/codecs.h"
+#include "tests/common/memory_limit.h"
 #include "tests/viewer/viewer_fixtures.h"
 
 using namespace viewer_fixtures;
@@ -290,6 +292,73 @@ TEST_F(CasheTest, APageThatCannotBeDecodedIsLoadedEmptyOnceWithItsError) {
   }
   EXPECT_TRUE(std::none_of(Decodes().begin(), Decodes().end(),
                            [](const std::string& s) { return s.find("bad") != std::string::npos; }));
+}
+
+// Pages that decode to nothing are failed pages with the reason, as damaged
+// ones are: a BMP of width 0 read through the registry, a class that gives
+// an empty picture (a plug-in class whose plug-ins are gone), and an
+// extension whose class is no longer registered (the plug-in folder
+// changed). Nothing raises; pages decoded before keep their pictures.
+TEST_F(CasheTest, PagesThatDecodeToNothingOrLostTheirDecoderAreFailedPages) {
+  RegisterPictureFormats();
+  TScratchDir dir;
+  const std::string blank = dir.File("blank.bmp");
+  {
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(0, 10);
+    b.SaveToFile(blank);
+  }
+  static const TGraphicClass lost{"TLostDecoder", [] { return std::unique_ptr<TGraphic>(new TCountedPage); }};
+  TPicture::RegisterFileFormat(".lost", "pages whose decoder goes away", &lost);
+  std::vector<std::string> pages = Book(8);
+  pages[1] = blank;
+  pages[2] = "/book/p2_0x10.pg";
+  for (int i = 4; i < 8; ++i) pages[static_cast<size_t>(i)] = "/book/p" + std::to_string(i) + "_4x6.lost";
+  TCashearray c;
+  c.Fill(pages, 0);
+  for (const int32_t page : {1, 2}) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(c.PageSize(page), Point(0, 0));
+    EXPECT_EQ(c.PageError(page), pages[static_cast<size_t>(page)] + ": The file holds no picture");
+  }
+  // Pages 6 and 7 were decoded while their class was there.
+  EXPECT_EQ(c.PageSize(6), Point(4, 6));
+
+  TPicture::UnregisterGraphicClass(&lost);
+  EXPECT_NO_THROW(c.Jump(4));
+  EXPECT_NO_THROW(c.IdleFill(true));
+  EXPECT_EQ(c.PageSize(6), Point(4, 6));
+  EXPECT_EQ(c.PageSize(7), Point(4, 6));
+  for (const int32_t page : {4, 5}) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(c.PageSize(page), Point(0, 0));
+    EXPECT_NE(c.PageError(page).find("Unknown picture file extension"), std::string::npos) << c.PageError(page);
+  }
+}
+
+// A page too large for the memory left (a child process with 512 MB of
+// address space to spare; the page would take 768 MB) is a failed page that
+// says so; the rest of the book reads and turns as before.
+TEST_F(CasheTest, APageThatCannotHaveTheMemoryIsAFailedPageAndTheBookStays) {
+  if (!LimitedRunsWork()) GTEST_SKIP() << "no address-space limit under the sanitizers";
+  const TLimitedRun run = RunWithAddressSpaceLimit(kTestAddressSpaceLimit, [] {
+    std::vector<std::string> pages = Book(8);
+    pages[2] = "/book/p2_16384x16384.pg";
+    TCashearray c;
+    c.Fill(pages, 0);
+    std::string out;
+    if (c.PageSize(2) != Point(0, 0) || c.PageError(2) != pages[2] + ": Out of memory")
+      out += "page 2: " + c.PageError(2) + "; ";
+    for (const int32_t page : {0, 1, 3, 7})
+      if (c.PageSize(page) != Point(4, 6)) out += "page " + std::to_string(page) + " lost; ";
+    c.StepForward(true);
+    c.IdleFill(true);
+    if (c.CurrentIndex() != 1 || c.PageSize(4) != Point(4, 6)) out += "the ring did not turn; ";
+    return out.empty() ? std::string("as it was") : out;
+  });
+  ASSERT_TRUE(run.Finished);
+  EXPECT_EQ(run.Output, "as it was");
 }
 
 TEST(CasheSlotTest, SetFileKeepsALoadedSlotUnlessForcedOrRenamed) {

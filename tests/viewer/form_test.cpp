@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -80,6 +81,12 @@ void Click(QWidget& w, Qt::MouseButton B) {
 
 std::string Text(const QLabel* l) { return l->text().toStdString(); }
 std::string Text(const TStatusPanel* p) { return p->Text().toStdString(); }
+// The text a widget's hint shows (hints are rich text).
+std::string ShownToolTip(const QWidget* w) {
+  QTextDocument shown;
+  shown.setHtml(w->toolTip());
+  return shown.toPlainText().toStdString();
+}
 
 // The window at 500 x 400, shown and active.
 void ShowForm(TForm1& form) {
@@ -158,6 +165,28 @@ TEST(FormTest, KeysTurnAndJumpThroughAFolderNamedOnTheCommandLine) {
   EXPECT_EQ(form.Image1->Picture()->Height(), form.Image1->height());
   form.N13->trigger();
   EXPECT_EQ(form.Image1->Picture()->Height(), 60);
+}
+
+// File names and error texts are shown as they stand: a folder and a page
+// whose names look like markup, the page damaged so its error shows too.
+TEST(FormTest, StatusPanelsLabelsAndHintsShowFileNamesAsPlainText) {
+  TScratchDir dir;
+  const std::string folder = dir.File("<b>book &amp; more");
+  std::filesystem::create_directory(folder);
+  const std::string page = "<h1 style=\"color:red\">BROKEN.jpg";
+  { std::ofstream(folder + "/" + page) << "not a picture"; }
+  Picture(40, 60, 1)->SaveToFile(folder + "/p1.bmp");
+
+  TForm1 form;
+  ShowForm(form);
+  form.OpenCommandLine({folder});
+  ASSERT_EQ(form.Book.PageCount(), 2);
+  ASSERT_EQ(form.Book.FCurrent, 0);
+  EXPECT_EQ(form.Label2->textFormat(), Qt::PlainText);
+  // The panels draw their text as it stands.
+  EXPECT_EQ(Text(form.StatusPanel1).rfind(page + "  0 X 0  " + folder + "/" + page + ": ", 0), 0u)
+      << Text(form.StatusPanel1);
+  EXPECT_EQ(ShownToolTip(form.dirbox), folder);
 }
 
 // The shown picture's bytes.
@@ -398,7 +427,7 @@ TEST_F(ViewerForm, StartUpAppliesTheSettingsFileAndLoadsItsPlugins) {
   EXPECT_EQ(f.dirbox->itemText(0).toStdString(), a);
   EXPECT_EQ(f.dirbox->itemText(1).toStdString(), b);
   EXPECT_EQ(f.dirbox->currentIndex(), 0);
-  EXPECT_EQ(f.dirbox->toolTip().toStdString(), a);
+  EXPECT_EQ(ShownToolTip(f.dirbox), a);
   // The plug-ins of dir/susie: their extensions are pages and in the filter.
   EXPECT_EQ(f.FSusieDir, plugins);
   EXPECT_TRUE(f.Book.IsSupportedFile("x.TPI"));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <memory>
 
@@ -16,7 +17,8 @@ class TQtEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "qtbitmap_test";
     static char* argv[] = {name, nullptr};
-    FApp = std::make_unique<QGuiApplication>(argc, argv);
+    // A widget application, so the tests of the widget helpers run too.
+    FApp = std::make_unique<QApplication>(argc, argv);
     InstallQtTextRasterizer();
   }
   void TearDown() override {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -35,8 +36,10 @@ class MemoryHandleTable {
     }
     // A block of 0 bytes still gets one byte of storage, so that locking it
     // gives a non-null address.
+    // calloc: a large block comes from fresh zero pages, so the bytes a
+    // caller never writes are never touched.
     const size_t storage = Bytes == 0 ? 1 : Bytes;
-    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[storage]());
+    TStorage data(static_cast<uint8_t*>(std::calloc(storage, 1)));
     if (!data) return 0;
     const uintptr_t h = NextHandle();
     try {
@@ -95,8 +98,13 @@ class MemoryHandleTable {
   }
 
  private:
+  struct TFree {
+    void operator()(uint8_t* P) const { std::free(P); }
+  };
+  using TStorage = std::unique_ptr<uint8_t, TFree>;
+
   struct Block {
-    std::unique_ptr<uint8_t[]> Data;
+    TStorage Data;
     size_t Size;
     uint64_t LockCount;
   };

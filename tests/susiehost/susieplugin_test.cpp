@@ -478,6 +478,7 @@ TEST_F(SusieDecode, DamagedPluginOutputsAreRefused) {
     int Bits;
     bool MemoryBound = false;
     int Padding = 0;  // bytes past a full info block, TP_MODE_INFO_PADDED
+    uint64_t Limit = kTestAddressSpaceLimit;
   } cases[] = {
       {TP_MODE_NULL_INFO, 8},          {TP_MODE_NULL_BITS, 8},           {TP_MODE_INFO_SHORT, 24},
       {TP_MODE_TABLE_SHORT, 8},        {TP_MODE_TABLE_SHORT, 1},         {TP_MODE_BITS_SHORT, 8},
@@ -489,6 +490,8 @@ TEST_F(SusieDecode, DamagedPluginOutputsAreRefused) {
       {TP_MODE_BAD_MASKS, 32},         {TP_MODE_HUGE_ONE_BYTE, 8, true}, {TP_MODE_TALL_ONE_BIT, 1, true},
       {TP_MODE_INFO_PADDED, 24, false, 1}, {TP_MODE_INFO_PADDED, 8, false, 1},
       {TP_MODE_INFO_PADDED, 4, false, 4096},
+      // Room for the plug-in's 1 GiB block, none for a host copy of it.
+      {TP_MODE_INFO_GIANT, 8, true, 0, (uint64_t{1} << 30) + (uint64_t{256} << 20)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.Mode) + ", " + std::to_string(c.Bits) + " bits");
@@ -504,7 +507,7 @@ TEST_F(SusieDecode, DamagedPluginOutputsAreRefused) {
     };
     std::string outcome;
     if (c.MemoryBound && LimitedRunsWork()) {
-      const TLimitedRun child = RunWithAddressSpaceLimit(kTestAddressSpaceLimit, decode);
+      const TLimitedRun child = RunWithAddressSpaceLimit(c.Limit, decode);
       ASSERT_TRUE(child.Finished);
       outcome = child.Output;
     } else {

@@ -56,6 +56,8 @@ void TForm1::BuildPasteControls() {
   ToolBar3->addWidget(CheckBox1);
   connect(alphaBox, &QCheckBox::clicked, this, [this] { alphaBoxClick(); });
   connect(alphaspin, &QSpinBox::valueChanged, this, [this] { alphaspinChange(); });
+  connect(CheckBox1, &QCheckBox::clicked, this, [this] { brightBoxClick(); });
+  alphaspin->installEventFilter(this);
 }
 
 // ---------------------------------------------------------------------------

@@ -141,6 +141,10 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
       QMetaObject::invokeMethod(this, [this] { SpinEdit1MouseUp(); }, Qt::QueuedConnection);
     return false;
   }
+  if (Watched == alphaspin && Event->type() == QEvent::MouseButtonRelease) {
+    QMetaObject::invokeMethod(this, [this] { SpinEdit1MouseUp(); }, Qt::QueuedConnection);
+    return false;
+  }
   if (Watched == Image1) {
     switch (Event->type()) {
       case QEvent::MouseButtonPress:

@@ -337,6 +337,8 @@ TEST_F(FormTest, ControlsGiveTheFocusBackToThePicture) {
       {"range closed up", form.colorBox, [&] { form.colorBox->hidePopup(); }},
       {"補正 clicked", form.hosei, [&] { QTest::mouseClick(form.hosei, Qt::LeftButton); }},
       {"quality stepped", form.SpinEdit1, [&] { QTest::keyClick(form.SpinEdit1, Qt::Key_Up); }},
+      {"マスク有効 clicked", form.CheckBox1, [&] { QTest::mouseClick(form.CheckBox1, Qt::LeftButton); }},
+      {"blend amount released", form.alphaspin, [&] { QTest::mouseRelease(form.alphaspin, Qt::LeftButton); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

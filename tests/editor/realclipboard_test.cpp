@@ -1,6 +1,6 @@
 // The editor's copy and paste through the window system's real clipboard,
 // with another program (xclip) on the other side. Runs on an X display
-// (tests/editor/clipboard_xvfb.sh starts one under Xvfb); elsewhere it is
+// (the editor_real_clipboard test runs it under Xvfb through tests/editor/xvfb_gtest.sh); elsewhere it is
 // skipped.
 #include <gtest/gtest.h>
 

@@ -292,7 +292,7 @@ TEST_F(StartupTest, OpenBatchWindowAsksFirstAndOnlyYesGoesOn) {
   EXPECT_TRUE(std::filesystem::exists(IniPath));
 }
 
-TEST_F(StartupTest, CancelledSaveQuestionWritesNoSettings) {
+TEST_F(StartupTest, CancelledOrFailedSaveAtTheQuestionKeepsTheWindowAndWritesNoSettings) {
   Start();
   ASSERT_TRUE(Form->OpenImageFile(MakeBmp("a.bmp")));
   Form->Document.ApplyEffect(6);
@@ -302,6 +302,13 @@ TEST_F(StartupTest, CancelledSaveQuestionWritesNoSettings) {
   Dialogs.QueueMessageAnswer(mrYes);
   Dialogs.QueueCancel();
   EXPECT_FALSE(Form->close());
+  // Yes with a save that fails (a folder that does not exist): reported,
+  // and the window stays.
+  Dialogs.QueueMessageAnswer(mrYes);
+  Dialogs.QueueSave(Dir.File("missing/a.bmp"));
+  Dialogs.QueueMessageAnswer(mrOk);
+  EXPECT_FALSE(Form->close());
+  EXPECT_TRUE(Form->Document.Modified);
   EXPECT_FALSE(std::filesystem::exists(IniPath));
   // No: the edits go, the settings are written.
   Dialogs.QueueMessageAnswer(mrNo);

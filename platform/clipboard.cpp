@@ -18,16 +18,16 @@ void TMemoryClipboardBackend::Close() {}
 
 bool TMemoryClipboardBackend::HasFormat(uint16_t Format) { return FData.count(Format) != 0; }
 
-bool TMemoryClipboardBackend::GetData(uint16_t Format, std::vector<uint8_t>& Data) {
+bool TMemoryClipboardBackend::GetData(uint16_t Format, TByteBlock& Data) {
   auto it = FData.find(Format);
   if (it == FData.end()) return false;
   Data = it->second;
   return true;
 }
 
-void TMemoryClipboardBackend::SetData(uint16_t Format, const std::vector<uint8_t>& Data) {
+void TMemoryClipboardBackend::SetData(uint16_t Format, const uint8_t* Data, size_t Size) {
   FData.clear();
-  FData[Format] = Data;
+  FData[Format].assign(Data, Data + Size);
 }
 
 TClipboard::TClipboard(std::shared_ptr<TClipboardBackend> Backend) : FBackend(std::move(Backend)) {}
@@ -63,7 +63,7 @@ bool TClipboard::HasFormat(uint16_t Format) {
 
 HGLOBAL TClipboard::GetAsHandle(uint16_t Format) {
   Open();
-  std::vector<uint8_t> data;
+  TByteBlock data;
   bool has = false;
   try {
     has = FBackend->GetData(Format, data);
@@ -94,19 +94,29 @@ HGLOBAL TClipboard::GetAsHandle(uint16_t Format) {
 
 void TClipboard::SetAsHandle(uint16_t Format, HGLOBAL Value) {
   // The clipboard owns Value from here on, whatever happens.
-  std::vector<uint8_t> data(GlobalSize(Value));
-  void* p = GlobalLock(Value);
+  const size_t size = GlobalSize(Value);
+  const auto* p = static_cast<const uint8_t*>(GlobalLock(Value));
   if (p == nullptr) {
     GlobalFree(Value);
     throw EOutOfResources("Cannot lock clipboard data");
   }
-  if (!data.empty()) std::memcpy(data.data(), p, data.size());
-  GlobalUnlock(Value);
-  GlobalFree(Value);
+  struct TRelease {
+    HGLOBAL H;
+    ~TRelease() {
+      GlobalUnlock(H);
+      GlobalFree(H);
+    }
+  } release{Value};
+  // A block this clipboard handed out and now gets back is the caller's.
+  for (auto it = FHandedOut.begin(); it != FHandedOut.end(); ++it)
+    if (it->second == Value) {
+      FHandedOut.erase(it);
+      break;
+    }
   FreeHandedOut();
   Open();
   try {
-    FBackend->SetData(Format, data);
+    FBackend->SetData(Format, p, size);
   } catch (...) {
     Close();
     throw;

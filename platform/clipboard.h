@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/graphics.h"
+#include "platform/pixelbuffer.h"
 #include "platform/types.h"
 
 // Where the clipboard's data lives. Data is handed over as bytes; the
@@ -22,9 +23,10 @@ class TClipboardBackend {
   virtual void Close() = 0;
   virtual bool HasFormat(uint16_t Format) = 0;
   // The data of Format; false when there is none.
-  virtual bool GetData(uint16_t Format, std::vector<uint8_t>& Data) = 0;
-  // Empties the clipboard, then holds Data as Format.
-  virtual void SetData(uint16_t Format, const std::vector<uint8_t>& Data) = 0;
+  virtual bool GetData(uint16_t Format, TByteBlock& Data) = 0;
+  // Empties the clipboard, then holds Size bytes at Data as Format.
+  virtual void SetData(uint16_t Format, const uint8_t* Data, size_t Size) = 0;
+  void SetData(uint16_t Format, const std::vector<uint8_t>& Data) { SetData(Format, Data.data(), Data.size()); }
   virtual void Clear() = 0;
 };
 
@@ -34,14 +36,15 @@ class TMemoryClipboardBackend : public TClipboardBackend {
   bool Open() override;
   void Close() override;
   bool HasFormat(uint16_t Format) override;
-  bool GetData(uint16_t Format, std::vector<uint8_t>& Data) override;
-  void SetData(uint16_t Format, const std::vector<uint8_t>& Data) override;
+  bool GetData(uint16_t Format, TByteBlock& Data) override;
+  using TClipboardBackend::SetData;
+  void SetData(uint16_t Format, const uint8_t* Data, size_t Size) override;
   void Clear() override { FData.clear(); }
   // Makes the next Open fail (for tests of the callers' error paths).
   bool RefuseOpen = false;
 
  private:
-  std::map<uint16_t, std::vector<uint8_t>> FData;
+  std::map<uint16_t, TByteBlock> FData;
 };
 
 class TClipboard : public TPersistent {

@@ -11,11 +11,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <unordered_map>
+
+#include "platform/errors.h"
+#include "platform/pixelbuffer.h"
 
 static_assert(sizeof(uintptr_t) == 8, "handle values need 64 bits");
 
@@ -36,11 +38,15 @@ class MemoryHandleTable {
     }
     // A block of 0 bytes still gets one byte of storage, so that locking it
     // gives a non-null address.
-    // calloc: a large block comes from fresh zero pages, so the bytes a
-    // caller never writes are never touched.
-    const size_t storage = Bytes == 0 ? 1 : Bytes;
-    TStorage data(static_cast<uint8_t*>(std::calloc(storage, 1)));
-    if (!data) return 0;
+    // A pixel buffer: a large block comes from fresh zero pages in huge
+    // pages, so the bytes a caller never writes are never touched and a
+    // picture's worth of bytes takes few page faults.
+    TPixelBuffer data;
+    try {
+      data = TPixelBuffer(Bytes == 0 ? 1 : Bytes);
+    } catch (const EOutOfMemory&) {
+      return 0;
+    }
     const uintptr_t h = NextHandle();
     try {
       FBlocks.emplace(h, Block{std::move(data), Bytes, 0});
@@ -59,7 +65,7 @@ class MemoryHandleTable {
       return nullptr;
     }
     ++b->LockCount;
-    return b->Data.get();
+    return b->Data.data();
   }
 
   bool Unlock(uintptr_t h) {
@@ -98,13 +104,8 @@ class MemoryHandleTable {
   }
 
  private:
-  struct TFree {
-    void operator()(uint8_t* P) const { std::free(P); }
-  };
-  using TStorage = std::unique_ptr<uint8_t, TFree>;
-
   struct Block {
-    TStorage Data;
+    TPixelBuffer Data;
     size_t Size;
     uint64_t LockCount;
   };

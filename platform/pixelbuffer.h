@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <vector>
 
 class TPixelBuffer {
  public:
@@ -34,7 +36,55 @@ class TPixelBuffer {
   uint8_t* FData = nullptr;
   size_t FSize = 0;
   bool FMapped = false;
-  // Length of the kernel mapping (0 for a heap block): Size rounded up to
-  // whole huge pages.
-  size_t FMapLength = 0;
 };
+
+// Kernel mapping of Bytes (at least the mapping threshold) on huge-page
+// bounds, as TPixelBuffer takes it; nullptr when it cannot be had. The
+// length to unmap is Bytes rounded up to whole huge pages.
+uint8_t* MapHugeBlock(size_t Bytes);
+void UnmapHugeBlock(uint8_t* Block, size_t Bytes) noexcept;
+bool IsMappedSize(size_t Bytes);
+
+// An allocator for byte vectors that may hold a whole picture (clipboard
+// data): large blocks come from MapHugeBlock, so that filling them costs a
+// few dozen page faults, not tens of thousands. Elements are left
+// uninitialised on resize: every user writes all the bytes it keeps.
+template <typename T>
+struct TBigBlockAllocator {
+  using value_type = T;
+  TBigBlockAllocator() = default;
+  template <typename U>
+  TBigBlockAllocator(const TBigBlockAllocator<U>&) noexcept {}
+
+  T* allocate(size_t N) {
+    if (N > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    const size_t bytes = N * sizeof(T);
+    if (IsMappedSize(bytes)) {
+      uint8_t* p = MapHugeBlock(bytes);
+      if (p == nullptr) throw std::bad_alloc();
+      return reinterpret_cast<T*>(p);
+    }
+    return static_cast<T*>(::operator new(bytes));
+  }
+  void deallocate(T* P, size_t N) noexcept {
+    const size_t bytes = N * sizeof(T);
+    if (IsMappedSize(bytes))
+      UnmapHugeBlock(reinterpret_cast<uint8_t*>(P), bytes);
+    else
+      ::operator delete(P);
+  }
+  template <typename U>
+  void construct(U* P) noexcept {
+    ::new (static_cast<void*>(P)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* P, Args&&... A) {
+    ::new (static_cast<void*>(P)) U(static_cast<Args&&>(A)...);
+  }
+  template <typename U>
+  bool operator==(const TBigBlockAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+using TByteBlock = std::vector<uint8_t, TBigBlockAllocator<uint8_t>>;

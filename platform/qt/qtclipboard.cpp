@@ -7,6 +7,8 @@
 #include <QMimeData>
 #include <cstring>
 
+#include "platform/errors.h"
+#include "platform/pixelbuffer.h"
 #include "platform/types.h"
 
 namespace {
@@ -23,15 +25,29 @@ T ReadLE(const uint8_t* P) {
   return v;
 }
 
+// A 24-bit QImage whose rows live in a pixel buffer (huge pages for a large
+// picture) that goes with the last copy of the image.
+QImage NewBgrImage(int32_t Width, int32_t Height) {
+  const qsizetype rowBytes = (static_cast<qsizetype>(Width) * 3 + 3) & ~qsizetype{3};
+  TPixelBuffer* rows = nullptr;
+  try {
+    rows = new TPixelBuffer(static_cast<size_t>(rowBytes) * static_cast<size_t>(Height));
+  } catch (const EOutOfMemory&) {
+    return QImage();
+  }
+  return QImage(
+      rows->data(), Width, Height, rowBytes, QImage::Format_BGR888,
+      [](void* Rows) { delete static_cast<TPixelBuffer*>(Rows); }, rows);
+}
+
 // A packed DIB (info header, colour table, pixels) as a QImage. 24- and
 // 32-bit uncompressed rows are copied directly; anything else goes through
 // Qt's BMP reader behind a file header made here. A null image when the
 // data is not a picture or its rows are not all there.
-QImage ImageFromDib(const std::vector<uint8_t>& Dib) {
-  if (Dib.size() < sizeof(BITMAPINFOHEADER)) return QImage();
-  const uint8_t* p = Dib.data();
+QImage ImageFromDib(const uint8_t* p, size_t Size) {
+  if (Size < sizeof(BITMAPINFOHEADER)) return QImage();
   const uint32_t headerSize = ReadLE<uint32_t>(p);
-  if (headerSize < 40 || headerSize > Dib.size()) return QImage();
+  if (headerSize < 40 || headerSize > Size) return QImage();
   const int32_t width = ReadLE<int32_t>(p + 4);
   const int32_t height = ReadLE<int32_t>(p + 8);
   const uint16_t bits = ReadLE<uint16_t>(p + 14);
@@ -42,8 +58,8 @@ QImage ImageFromDib(const std::vector<uint8_t>& Dib) {
 
   if ((bits == 24 || bits == 32) && compression == 0 && headerSize == 40) {
     const int64_t rowBytes = ((int64_t{width} * bits + 31) / 32) * 4;
-    if (int64_t{headerSize} + rowBytes * rows > static_cast<int64_t>(Dib.size())) return QImage();
-    QImage image(width, static_cast<int>(rows), QImage::Format_BGR888);
+    if (int64_t{headerSize} + rowBytes * rows > static_cast<int64_t>(Size)) return QImage();
+    QImage image = NewBgrImage(width, static_cast<int32_t>(rows));
     if (image.isNull()) return QImage();
     const uint8_t* pixels = p + headerSize;
     for (int64_t y = 0; y < rows; ++y) {
@@ -69,28 +85,29 @@ QImage ImageFromDib(const std::vector<uint8_t>& Dib) {
   if (colours == 0 && bits <= 8) colours = 1u << bits;
   uint32_t masks = (compression == 3 && headerSize == 40) ? 12 : 0;
   const uint64_t offset = 14 + uint64_t{headerSize} + masks + uint64_t{colours} * 4;
-  if (offset > Dib.size() + 14) return QImage();
+  if (offset > Size + 14) return QImage();
   QByteArray file;
-  file.reserve(static_cast<qsizetype>(Dib.size() + 14));
-  const uint32_t fileSize = static_cast<uint32_t>(Dib.size() + 14);
+  file.reserve(static_cast<qsizetype>(Size + 14));
+  const uint32_t fileSize = static_cast<uint32_t>(Size + 14);
   const uint32_t pixelOffset = static_cast<uint32_t>(offset);
   file.append("BM", 2);
   file.append(reinterpret_cast<const char*>(&fileSize), 4);
   file.append(4, '\0');
   file.append(reinterpret_cast<const char*>(&pixelOffset), 4);
-  file.append(reinterpret_cast<const char*>(Dib.data()), static_cast<qsizetype>(Dib.size()));
+  file.append(reinterpret_cast<const char*>(p), static_cast<qsizetype>(Size));
   QImage image;
   if (!image.loadFromData(file, "BMP")) return QImage();
   return image;
 }
 
-// A QImage as a packed 24-bit DIB, rows bottom-up and padded to 4 bytes.
-std::vector<uint8_t> DibFromImage(const QImage& Source) {
+// A QImage as a packed 24-bit DIB, rows bottom-up and padded to 4 bytes
+// with zeros.
+TByteBlock DibFromImage(const QImage& Source) {
   const QImage image = Source.convertToFormat(QImage::Format_BGR888);
   const int32_t width = image.width();
   const int32_t height = image.height();
   const size_t rowBytes = ((static_cast<size_t>(width) * 24 + 31) / 32) * 4;
-  std::vector<uint8_t> dib(sizeof(BITMAPINFOHEADER) + rowBytes * static_cast<size_t>(height));
+  TByteBlock dib(sizeof(BITMAPINFOHEADER) + rowBytes * static_cast<size_t>(height));
   BITMAPINFOHEADER header{};
   header.biSize = sizeof(BITMAPINFOHEADER);
   header.biWidth = width;
@@ -101,9 +118,12 @@ std::vector<uint8_t> DibFromImage(const QImage& Source) {
   header.biSizeImage = static_cast<DWORD>(rowBytes * static_cast<size_t>(height));
   std::memcpy(dib.data(), &header, sizeof(header));
   uint8_t* pixels = dib.data() + sizeof(header);
-  for (int32_t y = 0; y < height; ++y)
-    std::memcpy(pixels + rowBytes * static_cast<size_t>(height - 1 - y), image.constScanLine(y),
-                static_cast<size_t>(width) * 3);
+  const size_t used = static_cast<size_t>(width) * 3;
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = pixels + rowBytes * static_cast<size_t>(height - 1 - y);
+    std::memcpy(row, image.constScanLine(y), used);
+    std::memset(row + used, 0, rowBytes - used);
+  }
   return dib;
 }
 
@@ -123,7 +143,7 @@ bool TQtClipboardBackend::HasFormat(uint16_t Format) {
   return mime && mime->hasFormat(PrivateType(Format));
 }
 
-bool TQtClipboardBackend::GetData(uint16_t Format, std::vector<uint8_t>& Data) {
+bool TQtClipboardBackend::GetData(uint16_t Format, TByteBlock& Data) {
   const QMimeData* mime = SystemClipboard()->mimeData();
   if (!mime) return false;
   if (Format != CF_DIB) {
@@ -139,15 +159,14 @@ bool TQtClipboardBackend::GetData(uint16_t Format, std::vector<uint8_t>& Data) {
   return true;
 }
 
-void TQtClipboardBackend::SetData(uint16_t Format, const std::vector<uint8_t>& Data) {
+void TQtClipboardBackend::SetData(uint16_t Format, const uint8_t* Data, size_t Size) {
   if (Format != CF_DIB) {
     auto* mime = new QMimeData;
-    mime->setData(PrivateType(Format),
-                  QByteArray(reinterpret_cast<const char*>(Data.data()), static_cast<qsizetype>(Data.size())));
+    mime->setData(PrivateType(Format), QByteArray(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size)));
     SystemClipboard()->setMimeData(mime);
     return;
   }
-  const QImage image = ImageFromDib(Data);
+  const QImage image = ImageFromDib(Data, Size);
   if (image.isNull()) {
     SystemClipboard()->clear();
     return;

@@ -14,8 +14,9 @@ class TQtClipboardBackend : public TClipboardBackend {
   bool Open() override { return true; }
   void Close() override {}
   bool HasFormat(uint16_t Format) override;
-  bool GetData(uint16_t Format, std::vector<uint8_t>& Data) override;
-  void SetData(uint16_t Format, const std::vector<uint8_t>& Data) override;
+  bool GetData(uint16_t Format, TByteBlock& Data) override;
+  using TClipboardBackend::SetData;
+  void SetData(uint16_t Format, const uint8_t* Data, size_t Size) override;
   void Clear() override;
 };
 

@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <memory>
 
 #include "platform/memory.h"
@@ -60,11 +62,27 @@ TEST(QtClipboard, DibGoesOutAsAPictureOtherProgramsCanTake) {
   // Pixel (4, 2) has blue 36, green 37, red 38.
   EXPECT_EQ(image.pixel(4, 2), qRgb(38, 37, 36));
   EXPECT_TRUE(backend.HasFormat(CF_DIB));
-  std::vector<uint8_t> back;
+  TByteBlock back;
   ASSERT_TRUE(backend.GetData(CF_DIB, back));
   const std::vector<uint8_t> sent = MakeDib(5, 3, 24);
   ASSERT_EQ(back.size(), sent.size());
   EXPECT_TRUE(std::equal(back.begin() + 40, back.end(), sent.begin() + 40));  // the same rows
+}
+
+// Widths whose rows need padding, and a picture large enough that its
+// blocks are mapped rather than taken from the heap: the same bytes come
+// back, padding zero.
+TEST(QtClipboard, DibsOfEverySizeComeBackByteForByte) {
+  for (const auto& [w, h] : {std::pair{1, 1}, std::pair{7, 5}, std::pair{1001, 700}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    TQtClipboardBackend backend;
+    const std::vector<uint8_t> sent = MakeDib(w, h, 24);
+    backend.SetData(CF_DIB, sent);
+    TByteBlock back;
+    ASSERT_TRUE(backend.GetData(CF_DIB, back));
+    ASSERT_EQ(back.size(), sent.size());
+    EXPECT_TRUE(std::equal(back.begin() + 40, back.end(), sent.begin() + 40));
+  }
 }
 
 TEST(QtClipboard, AnotherProgramsPictureIsReadAsA24BitDib) {
@@ -74,7 +92,7 @@ TEST(QtClipboard, AnotherProgramsPictureIsReadAsA24BitDib) {
   QGuiApplication::clipboard()->setImage(picture);
   TQtClipboardBackend backend;
   ASSERT_TRUE(backend.HasFormat(CF_DIB));
-  std::vector<uint8_t> dib;
+  TByteBlock dib;
   ASSERT_TRUE(backend.GetData(CF_DIB, dib));
   BITMAPINFOHEADER h{};
   std::memcpy(&h, dib.data(), 40);
@@ -111,9 +129,9 @@ TEST(QtClipboard, OtherFormatsTravelOnTheirOwn) {
   backend.SetData(49000, {1, 2, 3});
   EXPECT_TRUE(backend.HasFormat(49000));
   EXPECT_FALSE(backend.HasFormat(CF_DIB));
-  std::vector<uint8_t> data;
+  TByteBlock data;
   ASSERT_TRUE(backend.GetData(49000, data));
-  EXPECT_EQ(data, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.end()), (std::vector<uint8_t>{1, 2, 3}));
   backend.Clear();
   EXPECT_FALSE(backend.HasFormat(49000));
 }

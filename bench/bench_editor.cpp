@@ -21,6 +21,7 @@
 #include "editor/pattern.h"
 #include "platform/codecs/codecs.h"
 #include "platform/graphics.h"
+#include "tests/common/null_editor_view.h"
 
 #ifdef LM_BENCH_PAINT
 #include <QImage>
@@ -40,12 +41,9 @@ const std::string JpegPath = "/tmp/lumora_bench_6000x4000.jpg";
 // part of the working bitmap into a screen image as the picture view's
 // paint does (in a Qt build); everything else does nothing, so the figures
 // are the document's own.
-class TBenchView : public TEditorView {
+class TBenchView : public TNullEditorView {
  public:
   TEditorDocument* Doc = nullptr;
-  void SetStatusText(int32_t, const std::string&) override {}
-  void SetUndoEnabled(bool) override {}
-  void SetSelectionCommandsEnabled(bool) override {}
   void RepaintPicture() override {
 #ifdef LM_BENCH_PAINT
     const TBitmap* image = Doc ? Doc->Image() : nullptr;
@@ -54,15 +52,6 @@ class TBenchView : public TEditorView {
     painter.drawImage(QPoint(0, 0), BitmapToQImage(*image), QRect(0, 0, ScreenW, ScreenH));
 #endif
   }
-  int32_t StrengthIndex() override { return 0; }
-  TProgressHost ProgressHostMetrics() override { return {}; }
-  void PlaceProgressBar(const TProgressPlacement&) override {}
-  void SetProgressPosition(int32_t) override {}
-  void StepProgress(int32_t) override {}
-  void ShowProgressBar() override {}
-  void HideProgressBar() override {}
-  void RepaintProgressBar() override {}
-  void ProcessMessages() override {}
 
  private:
 #ifdef LM_BENCH_PAINT

@@ -49,19 +49,31 @@ void FillBig(TBitmap& Bitmap) {
   }
 }
 
-// The stream is emptied, not recreated, between iterations, as the undo ring
-// reuses its streams: the figure is the writer's, not the first touch of a
-// fresh 72 MB block (which costs more than the writing on a virtual machine).
-void BM_BmpSave(benchmark::State& State) {
+// The big bitmap and a stream it has been written to once, so the stream
+// has grown outside the timing. The stream is emptied, not recreated,
+// between iterations, as the undo ring reuses its streams: the figure is the
+// writer's, not the first touch of a fresh 72 MB block (which costs more
+// than the writing on a virtual machine).
+struct TBigSave {
   TBitmap Bitmap;
-  FillBig(Bitmap);
   TMemoryStream Stream;
-  Bitmap.SaveToStream(Stream);  // grows the stream once, outside the timing
-  for (auto _ : State) {
+  TBigSave() {
+    FillBig(Bitmap);
+    Bitmap.SaveToStream(Stream);
+  }
+  // Writes the bitmap into the emptied stream.
+  void Save() {
     Stream.SetSize(0);
     Stream.SetPosition(0);
     Bitmap.SaveToStream(Stream);
-    benchmark::DoNotOptimize(Stream.Memory());
+  }
+};
+
+void BM_BmpSave(benchmark::State& State) {
+  TBigSave Big;
+  for (auto _ : State) {
+    Big.Save();
+    benchmark::DoNotOptimize(Big.Stream.Memory());
   }
   SetPerMegapixel(State);
 }
@@ -86,17 +98,12 @@ BENCHMARK(BM_BmpLoad)->Unit(benchmark::kMillisecond);
 
 // The round trip the undo ring makes for every snapshot.
 void BM_BmpSaveLoad(benchmark::State& State) {
-  TBitmap Bitmap;
-  FillBig(Bitmap);
-  TMemoryStream Stream;
-  Bitmap.SaveToStream(Stream);  // grows the stream once, outside the timing
+  TBigSave Big;
   for (auto _ : State) {
-    Stream.SetSize(0);
-    Stream.SetPosition(0);
-    Bitmap.SaveToStream(Stream);
-    Stream.SetPosition(0);
+    Big.Save();
+    Big.Stream.SetPosition(0);
     TBitmap Loaded;
-    Loaded.LoadFromStream(Stream);
+    Loaded.LoadFromStream(Big.Stream);
     benchmark::DoNotOptimize(Loaded.ScanLine(0));
   }
   SetPerMegapixel(State);

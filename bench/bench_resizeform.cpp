@@ -15,26 +15,9 @@
 #include "imageproc/imageresize/imageresize.h"
 #include "bench/resize_picture.h"
 #include "platform/graphics.h"
+#include "tests/common/null_editor_view.h"
 
 namespace {
-
-// A main window that shows nothing and has no messages to process.
-class TQuietView : public TEditorView {
- public:
-  void SetStatusText(int32_t, const std::string&) override {}
-  void SetUndoEnabled(bool) override {}
-  void SetSelectionCommandsEnabled(bool) override {}
-  void RepaintPicture() override {}
-  int32_t StrengthIndex() override { return 0; }
-  TProgressHost ProgressHostMetrics() override { return {}; }
-  void PlaceProgressBar(const TProgressPlacement&) override {}
-  void SetProgressPosition(int32_t) override {}
-  void StepProgress(int32_t) override {}
-  void ShowProgressBar() override {}
-  void HideProgressBar() override {}
-  void RepaintProgressBar() override {}
-  void ProcessMessages() override {}
-};
 
 constexpr int32_t kWidth = kResizeBenchWidth, kHeight = kResizeBenchHeight;
 
@@ -63,7 +46,7 @@ void BM_ResizeResamplerAlone(benchmark::State& State) {
 // The document's picture is put back and the undo ring emptied before each
 // iteration, outside the timing.
 struct TDocumentBench {
-  TQuietView View;
+  TNullEditorView View;
   TEditorDocument Doc{View};
   TDocumentBench() {
     auto small = std::make_unique<TBitmap>();

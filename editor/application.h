@@ -1,21 +1,13 @@
 // The editor's application object: an error that escapes an event handler
-// goes to the installed error handler instead of unwinding through Qt.
+// goes to the installed error handler (the main window's) instead of
+// unwinding through Qt.
 #pragma once
 
-#include <QApplication>
-#include <functional>
-#include <string>
+#include <QString>
 
-class TLumoraApplication : public QApplication {
+#include "platform/qt/qtapp.h"
+
+class TLumoraApplication : public TQtApplication {
  public:
-  TLumoraApplication(int& Argc, char** Argv);
-
-  // Called with the error's message; without a handler the message is shown
-  // and the program ends.
-  std::function<void(const std::string&)> OnException;
-
-  bool notify(QObject* Receiver, QEvent* Event) override;
-
- private:
-  void HandleException(const std::string& Message);
+  TLumoraApplication(int& Argc, char** Argv) : TQtApplication(Argc, Argv, QString::fromUtf8("るもら丸")) {}
 };

@@ -116,14 +116,7 @@ void TEditorDocument::AssignDocument(std::unique_ptr<TGraphic> Graphic) {
   auto image = WorkingCopy(Graphic.get());
   RetireGraphic(backImage.Graphic());
   backImage.SetGraphic(std::move(Graphic));
-  HandBackBitmap(std::move(FImage));
-  FImage = std::move(image);
-  // A band being dragged had its frame in the old pixels, which are gone.
-  FDragging = false;
-  ClearSelection();
-  ClearUndo();
-  SetFramePen();
-  FView.RepaintPicture();
+  TakeWorkingBitmap(std::move(image));
 }
 
 void TEditorDocument::AssignDocument(TPicture&& Loaded) {
@@ -132,8 +125,13 @@ void TEditorDocument::AssignDocument(TPicture&& Loaded) {
   if (image->Empty()) throw EInvalidGraphic("The picture is empty");
   RetireGraphic(backImage.Graphic());
   backImage = std::move(Loaded);
+  TakeWorkingBitmap(std::move(image));
+}
+
+void TEditorDocument::TakeWorkingBitmap(std::unique_ptr<TBitmap> Image) {
   HandBackBitmap(std::move(FImage));
-  FImage = std::move(image);
+  FImage = std::move(Image);
+  // A band being dragged had its frame in the old pixels, which are gone.
   FDragging = false;
   ClearSelection();
   ClearUndo();

@@ -280,6 +280,9 @@ class TEditorDocument {
   void TakeBackUndo(std::unique_ptr<TMemoryStream> Oldest, bool WasModified);
   // The frame pen: dotted, not-XOR. A loaded bitmap gets it again.
   void SetFramePen();
+  // The new document's working bitmap: the old one goes to the spares, the
+  // selection and the undo ring are emptied, and the picture is shown.
+  void TakeWorkingBitmap(std::unique_ptr<TBitmap> Image);
   // The part of the selection that lies on the picture.
   TRect SelectionOnPicture() const;
   // The frame both runners share.

@@ -50,6 +50,15 @@ void Scene(QPainter& p, QColor Sky = kSky, QColor Hill = kHill, QColor Sun = kSu
   p.drawRect(QRectF(2.5, 3.5, 15, 13));
 }
 
+// A floppy disk: its body and the white shutter at its top.
+void Disk(QPainter& p, const QRectF& Body, const QRectF& Shutter) {
+  p.setPen(QPen(kInk, 1));
+  p.setBrush(QColor(60, 90, 170));
+  p.drawRect(Body);
+  p.setBrush(Qt::white);
+  p.drawRect(Shutter);
+}
+
 // A plus or minus in a white disc at the bottom right.
 void Badge(QPainter& p, bool Plus) {
   p.setPen(QPen(kInk, 1));
@@ -243,21 +252,13 @@ const std::map<std::string, TDraw>& Pictures() {
        }},
       {"savebtn",
        [](QPainter& p) {
-         p.setPen(QPen(kInk, 1));
-         p.setBrush(QColor(60, 90, 170));
-         p.drawRect(QRectF(3.5, 3.5, 13, 13));
-         p.setBrush(Qt::white);
-         p.drawRect(QRectF(6.5, 3.5, 7, 5));
+         Disk(p, QRectF(3.5, 3.5, 13, 13), QRectF(6.5, 3.5, 7, 5));
          p.setBrush(QColor(200, 200, 210));
          p.drawRect(QRectF(5.5, 11.5, 9, 5));
        }},
       {"asbtn",
        [](QPainter& p) {
-         p.setPen(QPen(kInk, 1));
-         p.setBrush(QColor(60, 90, 170));
-         p.drawRect(QRectF(2.5, 3.5, 11, 11));
-         p.setBrush(Qt::white);
-         p.drawRect(QRectF(5, 3.5, 6, 4));
+         Disk(p, QRectF(2.5, 3.5, 11, 11), QRectF(5, 3.5, 6, 4));
          p.setPen(QPen(QColor(200, 120, 30), 2.2, Qt::SolidLine, Qt::RoundCap));
          p.drawLine(QPointF(17.5, 9), QPointF(11, 16.5));
        }},

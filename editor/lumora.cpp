@@ -1,8 +1,6 @@
 // The program block of the editor: the application with its Japanese texts,
 // font, clipboard and printer, the windows in their order of creation, the
 // settings file, the command line, and the message loop.
-#include <QFont>
-#include <QString>
 #include <exception>
 #include <string>
 #include <vector>
@@ -28,9 +26,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName("lumora");
   // Qt's own buttons and dialogs speak Japanese like the rest.
   InstallJapaneseTranslations(app);
-  QFont font(QString::fromUtf8("IPAPGothic"));
-  font.setPixelSize(12);
-  QApplication::setFont(font);
+  InstallProgramFont();
   InstallQtTextRasterizer();
   InstallQtClipboard();
   InstallQtPrinter();

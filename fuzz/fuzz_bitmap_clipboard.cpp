@@ -10,49 +10,33 @@
 #include <cstring>
 
 #include "fuzz/fuzz_bmp.h"
-#include "platform/errors.h"
+#include "fuzz/fuzz_clipboard.h"
 #include "platform/graphics.h"
-#include "platform/memory.h"
 
-using fuzz_bmp::GlobalBlockOf;
 using fuzz_bmp::HugeRunLength;
+
+namespace {
+
+bool SamePicture(TBitmap& Again, TBitmap& Bitmap) {
+  if (Again.Width() != Bitmap.Width() || Again.Height() != Bitmap.Height() ||
+      Again.PixelFormat() != Bitmap.PixelFormat() || Again.ColorTableLength() != Bitmap.ColorTableLength())
+    return false;
+  for (int32_t y = 0; y < Bitmap.Height(); ++y)
+    if (std::memcmp(Again.ScanLine(y), Bitmap.ScanLine(y), static_cast<size_t>(Bitmap.RowBytes())) != 0) return false;
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 24) || HugeRunLength(data, size)) return 0;
-  const int32_t palettes = PaletteHandleCount();
-  const int32_t globals = GlobalHandleCount();
-  {
+  fuzz_clipboard::WithoutHandleLeaks([&] {
     TBitmap bitmap;
     bitmap.SetPixelFormat(pf8bit);
     bitmap.SetSize(2, 3);
-    const HGLOBAL block = GlobalBlockOf(data, size);
-    bool loaded = true;
-    try {
-      bitmap.LoadFromClipboardFormat(CF_DIB, block, 0);
-    } catch (const Exception&) {
-      loaded = false;
-    }
-    if (GlobalUnlock(block)) std::abort();  // a lock was left behind
-    GlobalFree(block);
+    const bool loaded = fuzz_clipboard::LoadClipboardDIB(bitmap, data, size);
     if (!loaded && (bitmap.Width() != 2 || bitmap.Height() != 3 || bitmap.PixelFormat() != pf8bit)) std::abort();
-
-    if (loaded && !bitmap.Empty()) {
-      uint16_t format = 0;
-      HGLOBAL copy = 0;
-      HPALETTE palette = 0;
-      bitmap.SaveToClipboardFormat(format, copy, palette);
-      if (format != CF_DIB || copy == 0 || palette != 0) std::abort();
-      TBitmap again;
-      again.LoadFromClipboardFormat(format, copy, 0);
-      GlobalFree(copy);
-      if (again.Width() != bitmap.Width() || again.Height() != bitmap.Height() ||
-          again.PixelFormat() != bitmap.PixelFormat() || again.ColorTableLength() != bitmap.ColorTableLength())
-        std::abort();
-      for (int32_t y = 0; y < bitmap.Height(); ++y)
-        if (std::memcmp(again.ScanLine(y), bitmap.ScanLine(y), static_cast<size_t>(bitmap.RowBytes())) != 0)
-          std::abort();
-    }
-  }
-  if (PaletteHandleCount() != palettes || GlobalHandleCount() != globals) std::abort();
+    if (loaded && !bitmap.Empty()) fuzz_clipboard::CheckClipboardRoundTrip(bitmap, SamePicture);
+  });
   return 0;
 }

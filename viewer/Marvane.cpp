@@ -3,9 +3,6 @@
 // main window with its settings file, the folder or files that the command
 // line names, and the message loop.
 #include <QApplication>
-#include <QFont>
-#include <QMessageBox>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -17,48 +14,19 @@
 #include "viewer/Unit1.h"
 #include "viewer/settings.h"
 
-namespace {
-
-// An error that escapes an event handler goes to the main window's error
-// handler instead of unwinding through Qt.
-class TMarvaneApplication : public QApplication {
- public:
-  using QApplication::QApplication;
-
-  bool notify(QObject* Receiver, QEvent* Event) override {
-    try {
-      return QApplication::notify(Receiver, Event);
-    } catch (const std::exception& E) {
-      HandleException(E.what());
-    } catch (...) {
-      HandleException("Unknown error");
-    }
-    return false;
-  }
-
- private:
-  static void HandleException(const std::string& Message) {
-    if (Form1 != nullptr) {
-      Form1->AppException(Message);
-      return;
-    }
-    // The message is an error text, often naming a file: plain text.
-    QMessageBox box(QMessageBox::Critical, "Marvane", QString::fromStdString(Message));
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-    exit(1);
-  }
-};
-
-}  // namespace
-
 int main(int argc, char* argv[]) {
-  TMarvaneApplication app(argc, argv);
+  TQtApplication app(argc, argv, "Marvane");
+  // An error that escapes an event handler goes to the main window's error
+  // handler while there is one.
+  app.OnException = [&app](const std::string& Message) {
+    if (Form1 != nullptr)
+      Form1->AppException(Message);
+    else
+      app.ShowErrorAndQuit(Message);
+  };
   QApplication::setApplicationName("Marvane");
   InstallJapaneseTranslations(app);
-  QFont font("IPAPGothic");
-  font.setPixelSize(12);
-  QApplication::setFont(font);
+  InstallProgramFont();
   RegisterPictureFormats();
   InstallQtClipboard();
   InstallQtPrinter();

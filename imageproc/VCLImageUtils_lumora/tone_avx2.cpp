@@ -26,6 +26,52 @@ struct TLanes {
 
 LM_TONE_AVX2 inline __m256i Const32(int32_t V) { return _mm256_set1_epi32(V); }
 
+// The start of every step: the 28 bytes at P as two halves, the channels
+// spread into their lanes, and the pass mask (the sum within the pass's
+// bounds and, with a dominant channel Dom, no other channel strictly
+// larger: ties pass).
+template <int32_t Dom>
+struct TStepLoad {
+  __m256i ChannelAt[3];
+  __m256i SumAbove, SumBelow;
+
+  LM_TONE_AVX2_STEP explicit TStepLoad(const TTonePass& Pass)
+      : ChannelAt{_mm256_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1,  //
+                                   0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1),
+                  _mm256_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1,  //
+                                   1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1),
+                  _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1,  //
+                                   2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1)},
+        SumAbove(Const32(Pass.SumLo - 1)),
+        SumBelow(Const32(Pass.SumHi + 1)) {}
+
+  // Returns the pass mask; V takes the loaded halves, In the channels.
+  LM_TONE_AVX2_STEP inline __m256i operator()(const uint8_t* P, __m256i& V, TLanes& In) const {
+    // The other two channels, by byte offset.
+    constexpr int32_t Other1 = Dom == 0 ? 1 : 0, Other2 = Dom == 2 ? 1 : 2;
+    V = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 12)));
+#pragma GCC unroll 3
+    for (int32_t C = 0; C < 3; ++C) In.C[C] = _mm256_shuffle_epi8(V, ChannelAt[C]);
+    const __m256i Sum = _mm256_add_epi32(_mm256_add_epi32(In.C[0], In.C[1]), In.C[2]);
+    __m256i Passes = _mm256_and_si256(_mm256_cmpgt_epi32(Sum, SumAbove), _mm256_cmpgt_epi32(SumBelow, Sum));
+    if constexpr (Dom >= 0) {
+      const __m256i Beaten = _mm256_or_si256(_mm256_cmpgt_epi32(In.C[Other1], In.C[Dom]),
+                                             _mm256_cmpgt_epi32(In.C[Other2], In.C[Dom]));
+      Passes = _mm256_andnot_si256(Beaten, Passes);
+    }
+    return Passes;
+  }
+};
+
+// The end of every step: the bytes 0..11 of each half of Halves, joined,
+// stored as the step's 24 bytes at P.
+LM_TONE_AVX2_STEP inline void StoreStep(uint8_t* P, __m256i Halves) {
+  const __m256i Bytes = _mm256_permutevar8x32_epi32(Halves, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(P), _mm256_castsi256_si128(Bytes));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(P + 16), _mm256_extracti128_si256(Bytes, 1));
+}
+
 // Runs Op over the whole steps of a row and returns the pixels covered; Dom
 // is the pass's dominant channel (-1: none), fixed at compile time so that
 // the lanes stay in registers. Op(In, Out) forms the new channels and
@@ -33,46 +79,24 @@ LM_TONE_AVX2 inline __m256i Const32(int32_t V) { return _mm256_set1_epi32(V); }
 // are restored and handed to Op.Redo(Pixel), the plain rule.
 template <int32_t Dom, class TOp>
 LM_TONE_AVX2 inline int32_t RunRowFor(uint8_t* Row, int32_t Width, const TTonePass& Pass, const TOp& Op) {
-  const __m256i ChannelAt[3] = {
-      _mm256_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1,  //
-                       0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1),
-      _mm256_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1,  //
-                       1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1),
-      _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1,  //
-                       2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1)};
+  const TStepLoad<Dom> Load(Pass);
   const __m256i PixelAt = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
                                            0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m256i Pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
                                         0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-  const __m256i Join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
-  const __m256i SumAbove = Const32(Pass.SumLo - 1), SumBelow = Const32(Pass.SumHi + 1);
-  // The other two channels, by byte offset.
-  constexpr int32_t Other1 = Dom == 0 ? 1 : 0, Other2 = Dom == 2 ? 1 : 2;
   int32_t X = 0;
   for (; X + 10 <= Width; X += 8) {
     uint8_t* P = Row + 3 * static_cast<int64_t>(X);
-    const __m256i V = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P)),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 12)));
+    __m256i V;
     TLanes In;
-#pragma GCC unroll 3
-    for (int32_t C = 0; C < 3; ++C) In.C[C] = _mm256_shuffle_epi8(V, ChannelAt[C]);
-    const __m256i Sum = _mm256_add_epi32(_mm256_add_epi32(In.C[0], In.C[1]), In.C[2]);
-    __m256i Passes = _mm256_and_si256(_mm256_cmpgt_epi32(Sum, SumAbove), _mm256_cmpgt_epi32(SumBelow, Sum));
-    if constexpr (Dom >= 0) {
-      // Ties pass: fails only where another channel is strictly larger.
-      const __m256i Beaten = _mm256_or_si256(_mm256_cmpgt_epi32(In.C[Other1], In.C[Dom]),
-                                             _mm256_cmpgt_epi32(In.C[Other2], In.C[Dom]));
-      Passes = _mm256_andnot_si256(Beaten, Passes);
-    }
+    const __m256i Passes = Load(P, V, In);
     TLanes Out;
     const __m256i Redo = _mm256_and_si256(Op(In, Out), Passes);
     const __m256i Old = _mm256_shuffle_epi8(V, PixelAt);
     __m256i New = _mm256_or_si256(_mm256_or_si256(Out.C[0], _mm256_slli_epi32(Out.C[1], 8)),
                                   _mm256_slli_epi32(Out.C[2], 16));
     New = _mm256_blendv_epi8(Old, New, Passes);
-    const __m256i Bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(New, Pack), Join);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(P), _mm256_castsi256_si128(Bytes));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(P + 16), _mm256_extracti128_si256(Bytes, 1));
+    StoreStep(P, _mm256_shuffle_epi8(New, Pack));
     int32_t Lanes = _mm256_movemask_ps(_mm256_castsi256_ps(Redo));
     if (Lanes != 0) {
       alignas(32) uint32_t Loaded[8];
@@ -135,38 +159,17 @@ struct TByteLookup {
 // pixels' bytes taken from the table.
 template <int32_t Dom>
 LM_TONE_AVX2 int32_t TableRowFor(uint8_t* Row, int32_t Width, const TTonePass& Pass, const TByteLookup& Lookup) {
-  const __m256i ChannelAt[3] = {
-      _mm256_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1,  //
-                       0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1),
-      _mm256_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1,  //
-                       1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1),
-      _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1,  //
-                       2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1)};
+  const TStepLoad<Dom> Load(Pass);
   // Each pixel's lane mask over its three bytes of the loaded halves.
   const __m256i MaskBytes = _mm256_setr_epi8(0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -1, -1, -1, -1,  //
                                              0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -1, -1, -1, -1);
-  const __m256i Join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
-  const __m256i SumAbove = Const32(Pass.SumLo - 1), SumBelow = Const32(Pass.SumHi + 1);
-  constexpr int32_t Other1 = Dom == 0 ? 1 : 0, Other2 = Dom == 2 ? 1 : 2;
   int32_t X = 0;
   for (; X + 10 <= Width; X += 8) {
     uint8_t* P = Row + 3 * static_cast<int64_t>(X);
-    const __m256i V = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P)),
-                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 12)));
+    __m256i V;
     TLanes In;
-#pragma GCC unroll 3
-    for (int32_t C = 0; C < 3; ++C) In.C[C] = _mm256_shuffle_epi8(V, ChannelAt[C]);
-    const __m256i Sum = _mm256_add_epi32(_mm256_add_epi32(In.C[0], In.C[1]), In.C[2]);
-    __m256i Passes = _mm256_and_si256(_mm256_cmpgt_epi32(Sum, SumAbove), _mm256_cmpgt_epi32(SumBelow, Sum));
-    if constexpr (Dom >= 0) {
-      const __m256i Beaten = _mm256_or_si256(_mm256_cmpgt_epi32(In.C[Other1], In.C[Dom]),
-                                             _mm256_cmpgt_epi32(In.C[Other2], In.C[Dom]));
-      Passes = _mm256_andnot_si256(Beaten, Passes);
-    }
-    const __m256i Bytes = _mm256_blendv_epi8(V, Lookup(V), _mm256_shuffle_epi8(Passes, MaskBytes));
-    const __m256i Out = _mm256_permutevar8x32_epi32(Bytes, Join);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(P), _mm256_castsi256_si128(Out));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(P + 16), _mm256_extracti128_si256(Out, 1));
+    const __m256i Passes = Load(P, V, In);
+    StoreStep(P, _mm256_blendv_epi8(V, Lookup(V), _mm256_shuffle_epi8(Passes, MaskBytes)));
   }
   return X;
 }

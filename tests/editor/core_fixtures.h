@@ -11,6 +11,7 @@
 
 #include "editor/document.h"
 #include "platform/graphics.h"
+#include "tests/common/null_editor_view.h"
 
 // A 24-bit picture of one grey level, so a frame's dots or a stamp show.
 inline std::unique_ptr<TBitmap> FlatPicture(int32_t W, int32_t H, uint8_t Grey) {
@@ -22,7 +23,7 @@ inline std::unique_ptr<TBitmap> FlatPicture(int32_t W, int32_t H, uint8_t Grey) 
   return b;
 }
 
-class TQuietView : public TEditorView {
+class TQuietView : public TNullEditorView {
  public:
   int32_t Strength = 0;
   std::vector<std::string> Status;      // texts of panel 1, in order
@@ -32,17 +33,8 @@ class TQuietView : public TEditorView {
   void SetStatusText(int32_t Panel, const std::string& Text) override {
     if (Panel == 1) Status.push_back(Text);
   }
-  void SetUndoEnabled(bool) override {}
   void SetSelectionCommandsEnabled(bool Enabled) override { SelectionCommands.push_back(Enabled); }
-  void RepaintPicture() override {}
   int32_t StrengthIndex() override { return Strength; }
-  TProgressHost ProgressHostMetrics() override { return {}; }
-  void PlaceProgressBar(const TProgressPlacement&) override {}
-  void SetProgressPosition(int32_t) override {}
-  void StepProgress(int32_t) override {}
-  void ShowProgressBar() override {}
-  void HideProgressBar() override {}
-  void RepaintProgressBar() override {}
   void ProcessMessages() override {
     if (OnProcessMessages) OnProcessMessages();
   }

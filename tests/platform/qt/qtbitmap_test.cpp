@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <memory>
 
+#include "platform/qt/qtapp.h"
 #include "platform/qt/qttext.h"
 
 namespace {
@@ -17,8 +18,9 @@ class TQtEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "qtbitmap_test";
     static char* argv[] = {name, nullptr};
-    // A widget application, so the tests of the widget helpers run too.
-    FApp = std::make_unique<QApplication>(argc, argv);
+    // The programs' widget application, so the tests of the widget helpers
+    // and of the application's error event run too.
+    FApp = std::make_unique<TQtApplication>(argc, argv, "qtbitmap_test");
     InstallQtTextRasterizer();
   }
   void TearDown() override {

@@ -56,8 +56,9 @@ void TForm1::BuildPasteControls() {
   ToolBar3->addWidget(CheckBox1);
   connect(alphaBox, &QCheckBox::clicked, this, [this] { alphaBoxClick(); });
   connect(alphaspin, &QSpinBox::valueChanged, this, [this] { alphaspinChange(); });
-  connect(CheckBox1, &QCheckBox::clicked, this, [this] { brightBoxClick(); });
+  // Touching the alpha or the mask gives the focus back to the picture.
   alphaspin->installEventFilter(this);
+  connect(CheckBox1, &QCheckBox::clicked, this, [this] { brightBoxClick(); });
 }
 
 // ---------------------------------------------------------------------------

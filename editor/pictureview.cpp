@@ -133,16 +133,16 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
     QMetaObject::invokeMethod(this, [this] { ComboKeyPress(); }, Qt::QueuedConnection);
     return false;
   }
-  if (Watched == SpinEdit1) {
+  if (Watched == SpinEdit1 || Watched == alphaspin) {
     // The spin buttons: a press is a click, and the release its mouse-up.
+    // A click on the quality gives the focus back at once, one on the alpha
+    // as its change does (not while the settings are applied).
+    const bool quality = Watched == SpinEdit1;
     if (Event->type() == QEvent::MouseButtonPress)
-      QMetaObject::invokeMethod(this, [this] { brightBoxClick(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, quality] { quality ? brightBoxClick() : SpinEdit1Change(); }, Qt::QueuedConnection);
     else if (Event->type() == QEvent::MouseButtonRelease)
       QMetaObject::invokeMethod(this, [this] { SpinEdit1MouseUp(); }, Qt::QueuedConnection);
-    return false;
-  }
-  if (Watched == alphaspin && Event->type() == QEvent::MouseButtonRelease) {
-    QMetaObject::invokeMethod(this, [this] { SpinEdit1MouseUp(); }, Qt::QueuedConnection);
     return false;
   }
   if (Watched == Image1) {

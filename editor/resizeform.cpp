@@ -98,14 +98,24 @@ int32_t Tresizeform::MethodIndex() const { return resamcombo->currentIndex(); }
 
 void Tresizeform::SetMethodIndex(int32_t Index) { resamcombo->setCurrentIndex(ClampResizeMethod(Index)); }
 
-void Tresizeform::ProcessPaints() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+void Tresizeform::ProcessPaints() {
+  // Not while the window is being shown: the X server's answer to the new
+  // window's creation would then be taken for its size, and the window
+  // would keep the default size of a fresh window (640 x 480) with its
+  // controls stretched over it.
+  if (FShowing) return;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 // ---------------------------------------------------------------------------
 // Showing and the edits.
 
 void Tresizeform::showEvent(QShowEvent* Event) {
   QWidget::showEvent(Event);
-  if (!Event->spontaneous()) FormShow();
+  if (Event->spontaneous()) return;
+  FShowing = true;
+  FormShow();
+  FShowing = false;
 }
 
 void Tresizeform::FormShow() {

@@ -85,6 +85,8 @@ class Tresizeform : public QWidget {
 
   TForm1& FMain;
   bool FChangeBound = true;
+  // FormShow runs from the show event.
+  bool FShowing = false;
 };
 
 // The resize window while it exists.

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -360,6 +361,45 @@ TEST_F(PasteTest, CopyTakesTheSelectionWithoutItsFrame) {
   EXPECT_EQ(Pixels(*Form->Document.Image()), framed);
   EXPECT_TRUE(Form->Document.FHasSelection);
   EXPECT_FALSE(Form->Document.Modified);
+}
+
+// Copy, Cut and Paste given from inside the progress reports of 輝度 + (as a
+// click would arrive) are refused: the clipboard keeps its picture, nothing
+// floats, and the picture, its selection and the one snapshot are the
+// effect's alone.
+TEST_F(PasteTest, ClipboardCommandsGivenWhileAnEffectWorksAreRefused) {
+  OpenPicture(60, 40);
+  Form->Document.SetSelection(Point(5, 4), Point(24, 13));
+  Form->Action("brplus")->trigger();
+  const auto expected = Pixels(*Form->Document.Image());
+  Form->Action("undoitem")->trigger();
+  Form->Document.SetSelection(Point(5, 4), Point(24, 13));
+
+  const auto held = Patch(5, 5, 10, 20, 30);
+  for (const char* command : {"Copy1", "Cut1", "Paste1"}) {
+    SCOPED_TRACE(command);
+    PutOnClipboard(*held);
+    bool fired = false;
+    QMetaObject::invokeMethod(
+        Form.get(),
+        [&] {
+          EXPECT_TRUE(Form->Document.Busy());
+          Form->Action(command)->trigger();
+          fired = true;
+        },
+        Qt::QueuedConnection);
+    Form->Action("brplus")->trigger();
+    ASSERT_TRUE(fired);
+    EXPECT_EQ(Pixels(*ClipboardPicture()), Pixels(*held));
+    EXPECT_FALSE(Form->PastePending());
+    EXPECT_FALSE(Form->Form5->Showing());
+    EXPECT_EQ(Pixels(*Form->Document.Image()), expected);
+    EXPECT_TRUE(Form->Document.FHasSelection);
+    EXPECT_EQ(Form->Document.FUndoTop, 0);
+    Form->Action("undoitem")->trigger();
+    EXPECT_EQ(Pixels(*Form->Document.Image()), Pixels(*Gradient(60, 40)));
+    Form->Document.SetSelection(Point(5, 4), Point(24, 13));
+  }
 }
 
 TEST_F(PasteTest, CutWhitensTheSelectionAndUndoBringsItBack) {

@@ -609,3 +609,33 @@ TEST(DocumentMemory, ASnapshotOrAnOpenThatCannotHaveTheMemoryLeavesTheDocument) 
 }
 
 }  // namespace
+
+namespace {
+
+// Every kind of both runners on selections one and two pixels thin (a drag
+// that keeps one coordinate makes them): the local kinds hand their
+// routines a work bitmap of that size, which they must take or refuse
+// without reaching outside it (the sanitizer build watches).
+TEST_F(DocumentTest, EveryKindRunsOnThinSelections) {
+  const TRect sels[] = {Rect(3, 2, 4, 12), Rect(3, 2, 5, 12), Rect(1, 4, 15, 5), Rect(1, 4, 15, 6), Rect(5, 5, 6, 6)};
+  for (const bool coded : {false, true}) {
+    for (int32_t kind = 0; kind <= (coded ? 21 : 68); ++kind) {
+      for (const TRect& r : sels) {
+        SCOPED_TRACE(std::string(coded ? "coded " : "") + "kind " + std::to_string(kind) + ", selection " +
+                     std::to_string(r.Right - r.Left) + " x " + std::to_string(r.Bottom - r.Top));
+        Load(16, 12);
+        Doc.SetSelection(Point(r.Left, r.Top), Point(r.Right - 1, r.Bottom - 1));
+        if (coded)
+          Doc.ApplyCodedEffect(kind);
+        else
+          Doc.ApplyEffect(kind);
+        EXPECT_EQ(Doc.Image()->PixelFormat(), pf24bit);
+        EXPECT_FALSE(Doc.Busy());
+        Doc.Undo();
+        EXPECT_EQ(Picture(), Pixels(*MakePicture(16, 12)));
+      }
+    }
+  }
+}
+
+}  // namespace

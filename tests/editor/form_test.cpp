@@ -338,7 +338,14 @@ TEST_F(FormTest, ControlsGiveTheFocusBackToThePicture) {
       {"補正 clicked", form.hosei, [&] { QTest::mouseClick(form.hosei, Qt::LeftButton); }},
       {"quality stepped", form.SpinEdit1, [&] { QTest::keyClick(form.SpinEdit1, Qt::Key_Up); }},
       {"マスク有効 clicked", form.CheckBox1, [&] { QTest::mouseClick(form.CheckBox1, Qt::LeftButton); }},
-      {"blend amount released", form.alphaspin, [&] { QTest::mouseRelease(form.alphaspin, Qt::LeftButton); }},
+      // The up arrow of the alpha at its largest: the value stays, the
+      // click alone gives the focus back.
+      {"alpha arrow at its end", form.alphaspin,
+       [&] {
+         form.alphaspin->setValue(form.alphaspin->maximum());
+         QTest::mouseClick(form.alphaspin, Qt::LeftButton, {},
+                           QPoint(form.alphaspin->width() - 4, form.alphaspin->height() / 4));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

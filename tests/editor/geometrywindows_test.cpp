@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -321,6 +322,32 @@ TEST_F(GeometryWindowsTest, WindowCommandsAreRefusedWhileAnEffectWorks) {
   // The line waits for a later try.
   EXPECT_TRUE(Tilt->Line.FLineReady);
   EXPECT_EQ(Status(), "　処理完了");
+}
+
+// The windows on a real X screen: each opens at the size its controls are
+// laid out to, not at the default size of a fresh window with its controls
+// stretched over it. Whether a first showing went wrong depended on when the
+// X server's answers came in, so several fresh windows are shown.
+class GeometryWindowsOnScreen : public GeometryWindowsTest {};
+
+TEST_F(GeometryWindowsOnScreen, WindowsOpenAtTheirLaidOutSize) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X screen";
+  Load(640, 480);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    Resize = std::make_unique<Tresizeform>(*Form);
+    Canvas = std::make_unique<TForm7>(*Form);
+    for (const char* command : {"resize1", "N42"}) {
+      SCOPED_TRACE(command);
+      QWidget* window = std::string(command) == "resize1" ? static_cast<QWidget*>(Resize.get()) : Canvas.get();
+      Form->Action(command)->trigger();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+      QTest::qWait(20);
+      EXPECT_EQ(window->size(), window->sizeHint());
+      window->hide();
+    }
+  }
 }
 
 }  // namespace

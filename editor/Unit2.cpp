@@ -441,7 +441,9 @@ void TForm2::Preview(const std::string& Path) {
 void TForm2::SelectAndPreview(int32_t Index) {
   {
     const QSignalBlocker guard(ListBox1);
-    ListBox1->setCurrentRow(Index);
+    // The entry becomes the selection: entries chosen before (perhaps
+    // scrolled out of view) must not go with it at the next Delete.
+    ListBox1->setCurrentRow(Index, QItemSelectionModel::ClearAndSelect);
   }
   Preview(Index >= 0 && Index < ListBox1->count() ? U(ListBox1->item(Index)->text()) : std::string());
 }

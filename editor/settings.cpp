@@ -20,13 +20,6 @@ const char* const kToolBarKeys[4] = {"70", "71", "72", "73"};
 
 std::string HistKey(int32_t Index) { return "hist" + IntToStr(Index); }
 
-// A file name is written only when it fits on its line: one holding a line
-// break (a legal character in a Linux file name) would add lines, and so
-// keys, of its own to the file. Such an entry is written empty.
-std::string OneLine(const std::string& Value) {
-  return Value.find_first_of("\r\n") == std::string::npos ? Value : std::string();
-}
-
 }  // namespace
 
 TMainWindowSettings ReadMainWindowSettings(const TMemIniFile& Ini, const std::string& AppDir) {
@@ -57,9 +50,9 @@ void WriteLumoraSettings(TMemIniFile& Ini, const TLumoraSettings& Settings) {
   Ini.WriteInteger("option", "effect", Main.Effect);
   Ini.WriteInteger("option", "jpg", Main.Jpg);
   Ini.WriteInteger("option", "resize", Settings.ResizeMethod);
-  Ini.WriteString("file", "dir", OneLine(Main.Dir));
+  Ini.WriteString("file", "dir", SettingsLine(Main.Dir));
   for (int32_t i = 0; i < static_cast<int32_t>(Main.Hist.size()); ++i)
-    Ini.WriteString("file", HistKey(i), OneLine(Main.Hist[i]));
+    Ini.WriteString("file", HistKey(i), SettingsLine(Main.Hist[i]));
   Settings.Batch.Save(Ini);
   for (int32_t i = 0; i < 4; ++i) Ini.WriteBool("toolbar", kToolBarKeys[i], Main.ToolBars[i]);
 }

@@ -1,9 +1,15 @@
 // Message boxes through QMessageBox and file dialogs through QFileDialog.
 #include "platform/qt/qtdialogs.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPrintDialog>
 #include <QStringList>
 #include <cmath>
@@ -33,6 +39,54 @@ QStringList NameFilters(const std::vector<TFileFilter>& Filters) {
       list << description + " (" + patterns.join(' ') + ")";
   }
   return list;
+}
+
+// The text colours the font dialog offers, as the system font dialog lists
+// them.
+struct TNamedColor {
+  const char* Name;
+  TColor Color;
+};
+constexpr TNamedColor kFontColors[] = {
+    {"黒", 0x000000},     {"栗色", 0x000080}, {"緑", 0x008000},   {"オリーブ", 0x008080},
+    {"紺", 0x800000},     {"紫", 0x800080},   {"青緑", 0x808000}, {"灰色", 0x808080},
+    {"銀色", 0xC0C0C0},   {"赤", 0x0000FF},   {"黄緑", 0x00FF00}, {"黄", 0x00FFFF},
+    {"青", 0xFF0000},     {"赤紫", 0xFF00FF}, {"水色", 0xFFFF00}, {"白", 0xFFFFFF},
+};
+
+QIcon Swatch(TColor Color) {
+  QPixmap pixmap(16, 12);
+  pixmap.fill(QtColorOf(Color));
+  return QIcon(pixmap);
+}
+
+// A colour box for Dialog, showing Current (added as its own entry when it
+// is not one of the list), placed in the dialog's effects group.
+QComboBox* AddFontColorBox(QFontDialog& Dialog, TColor Current) {
+  auto* box = new QComboBox(&Dialog);
+  box->setObjectName("FontColor");
+  for (const TNamedColor& c : kFontColors)
+    box->addItem(Swatch(c.Color), QString::fromUtf8(c.Name), QVariant::fromValue<uint>(c.Color));
+  int index = box->findData(QVariant::fromValue<uint>(Current));
+  if (index < 0) {
+    box->addItem(Swatch(Current), QString::fromUtf8("カスタム"), QVariant::fromValue<uint>(Current));
+    index = box->count() - 1;
+  }
+  box->setCurrentIndex(index);
+  auto* label = new QLabel(QString::fromUtf8("色(&C)"), &Dialog);
+  label->setBuddy(box);
+  // The effects group is the one holding the strike-out and underline boxes.
+  for (QGroupBox* group : Dialog.findChildren<QGroupBox*>())
+    if (group->findChild<QCheckBox*>() && group->layout()) {
+      group->layout()->addWidget(label);
+      group->layout()->addWidget(box);
+      return box;
+    }
+  if (QLayout* layout = Dialog.layout()) {
+    layout->addWidget(label);
+    layout->addWidget(box);
+  }
+  return box;
 }
 
 }  // namespace
@@ -139,9 +193,14 @@ bool TQtDialogs::ExecuteFolder(const std::string& Title, std::string& Folder) {
 }
 
 bool TQtDialogs::ExecuteFont(TFont& Font) {
-  bool ok = false;
-  const QFont chosen = QFontDialog::getFont(&ok, QtFontOf(Font), FParent);
-  if (!ok) return false;
+  // Qt's own dialog: the colour of the text is chosen in it, beside the
+  // effects, as in the system font dialog.
+  QFontDialog dialog(QtFontOf(Font), FParent);
+  dialog.setOption(QFontDialog::DontUseNativeDialog);
+  const QComboBox* colour = AddFontColorBox(dialog, Font.Color);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const QFont chosen = dialog.selectedFont();
+  Font.Color = static_cast<TColor>(colour->currentData().toUInt());
   Font.Name = U(chosen.family());
   // The platform font's negative height is the character height in pixels
   // at 96 pixels an inch.

@@ -8,13 +8,13 @@
 #include <QString>
 #include <algorithm>
 
-namespace {
-
 QColor QtColorOf(TColor Color) {
   // TColor is 0x00BBGGRR.
   return QColor(static_cast<int>(Color & 0xFF), static_cast<int>((Color >> 8) & 0xFF),
                 static_cast<int>((Color >> 16) & 0xFF));
 }
+
+namespace {
 
 QString QtText(const std::string& Text) { return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())); }
 

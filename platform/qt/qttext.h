@@ -1,6 +1,7 @@
 // Text on platform bitmaps through Qt's font engine.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 
 #include "platform/graphics.h"
@@ -10,6 +11,9 @@
 // is the cell height, ascent plus descent, and is scaled down to the pixel
 // size that gives that cell.
 QFont QtFontOf(const TFont& Font);
+
+// The Qt colour of a platform colour (0x00BBGGRR).
+QColor QtColorOf(TColor Color);
 
 // Installs the Qt text rasteriser for every canvas of the process. Call once a
 // QGuiApplication exists.

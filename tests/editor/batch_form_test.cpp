@@ -153,6 +153,11 @@ TEST_F(BatchFormTest, DropsAddOnlyExistingJpegAndBitmapFiles) {
   EXPECT_EQ(Text(form.Label6), jpg);
   // A .jpg that is no picture is listed; its preview stays empty.
   EXPECT_TRUE(form.Image1->pixmap().isNull());
+  // The first of the new entries is the whole selection: Delete takes it
+  // alone, not the entry chosen before the drop.
+  EXPECT_EQ(form.ListBox1->selectedItems().size(), 1);
+  form.Delete1->trigger();
+  EXPECT_EQ(Listed(form), (std::vector<std::string>{first}));
 }
 
 // Several files dropped on the main window replace the batch list and show

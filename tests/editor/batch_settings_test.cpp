@@ -97,4 +97,26 @@ TEST(BatchSettings, NoNumberGivesTheDefaultAndOtherKeysStay) {
   EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"FORM2", "form"}));
 }
 
+// A folder chosen in the folder browser may hold a line break; written as it
+// stands it would add keys and sections of its own to the file.
+TEST(BatchSettings, TextWithALineBreakAddsNoKeys) {
+  TScratchDir dir;
+  const std::string path = dir.File("lumora.ini");
+  TBatchSettings s;
+  s.FolderName = "/out\n[form]\nwidth=5/";
+  s.Last = "_a\rb";
+  s.Renban = "img";
+  {
+    TMemIniFile ini(path);
+    s.Save(ini);
+    ini.UpdateFile();
+  }
+  const TMemIniFile back(path);
+  EXPECT_EQ(back.ReadSections(), (std::vector<std::string>{"form2"}));
+  EXPECT_EQ(back.ReadSection("form2").size(), 25u);
+  EXPECT_EQ(back.ReadString("form2", "foldername", "?"), "");
+  EXPECT_EQ(back.ReadString("form2", "last", "?"), "");
+  EXPECT_EQ(back.ReadString("form2", "renban", "?"), "img");
+}
+
 }  // namespace

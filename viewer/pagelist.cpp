@@ -42,6 +42,15 @@ bool PairIsSingle(TPoint Right, TPoint Left) {
 
 std::string FormatPageSize(TPoint Size) { return "  " + IntToStr(Size.X) + " X " + IntToStr(Size.Y); }
 
+std::string BookPath(const std::string& Path) {
+  std::error_code ec;
+  const std::filesystem::path whole = std::filesystem::absolute(Path, ec);
+  if (ec || Path.empty()) return Path;
+  std::string s = whole.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
 // ---- the book ----
 
 TBook::TBook(TBookShell& Shell) : FShell(Shell) { ResetExtensions(); }
@@ -88,8 +97,11 @@ void TBook::TakeOrFit(TPreparedView& Prepared) {
 
 void TBook::Show() { FShell.ShowView(FDisplayBitmap); }
 
-void TBook::OpenPath(const std::string& Path) {
+void TBook::OpenPath(const std::string& Named) {
   if (FBusy) return;
+  // One name for one folder in the history and the page list, however the
+  // command line or the user wrote it.
+  const std::string Path = BookPath(Named);
   TOperation op(*this);
   FShell.SetStatusLabel(" 読み込み・・・・・・");
   FShell.ProcessMessages();

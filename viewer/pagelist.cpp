@@ -119,11 +119,19 @@ void TBook::OpenPath(const std::string& Named) {
   }
   FCurrent = 0;
   if (!isFolder) {
-    for (int32_t i = 0; i < n; ++i)
-      if (SameText(FPages[static_cast<size_t>(i)], Path)) {
-        FCurrent = i;
-        break;
-      }
+    // The file itself; a name that differs only in case is another file here,
+    // so the search ignoring case is only the fallback for a name written in
+    // another case than the file's.
+    const auto at = std::find(FPages.begin(), FPages.end(), Path);
+    if (at != FPages.end()) {
+      FCurrent = static_cast<int32_t>(at - FPages.begin());
+    } else {
+      for (int32_t i = 0; i < n; ++i)
+        if (SameText(FPages[static_cast<size_t>(i)], Path)) {
+          FCurrent = i;
+          break;
+        }
+    }
     // A file that is not one of the pages opens its folder at the first page,
     // so that the list, the cache and the view describe one book.
   }

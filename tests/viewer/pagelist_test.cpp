@@ -185,6 +185,16 @@ TEST_F(BookTest, AFolderWrittenWithATrailingSlashOrRelativelyIsOneFolder) {
   EXPECT_EQ(BookPath("/"), "/");
 }
 
+TEST_F(BookTest, AFileOpensAtItselfAlsoBesideANameDifferingOnlyInCase) {
+  TPageBook pages({});
+  for (const char* n : {"AA_20x30.pg", "aa_20x30.pg", "Ab_20x30.pg"}) pages.Dir.Touch(n);
+  for (const char* n : {"aa_20x30.pg", "AA_20x30.pg", "Ab_20x30.pg"}) {
+    Open(pages.Dir.File(n), false);
+    ASSERT_EQ(book.PageCount(), 3);
+    EXPECT_EQ(ExtractFileName(book.FPages[static_cast<size_t>(book.FCurrent)]), n);
+  }
+}
+
 // The jump commands from a given page: where they land, with the end rule
 // (a jump to N - 2 whose pair does not show moves on to the last page, beside
 // page 0 when those pair) wherever the jump lands on N - 2.

@@ -504,6 +504,12 @@ TEST_F(ViewerForm, TheHistoryKeepsEightFoldersNewestFirst) {
   f.AddRecentFolder(dir.File("missing"));
   f.AddRecentFolder("");
   EXPECT_EQ(f.dirbox->itemText(0).toStdString(), folders[4]);
+  // Names that differ only in case are two folders.
+  const std::string lower = Book("case", 1), upper = Book("CASE", 1);
+  f.AddRecentFolder(lower);
+  f.AddRecentFolder(upper);
+  EXPECT_EQ(f.dirbox->itemText(0).toStdString(), upper);
+  EXPECT_EQ(f.dirbox->itemText(1).toStdString(), lower);
 }
 
 TEST_F(ViewerForm, ChoosingAnotherHistoryFolderOpensItButNotTheOneShown) {

@@ -25,7 +25,17 @@ struct PluginFolder : ::testing::Test {
     UnloadSusiePlugins();
     SusieLastError();
   }
+  // Loads the plug-in iftpic and writes a page it reads (good) and a file of
+  // its extension that it refuses (foreign).
+  void LoadTestPluginWithPages() {
+    InstallTestPlugins(plugins.Path(), {"iftpic"});
+    ASSERT_FALSE(LoadPluginExtensions(plugins.Path()).empty());
+    WritePluginPage(good, *Picture(5, 4, 2));
+    std::ofstream(foreign) << "not a test picture at all";
+  }
   TScratchDir plugins, pics;
+  const std::string good = pics.File("good.tpi");
+  const std::string foreign = pics.File("foreign.tpi");
 };
 
 TEST_F(PluginFolder, TheExtensionsOfEveryAcceptedRecordInLoadOrder) {
@@ -53,12 +63,7 @@ TEST_F(PluginFolder, AFolderWithoutPluginsGivesNoExtensions) {
 }
 
 TEST_F(PluginFolder, TheProbeReportsTheChosenFilesOwnDecode) {
-  InstallTestPlugins(plugins.Path(), {"iftpic"});
-  ASSERT_FALSE(LoadPluginExtensions(plugins.Path()).empty());
-  const std::string good = pics.File("good.tpi");
-  WritePluginPage(good, *Picture(5, 4, 2));
-  const std::string foreign = pics.File("foreign.tpi");
-  std::ofstream(foreign) << "not a test picture at all";
+  LoadTestPluginWithPages();
   const std::string jpeg = pics.File("photo.jpg");
   Picture(5, 4, 2)->SaveToFile(jpeg);
 
@@ -82,12 +87,7 @@ TEST_F(PluginFolder, TheProbeReportsTheChosenFilesOwnDecode) {
 }
 
 TEST_F(PluginFolder, APageThePluginsCannotReadShowsTheTextOfItsResultCode) {
-  InstallTestPlugins(plugins.Path(), {"iftpic"});
-  ASSERT_FALSE(LoadPluginExtensions(plugins.Path()).empty());
-  const std::string good = pics.File("good.tpi");
-  WritePluginPage(good, *Picture(5, 4, 2));
-  const std::string foreign = pics.File("foreign.tpi");
-  std::ofstream(foreign) << "not a test picture at all";
+  LoadTestPluginWithPages();
   const struct {
     std::string File;
     std::string Error;

@@ -696,7 +696,8 @@ void TForm1::WMDropFiles(const std::vector<std::string>& Names) {
 void TForm1::AddRecentFolder(const std::string& Folder) {
   if (Folder.empty() || !DirectoryExists(Folder)) return;
   const QString text = Q(Folder);
-  const int found = dirbox->findText(text, Qt::MatchFixedString);  // exact, ignoring case
+  // Exact: folders whose names differ only in case are two folders here.
+  const int found = dirbox->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
   if (found >= 0)
     dirbox->removeItem(found);
   else if (dirbox->count() >= RecentFolderCount)

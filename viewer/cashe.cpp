@@ -6,6 +6,8 @@
 #include <new>
 
 #include "platform/codecs/raster.h"
+#include "susiehost/susieplugin.h"
+#include "viewer/plugins.h"
 
 namespace {
 
@@ -46,6 +48,8 @@ bool TCashe::Load() {
     // slot as it is (the same pixels and format an assignment would copy);
     // a page of tens of megabytes is then neither copied nor touched again.
     TGraphic* graphic = picture.Graphic();
+    // A plug-in that fails leaves an empty picture and its result code.
+    const int32_t pluginCode = dynamic_cast<tsusiegraphic*>(graphic) != nullptr ? SusieLastError() : 0;
     if (auto* decoded = dynamic_cast<TBitmap*>(graphic))
       bitmap->TakeOver(*decoded);
     else if (auto* raster = dynamic_cast<TRasterGraphic*>(graphic))
@@ -53,8 +57,12 @@ bool TCashe::Load() {
     else
       bitmap->Assign(graphic);
     // A file that decodes to no picture (a BMP of width 0, a plug-in that
-    // fails) is a failed page like a damaged one, with the reason shown.
-    FError = bitmap->Empty() ? FFileName + ": " + kNoPictureText : std::string();
+    // fails) is a failed page like a damaged one, with the reason shown: for
+    // a plug-in, the text of its result code.
+    if (bitmap->Empty())
+      FError = FFileName + ": " + (pluginCode != 0 ? PluginErrorText(pluginCode) : std::string(kNoPictureText));
+    else
+      FError.clear();
     // When the page leaves the ring (and no view holds it any more) its
     // store serves the next page of the same size.
     FBitmap = bitmap->Empty() ? EmptyBitmap() : ShareHandingBack(std::move(bitmap));

@@ -42,6 +42,15 @@ bool PairIsSingle(TPoint Right, TPoint Left) {
 
 std::string FormatPageSize(TPoint Size) { return "  " + IntToStr(Size.X) + " X " + IntToStr(Size.Y); }
 
+std::string BookPath(const std::string& Path) {
+  std::error_code ec;
+  const std::filesystem::path whole = std::filesystem::absolute(Path, ec);
+  if (ec || Path.empty()) return Path;
+  std::string s = whole.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
 // ---- the book ----
 
 TBook::TBook(TBookShell& Shell) : FShell(Shell) { ResetExtensions(); }
@@ -88,8 +97,11 @@ void TBook::TakeOrFit(TPreparedView& Prepared) {
 
 void TBook::Show() { FShell.ShowView(FDisplayBitmap); }
 
-void TBook::OpenPath(const std::string& Path) {
+void TBook::OpenPath(const std::string& Named) {
   if (FBusy) return;
+  // One name for one folder in the history and the page list, however the
+  // command line or the user wrote it.
+  const std::string Path = BookPath(Named);
   TOperation op(*this);
   FShell.SetStatusLabel(" 読み込み・・・・・・");
   FShell.ProcessMessages();
@@ -107,11 +119,19 @@ void TBook::OpenPath(const std::string& Path) {
   }
   FCurrent = 0;
   if (!isFolder) {
-    for (int32_t i = 0; i < n; ++i)
-      if (SameText(FPages[static_cast<size_t>(i)], Path)) {
-        FCurrent = i;
-        break;
-      }
+    // The file itself; a name that differs only in case is another file here,
+    // so the search ignoring case is only the fallback for a name written in
+    // another case than the file's.
+    const auto at = std::find(FPages.begin(), FPages.end(), Path);
+    if (at != FPages.end()) {
+      FCurrent = static_cast<int32_t>(at - FPages.begin());
+    } else {
+      for (int32_t i = 0; i < n; ++i)
+        if (SameText(FPages[static_cast<size_t>(i)], Path)) {
+          FCurrent = i;
+          break;
+        }
+    }
     // A file that is not one of the pages opens its folder at the first page,
     // so that the list, the cache and the view describe one book.
   }

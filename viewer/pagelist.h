@@ -29,6 +29,9 @@ std::vector<std::string> FindPages(const std::string& Folder, const std::vector<
 bool PairIsSingle(TPoint Right, TPoint Left);
 // "  " + width + " X " + height.
 std::string FormatPageSize(TPoint Size);
+// Path as an absolute name without "." or ".." steps and without a trailing
+// '/' (but the root's): "book/" and "./book" in /pics give /pics/book.
+std::string BookPath(const std::string& Path);
 
 // What the book needs of its window.
 class TBookShell {

@@ -504,6 +504,12 @@ TEST_F(ViewerForm, TheHistoryKeepsEightFoldersNewestFirst) {
   f.AddRecentFolder(dir.File("missing"));
   f.AddRecentFolder("");
   EXPECT_EQ(f.dirbox->itemText(0).toStdString(), folders[4]);
+  // Names that differ only in case are two folders.
+  const std::string lower = Book("case", 1), upper = Book("CASE", 1);
+  f.AddRecentFolder(lower);
+  f.AddRecentFolder(upper);
+  EXPECT_EQ(f.dirbox->itemText(0).toStdString(), upper);
+  EXPECT_EQ(f.dirbox->itemText(1).toStdString(), lower);
 }
 
 TEST_F(ViewerForm, ChoosingAnotherHistoryFolderOpensItButNotTheOneShown) {
@@ -914,7 +920,14 @@ TEST_F(ViewerForm, CommandsFiredWhileAPageOperationOrACopyLetsMessagesThroughAre
   f.OnProcessMessages = [&] {
     ++fired;
     Key(f, Qt::Key_Space);
+    Key(f, Qt::Key_B);
     Key(f, Qt::Key_End);
+    Key(f, Qt::Key_Home);
+    Key(f, Qt::Key_PageDown);
+    Click(*f.Image1, Qt::LeftButton);
+    Click(*f.Image1, Qt::RightButton);
+    f.viewCheck->click();
+    f.N14->trigger();
     Key(f, Qt::Key_S);
     Key(f, Qt::Key_F);
     Key(f, Qt::Key_W);
@@ -938,6 +951,9 @@ TEST_F(ViewerForm, CommandsFiredWhileAPageOperationOrACopyLetsMessagesThroughAre
   EXPECT_FALSE(f.SlideShowRunning());
   EXPECT_FALSE(f.FFullScreen);
   EXPECT_FALSE(f.Book.Spread());
+  EXPECT_FALSE(f.viewCheck->isChecked());
+  EXPECT_EQ(f.Book.FitMode(), TFitMode::LargerOnly);
+  EXPECT_TRUE(f.N13->isChecked());
   EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
   EXPECT_TRUE(printer->Jobs.empty());
   EXPECT_TRUE(dialogs.Log.empty());

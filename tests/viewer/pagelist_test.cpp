@@ -12,6 +12,7 @@
 #include <random>
 
 #include "platform/codecs/codecs.h"
+#include "platform/text.h"
 #include "tests/viewer/viewer_fixtures.h"
 
 using namespace viewer_fixtures;
@@ -155,6 +156,43 @@ TEST_F(BookTest, OpeningPagesAtTheEndOfTheBook) {
   ASSERT_GE(shell.Recent.size(), 2u);  // the file's folder, then the page folder less its '/'
   EXPECT_EQ(shell.Recent[shell.Recent.size() - 2], pages.Dir.Path());
   EXPECT_EQ(shell.Recent.back(), pages.Dir.Path());
+}
+
+TEST_F(BookTest, AFolderWrittenWithATrailingSlashOrRelativelyIsOneFolder) {
+  TPageBook pages(Portraits(3));
+  const std::string folder = pages.Dir.Path();
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(ExtractFileDir(folder));
+  const std::string name = ExtractFileName(folder);
+  const struct {
+    std::string Path;
+    int32_t Current;
+  } cases[] = {
+      {folder + "/", 0},
+      {name, 0},
+      {"./" + name + "//", 0},
+      {name + "/../" + name + "/02_20x30.pg", 2},
+  };
+  for (const auto& c : cases) {
+    shell.Recent.clear();
+    Open(c.Path, false);
+    EXPECT_EQ(shell.Recent, (std::vector<std::string>{folder, folder})) << c.Path;
+    ASSERT_EQ(book.PageCount(), 3) << c.Path;
+    EXPECT_EQ(book.FPages[0], folder + "/00_20x30.pg") << c.Path;
+    EXPECT_EQ(book.FCurrent, c.Current) << c.Path;
+  }
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(BookPath("/"), "/");
+}
+
+TEST_F(BookTest, AFileOpensAtItselfAlsoBesideANameDifferingOnlyInCase) {
+  TPageBook pages({});
+  for (const char* n : {"AA_20x30.pg", "aa_20x30.pg", "Ab_20x30.pg"}) pages.Dir.Touch(n);
+  for (const char* n : {"aa_20x30.pg", "AA_20x30.pg", "Ab_20x30.pg"}) {
+    Open(pages.Dir.File(n), false);
+    ASSERT_EQ(book.PageCount(), 3);
+    EXPECT_EQ(ExtractFileName(book.FPages[static_cast<size_t>(book.FCurrent)]), n);
+  }
 }
 
 // The jump commands from a given page: where they land, with the end rule

@@ -1,6 +1,7 @@
 // The viewer's side of the plug-in host, against the project's test
 // plug-ins: the extensions of a plug-in folder, unloading, the open
-// dialog's filter, the result texts and the probe of a chosen file.
+// dialog's filter, the result texts, the probe of a chosen file and the
+// reason a plug-in page that fails shows.
 #include "viewer/plugins.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "platform/codecs/codecs.h"
 #include "susiehost/susieplugin.h"
 #include "tests/viewer/viewer_fixtures.h"
+#include "viewer/cashe.h"
 
 #ifndef LM_TEST_PLUGIN_DIR
 #error "the build passes the folder of the test plug-ins"
@@ -23,7 +25,17 @@ struct PluginFolder : ::testing::Test {
     UnloadSusiePlugins();
     SusieLastError();
   }
+  // Loads the plug-in iftpic and writes a page it reads (good) and a file of
+  // its extension that it refuses (foreign).
+  void LoadTestPluginWithPages() {
+    InstallTestPlugins(plugins.Path(), {"iftpic"});
+    ASSERT_FALSE(LoadPluginExtensions(plugins.Path()).empty());
+    WritePluginPage(good, *Picture(5, 4, 2));
+    std::ofstream(foreign) << "not a test picture at all";
+  }
   TScratchDir plugins, pics;
+  const std::string good = pics.File("good.tpi");
+  const std::string foreign = pics.File("foreign.tpi");
 };
 
 TEST_F(PluginFolder, TheExtensionsOfEveryAcceptedRecordInLoadOrder) {
@@ -51,12 +63,7 @@ TEST_F(PluginFolder, AFolderWithoutPluginsGivesNoExtensions) {
 }
 
 TEST_F(PluginFolder, TheProbeReportsTheChosenFilesOwnDecode) {
-  InstallTestPlugins(plugins.Path(), {"iftpic"});
-  ASSERT_FALSE(LoadPluginExtensions(plugins.Path()).empty());
-  const std::string good = pics.File("good.tpi");
-  WritePluginPage(good, *Picture(5, 4, 2));
-  const std::string foreign = pics.File("foreign.tpi");
-  std::ofstream(foreign) << "not a test picture at all";
+  LoadTestPluginWithPages();
   const std::string jpeg = pics.File("photo.jpg");
   Picture(5, 4, 2)->SaveToFile(jpeg);
 
@@ -77,6 +84,25 @@ TEST_F(PluginFolder, TheProbeReportsTheChosenFilesOwnDecode) {
     EXPECT_EQ(ProbePluginFile(c.File), c.Code) << c.File;
     EXPECT_EQ(SusieLastError(), 0) << c.File;
   }
+}
+
+TEST_F(PluginFolder, APageThePluginsCannotReadShowsTheTextOfItsResultCode) {
+  LoadTestPluginWithPages();
+  const struct {
+    std::string File;
+    std::string Error;
+  } cases[] = {
+      {foreign, foreign + ": " + PluginErrorText(SUSIE_NOT_SUPPORTED)},
+      {good, ""},
+  };
+  for (const auto& c : cases) {
+    TCashe slot;
+    slot.SetFile(0, c.File, true);
+    ASSERT_TRUE(slot.Load());
+    EXPECT_EQ(slot.Error(), c.Error) << c.File;
+    EXPECT_EQ(slot.SharedBitmap()->Empty(), !c.Error.empty()) << c.File;
+  }
+  EXPECT_EQ(PluginErrorText(SUSIE_NOT_SUPPORTED), "プラグイン未サポートのため、ファイルを開けません");
 }
 
 TEST(PictureFilter, PluginExtensionsAreInTheFirstAndTheLastEntry) {

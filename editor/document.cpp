@@ -199,7 +199,9 @@ TRect TEditorDocument::SelectionOnPicture() const {
 // ---------------------------------------------------------------------------
 // Undo ring.
 
-void TEditorDocument::PushUndo() { PushUndoKeepingOldest(); }
+void TEditorDocument::PushUndo() {
+  if (auto oldest = PushUndoKeepingOldest()) KeepSpareUndoStream(std::move(oldest));
+}
 
 // Writes the working bitmap's snapshot into Slot. The stream is sized once
 // to the snapshot instead of growing step by step.
@@ -223,7 +225,7 @@ void TEditorDocument::WriteSnapshot(TMemoryStream& Slot) {
 std::unique_ptr<TMemoryStream> TEditorDocument::PushUndoKeepingOldest() {
   const bool full = FUndoTop >= UndoSlots - 1;
   std::unique_ptr<TMemoryStream> fresh;
-  if (full) fresh = std::make_unique<TMemoryStream>();
+  if (full) fresh = FSpareUndoStream ? std::move(FSpareUndoStream) : std::make_unique<TMemoryStream>();
   TMemoryStream& slot = full ? *fresh : *FUndoStreams[FUndoTop + 1];
   try {
     WriteSnapshot(slot);
@@ -249,6 +251,14 @@ std::unique_ptr<TMemoryStream> TEditorDocument::PushUndoKeepingOldest() {
 
 TUndoPush::TUndoPush(TEditorDocument& Doc) : FDoc(&Doc), FWasModified(Doc.Modified) {
   FOldest = Doc.PushUndoKeepingOldest();
+}
+
+TUndoPush::~TUndoPush() {
+  if (FPushed && FOldest) FDoc->KeepSpareUndoStream(std::move(FOldest));
+}
+
+void TEditorDocument::KeepSpareUndoStream(std::unique_ptr<TMemoryStream> Stream) {
+  FSpareUndoStream = std::move(Stream);
 }
 
 void TUndoPush::TakeBack() {
@@ -301,6 +311,7 @@ void TEditorDocument::Undo() {
 
 void TEditorDocument::ClearUndo() {
   for (int32_t i = 0; i <= FUndoTop && i < UndoSlots; ++i) FUndoStreams[i]->Clear();
+  FSpareUndoStream.reset();
   FView.SetUndoEnabled(false);
   FUndoTop = -1;
   Modified = false;

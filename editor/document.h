@@ -278,6 +278,10 @@ class TEditorDocument {
   // Takes the newest snapshot out again: the ring, Undo's state and the
   // modified flag become what they were before the push.
   void TakeBackUndo(std::unique_ptr<TMemoryStream> Oldest, bool WasModified);
+  // The oldest snapshot's stream, let go of by a full ring once its command
+  // has succeeded, is the next full-ring push's stream: its memory is
+  // already mapped and of the snapshot's size.
+  void KeepSpareUndoStream(std::unique_ptr<TMemoryStream> Stream);
   // The frame pen: dotted, not-XOR. A loaded bitmap gets it again.
   void SetFramePen();
   // The new document's working bitmap: the old one goes to the spares, the
@@ -290,6 +294,7 @@ class TEditorDocument {
 
   TEditorView& FView;
   std::unique_ptr<TBitmap> FImage;
+  std::unique_ptr<TMemoryStream> FSpareUndoStream;
 };
 
 // The snapshot of a command that may still run out of memory before its
@@ -301,6 +306,7 @@ class TUndoPush {
  public:
   explicit TUndoPush(TEditorDocument& Doc);
   TUndoPush(TUndoPush&&) = default;
+  ~TUndoPush();
   void TakeBack();
   // Runs Work (the part of the command before its result replaces the
   // picture); when Work runs out of memory the snapshot is taken back and

@@ -184,10 +184,13 @@ TEST_F(DocumentTest, OrnamentRepeatsByStrength) {
 // ---------------------------------------------------------------------------
 // Undo ring.
 
-TEST_F(DocumentTest, ElevenEffectsAndUndosRestoreTheLastTenStates) {
+// Thirteen: the full ring's pushes after the eleventh write into the stream
+// of a snapshot let go of before.
+TEST_F(DocumentTest, ThirteenEffectsAndUndosRestoreTheLastTenStates) {
+  constexpr int kEffects = 13;
   Load(5, 4);
   std::vector<std::vector<uint8_t>> states = {Picture()};
-  for (int i = 0; i < 11; ++i) {
+  for (int i = 0; i < kEffects; ++i) {
     Doc.ApplyEffect(i % 2 == 0 ? 6 : 57);  // brighter, then red and green swapped
     states.push_back(Picture());
     EXPECT_EQ(Doc.FUndoTop, std::min(i, 9));
@@ -195,7 +198,7 @@ TEST_F(DocumentTest, ElevenEffectsAndUndosRestoreTheLastTenStates) {
   for (int j = 1; j <= 10; ++j) {
     SCOPED_TRACE("undo " + std::to_string(j));
     Doc.Undo();
-    EXPECT_EQ(Picture(), states[11 - j]);
+    EXPECT_EQ(Picture(), states[kEffects - j]);
     EXPECT_EQ(Doc.Image()->PixelFormat(), pf24bit);
     EXPECT_EQ(Doc.FUndoTop, 9 - j);
     EXPECT_EQ(View.UndoEnabled, j < 10);
@@ -204,7 +207,7 @@ TEST_F(DocumentTest, ElevenEffectsAndUndosRestoreTheLastTenStates) {
   }
   const size_t texts = View.Status.size();
   Doc.Undo();  // the state of before the first effect is gone
-  EXPECT_EQ(Picture(), states[1]);
+  EXPECT_EQ(Picture(), states[kEffects - 10]);
   EXPECT_EQ(Doc.FUndoTop, -1);
   EXPECT_EQ(View.Status.size(), texts);
 }

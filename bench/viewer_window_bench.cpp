@@ -15,6 +15,9 @@
 //               (preparing the next view, decoding the two pages it reset)
 //   Cold        Space onto pages that are not decoded (idle work held off)
 //   End         End from page 3 (the last page is not in the ring)
+//   RestedFullScreen  Rested, in full screen with the slideshow running
+//               (its interval longer than the case, so only keys turn)
+//   SlideShowTick  a slideshow tick (every 600 ms) to the painted page
 //   Decode      one page decoded through the picture registry, for scale
 #include <benchmark/benchmark.h>
 
@@ -392,11 +395,49 @@ void BM_End(benchmark::State& State) {
   });
 }
 
+void BM_RestedFullScreen(benchmark::State& State) {
+  Measure(State, [](TWindow& w, TKeyboard& k, std::vector<double>& lat) {
+    w.Form.SetFullScreen(true);
+    w.Form.Timer1->setInterval(600000);
+    w.Form.SetSlideShow(true);
+    TWindow::Pump([] { return false; }, 500);  // the switch settles, the views are made anew
+    for (int i = 0; i < 20; ++i) {
+      w.WaitIdleDone();
+      Add(lat, Turns(w, k, Qt::Key_Space, {Soon()}));
+    }
+    w.Form.SetSlideShow(false);
+    w.Form.SetFullScreen(false);
+    TWindow::Pump([] { return false; }, 500);
+  });
+}
+
+void BM_SlideShowTick(benchmark::State& State) {
+  Measure(State, [](TWindow& w, TKeyboard&, std::vector<double>& lat) {
+    w.WaitIdleDone();
+    std::vector<Clock::time_point> ticks;
+    // After the viewer's own handler: the tick's turn has run by then.
+    const auto tick = QObject::connect(w.Form.Timer1, &QTimer::timeout, &w.Form, [&] {
+      ticks.push_back(Clock::now());
+      ++w.TurnsMade;
+    });
+    const size_t first = w.Paints.size();
+    w.Form.Timer1->setInterval(600);
+    w.Form.SetSlideShow(true);
+    w.WaitPaints(first + 10);
+    w.Form.SetSlideShow(false);
+    QObject::disconnect(tick);
+    for (size_t i = 0; i < 10 && i < ticks.size() && first + i < w.Paints.size(); ++i)
+      lat.push_back(Ms(w.Paints[first + i] - ticks[i]));
+  });
+}
+
 BENCHMARK(BM_Decode)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rested)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rapid)->Arg(5)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DuringIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cold)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_End)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestedFullScreen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SlideShowTick)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The font dialog: the colour of the text is chosen in it with the font, and
-// a cancelled dialog changes nothing.
+// a cancelled dialog changes nothing. Message boxes stand over the window
+// they belong to, even one that is not on screen yet.
 #include "platform/qt/qtdialogs.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDialog>
+#include <QMessageBox>
 #include <QTimer>
 #include <functional>
+
+#include "tests/platform/qt/visible_dialog.h"
 
 // The test program's environment (qtbitmap_test.cpp) makes the
 // application, a QApplication.
@@ -17,14 +21,13 @@ namespace {
 // Runs Act on the font dialog once it is up, then Accept or reject it.
 void OnFontDialog(const std::function<void(QFontDialog&)>& Act, bool Accept) {
   QTimer::singleShot(0, [=] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* dialog = qobject_cast<QFontDialog*>(w); dialog != nullptr && dialog->isVisible()) {
-        Act(*dialog);
-        if (Accept)
-          dialog->accept();
-        else
-          dialog->reject();
-      }
+    if (auto* dialog = VisibleDialog<QFontDialog>()) {
+      Act(*dialog);
+      if (Accept)
+        dialog->accept();
+      else
+        dialog->reject();
+    }
   });
 }
 
@@ -58,6 +61,29 @@ TEST(FontDialog, TheTextColourIsChosenWithTheFont) {
   OnFontDialog([](QFontDialog& Dialog) { ColourBox(Dialog)->setCurrentIndex(0); }, false);
   EXPECT_FALSE(dialogs.ExecuteFont(font));
   EXPECT_EQ(font.Color, 0x123456u);
+}
+
+// On the X screen (the offscreen platform centres boxes on its own).
+TEST(DialogsOnScreen, MessageBoxesAreCentredOnTheirWindow) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display (run under Xvfb)";
+  for (const bool onScreen : {true, false}) {
+    SCOPED_TRACE(onScreen ? "shown window" : "window not shown yet");
+    QWidget window;
+    window.setGeometry(300, 200, 640, 480);
+    if (onScreen) window.show();
+    TQtDialogs dialogs(&window);
+    QRect frame;
+    QTimer::singleShot(0, [&] {
+      if (auto* box = VisibleDialog<QMessageBox>()) {
+        frame = box->frameGeometry();
+        box->reject();
+      }
+    });
+    dialogs.MessageDlg("保存しますか?", mtConfirmation, mbOK);
+    ASSERT_FALSE(frame.isEmpty());
+    const QPoint offset = frame.center() - window.frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << ", " << offset.y();
+  }
 }
 
 }  // namespace

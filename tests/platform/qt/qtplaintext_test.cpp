@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/qt/qtdialogs.h"
+#include "tests/platform/qt/visible_dialog.h"
 
 // The test program's environment (qtbitmap_test.cpp) makes the
 // application, a QApplication.
@@ -46,12 +47,11 @@ TEST(PlainText, MessageBoxesShowTheirTextAsPlainText) {
   Qt::TextFormat format = Qt::AutoText;
   QString text;
   QTimer::singleShot(0, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
-        format = box->textFormat();
-        text = box->text();
-        box->accept();
-      }
+    if (auto* box = VisibleDialog<QMessageBox>()) {
+      format = box->textFormat();
+      text = box->text();
+      box->accept();
+    }
   });
   dialogs.MessageDlg(kHostileNames[0], mtError, mbOK);
   EXPECT_EQ(format, Qt::PlainText);

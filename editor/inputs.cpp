@@ -169,15 +169,7 @@ void TForm1::Print1Click() {
   printer.Copies = 1;
   // No printer (or a job that cannot start) is reported; the editor goes on.
   try {
-    const TRect page = FitAspectRect(printer.ClipRect(), image->Width(), image->Height());
-    printer.BeginDoc();
-    try {
-      printer.StretchDraw(page, *image);
-    } catch (...) {
-      printer.Abort();
-      throw;
-    }
-    printer.EndDoc();
+    printer.PrintPage(FitAspectRect(printer.ClipRect(), image->Width(), image->Height()), *image);
   } catch (const std::exception& E) {
     ReportError(std::string("印刷できません。\n") + E.what());
   }

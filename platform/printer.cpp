@@ -39,6 +39,17 @@ void TPrinter::StretchDraw(const TRect& Rect, TGraphic& Graphic) {
   FBackend->StretchDraw(Rect, copy);
 }
 
+void TPrinter::PrintPage(const TRect& Rect, TGraphic& Graphic) {
+  BeginDoc();
+  try {
+    StretchDraw(Rect, Graphic);
+  } catch (...) {
+    Abort();
+    throw;
+  }
+  EndDoc();
+}
+
 TPrinter& Printer() {
   static TPrinter printer(std::make_shared<TRecordingPrinterBackend>());
   return printer;
@@ -66,6 +77,10 @@ int32_t TRecordingPrinterBackend::PageHeight(TPrinterOrientation Orientation) {
 }
 
 void TRecordingPrinterBackend::StretchDraw(const TRect& Rect, const TBitmap& Bitmap) {
+  if (FailNextDraw) {
+    FailNextDraw = false;
+    throw EPrinter("The page could not be drawn");
+  }
   if (Jobs.empty()) return;
   TDraw draw;
   draw.Rect = Rect;

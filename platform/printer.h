@@ -64,6 +64,9 @@ class TPrinter {
   // Draws Graphic stretched into Rect of the page; only during a job. A
   // graphic that is not a 24-bit bitmap is drawn through a 24-bit copy.
   void StretchDraw(const TRect& Rect, TGraphic& Graphic);
+  // A job of one page holding Graphic stretched into Rect: started, drawn
+  // and ended, or aborted when the drawing raises (which then passes on).
+  void PrintPage(const TRect& Rect, TGraphic& Graphic);
 
  private:
   std::shared_ptr<TPrinterBackend> FBackend;
@@ -96,6 +99,8 @@ class TRecordingPrinterBackend : public TPrinterBackend {
   bool IsAvailable = true;
   // Makes the next BeginDoc fail.
   bool RefuseBeginDoc = false;
+  // Makes the next StretchDraw raise EPrinter.
+  bool FailNextDraw = false;
   int32_t PortraitWidth = 4800;
   int32_t PortraitHeight = 6800;
   std::vector<TJob> Jobs;

@@ -54,15 +54,7 @@ void PrintView(const TBitmap& View, const TCorrectionChecks& Checks, TPrinter& P
   Printer.Orientation = PrintOrientation(w, h);
   Printer.Title = "Marvane印刷";
   Printer.Copies = 1;
-  const TRect target = PrintTargetRect(Printer.ClipRect(), w, h);
-  Printer.BeginDoc();
-  try {
-    Printer.StretchDraw(target, *picture);
-  } catch (...) {
-    Printer.Abort();
-    throw;
-  }
-  Printer.EndDoc();
+  Printer.PrintPage(PrintTargetRect(Printer.ClipRect(), w, h), *picture);
 }
 
 std::string CopyNotice(TCopySide Side, bool Copied) {

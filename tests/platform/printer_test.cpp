@@ -55,4 +55,24 @@ TEST(Printer, NoPrinterOrAFailedStartRaisesAndLeavesNoJobRunning) {
   EXPECT_FALSE(printer.Printing());
 }
 
+TEST(Printer, APageThatCannotBeDrawnAbortsItsJob) {
+  auto backend = std::make_shared<TRecordingPrinterBackend>();
+  TPrinter printer(backend);
+  TBitmap b;
+  b.SetPixelFormat(pf24bit);
+  b.SetSize(2, 3);
+  printer.PrintPage(Rect(0, 0, 20, 30), b);
+  ASSERT_EQ(backend->Jobs.size(), 1u);
+  EXPECT_TRUE(backend->Jobs[0].Ended);
+  ASSERT_EQ(backend->Jobs[0].Draws.size(), 1u);
+  EXPECT_EQ(backend->Jobs[0].Draws[0].Rect, Rect(0, 0, 20, 30));
+
+  backend->FailNextDraw = true;
+  EXPECT_THROW(printer.PrintPage(Rect(0, 0, 20, 30), b), EPrinter);
+  ASSERT_EQ(backend->Jobs.size(), 2u);
+  EXPECT_TRUE(backend->Jobs[1].Aborted);
+  EXPECT_FALSE(backend->Jobs[1].Ended);
+  EXPECT_FALSE(printer.Printing());
+}
+
 }  // namespace

@@ -64,13 +64,7 @@ std::unique_ptr<TBitmap> MakePhoto() { return MakePhotoPicture(BigW, BigH); }
 const std::string& Jpeg() {
   static const std::string path = [] {
     RegisterPictureFormats();
-    if (!std::filesystem::exists(JpegPath)) {
-      auto bitmap = MakePhoto();
-      TJPEGImage jpeg;
-      jpeg.Assign(bitmap.get());
-      jpeg.SetCompressionQuality(85);
-      jpeg.SaveToFile(JpegPath);
-    }
+    if (!std::filesystem::exists(JpegPath)) SaveBenchJpeg(JpegPath, *MakePhoto());
     return JpegPath;
   }();
   return path;

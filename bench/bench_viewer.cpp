@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/photo_picture.h"
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imagelib/usemmx/usemmx.h"
 #include "platform/codecs/codecs.h"
@@ -25,36 +26,12 @@ namespace {
 constexpr int32_t PageW = 3000, PageH = 4500, BoxW = 1600, BoxH = 1000;
 const std::string PagePath = "/tmp/marvane_bench_page.jpg";
 
-// A photograph-like page: smooth shading with fine texture, so the JPEG has
-// realistic entropy.
-std::unique_ptr<TBitmap> MakePage() {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(PageW, PageH);
-  uint32_t noise = 12345;
-  for (int32_t y = 0; y < PageH; ++y) {
-    uint8_t* row = b->ScanLine(y);
-    for (int32_t x = 0; x < PageW; ++x) {
-      noise = noise * 1103515245u + 12345u;
-      const int n = static_cast<int>((noise >> 24) & 15);
-      row[3 * x + 0] = static_cast<uint8_t>((x / 12 + n) & 255);
-      row[3 * x + 1] = static_cast<uint8_t>((y / 18 + ((x ^ y) & 31) + n) & 255);
-      row[3 * x + 2] = static_cast<uint8_t>(((x + y) / 30 + n * 2) & 255);
-    }
-  }
-  return b;
-}
-
 const std::string& Page() {
   static const std::string path = [] {
     RegisterPictureFormats();
-    if (!std::filesystem::exists(PagePath)) {
-      auto bitmap = MakePage();
-      TJPEGImage jpeg;
-      jpeg.Assign(bitmap.get());
-      jpeg.SetCompressionQuality(85);
-      jpeg.SaveToFile(PagePath);
-    }
+    // A photograph-like page, so the JPEG has realistic entropy.
+    if (!std::filesystem::exists(PagePath))
+      SaveBenchJpeg(PagePath, *MakePhotoPicture(PageW, PageH, {12, 18, 30}));
     return PagePath;
   }();
   return path;

@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/photo_picture.h"
 #include "platform/codecs/codecs.h"
 #include "platform/graphics.h"
 #include "viewer/Unit1.h"
@@ -63,33 +64,16 @@ const std::string BookDir = "/tmp/marvane_window_book/";
 
 double Ms(Clock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
 
-// A photograph-like page: smooth shading with fine noise, different on
-// every page, so the JPEG has realistic entropy.
+// Photograph-like pages: smooth shading with fine noise, different on every
+// page, so the JPEGs have realistic entropy.
 void MakeBook() {
   RegisterPictureFormats();
   std::filesystem::create_directories(BookDir);
   for (int32_t i = 0; i < Pages; ++i) {
     const std::string file = BookDir + "page" + std::to_string(i) + ".jpg";
     if (std::filesystem::exists(file)) continue;
-    TBitmap b;
-    b.SetPixelFormat(pf24bit);
-    b.SetSize(PageW, PageH);
-    uint32_t noise = 12345u + static_cast<uint32_t>(i);
-    for (int32_t y = 0; y < PageH; ++y) {
-      uint8_t* row = b.ScanLine(y);
-      for (int32_t x = 0; x < PageW; ++x) {
-        noise = noise * 1103515245u + 12345u;
-        const int n = static_cast<int>((noise >> 24) & 15);
-        row[3 * x + 0] = static_cast<uint8_t>((x / 12 + n + 40 * i) & 255);
-        row[3 * x + 1] = static_cast<uint8_t>((y / 18 + ((x ^ y) & 31) + n) & 255);
-        row[3 * x + 2] = static_cast<uint8_t>(((x + y) / 30 + n * 2 + 17 * i) & 255);
-      }
-    }
-    TJPEGImage jpeg;
-    jpeg.Assign(&b);
-    jpeg.SetCompressionQuality(85);
-    jpeg.SaveToFile(file + ".part");
-    std::filesystem::rename(file + ".part", file);
+    const TPhotoLook look{12, 18, 30, 12345u + static_cast<uint32_t>(i), 40 * i, 17 * i};
+    SaveBenchJpeg(file, *MakePhotoPicture(PageW, PageH, look));
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/codecs/raster.h"
+
 QImage BitmapToQImage(const TBitmap& Bitmap) {
   if (Bitmap.Empty()) return QImage();
   const int w = Bitmap.Width();
@@ -19,5 +21,17 @@ QImage BitmapToQImage(const TBitmap& Bitmap) {
   QImage image(w, h, QImage::Format_BGR888);
   const qsizetype bytes = static_cast<qsizetype>(w) * 3;
   for (int y = 0; y < h; ++y) std::memcpy(image.scanLine(y), copy.ScanLine(y), static_cast<size_t>(bytes));
+  return image;
+}
+
+QImage BitmapToOwningQImage(std::unique_ptr<TBitmap> Bitmap) {
+  if (!Bitmap || Bitmap->Empty() || Bitmap->PixelFormat() != pf24bit) return QImage();
+  TBitmap* owned = Bitmap.get();
+  // The read-only constructor never writes into the rows.
+  QImage image(
+      static_cast<const uchar*>(owned->ScanLine(0)), owned->Width(), owned->Height(), owned->RowBytes(),
+      QImage::Format_BGR888,
+      [](void* Rows) { HandBackBitmap(std::unique_ptr<TBitmap>(static_cast<TBitmap*>(Rows))); }, owned);
+  if (!image.isNull()) Bitmap.release();
   return image;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <memory>
 
 #include "platform/graphics.h"
 
@@ -12,3 +13,9 @@
 // formats are converted into an image of its own. An empty bitmap gives a
 // null image.
 QImage BitmapToQImage(const TBitmap& Bitmap);
+
+// A QImage that takes Bitmap (pf24bit) over without a copy, as
+// BitmapToQImage wraps one; the last copy of the image hands the bitmap to
+// the spare pixel stores. A null image for an empty or other bitmap, which
+// is then simply freed.
+QImage BitmapToOwningQImage(std::unique_ptr<TBitmap> Bitmap);

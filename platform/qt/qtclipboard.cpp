@@ -6,9 +6,12 @@
 #include <QImage>
 #include <QMimeData>
 #include <cstring>
+#include <memory>
 
+#include "platform/codecs/raster.h"
 #include "platform/errors.h"
 #include "platform/pixelbuffer.h"
+#include "platform/qt/qtbitmap.h"
 #include "platform/types.h"
 
 namespace {
@@ -23,21 +26,6 @@ T ReadLE(const uint8_t* P) {
   T v;
   std::memcpy(&v, P, sizeof(T));
   return v;
-}
-
-// A 24-bit QImage whose rows live in a pixel buffer (huge pages for a large
-// picture) that goes with the last copy of the image.
-QImage NewBgrImage(int32_t Width, int32_t Height) {
-  const qsizetype rowBytes = (static_cast<qsizetype>(Width) * 3 + 3) & ~qsizetype{3};
-  TPixelBuffer* rows = nullptr;
-  try {
-    rows = new TPixelBuffer(static_cast<size_t>(rowBytes) * static_cast<size_t>(Height));
-  } catch (const EOutOfMemory&) {
-    return QImage();
-  }
-  return QImage(
-      rows->data(), Width, Height, rowBytes, QImage::Format_BGR888,
-      [](void* Rows) { delete static_cast<TPixelBuffer*>(Rows); }, rows);
 }
 
 // A packed DIB (info header, colour table, pixels) as a QImage. 24- and
@@ -59,13 +47,19 @@ QImage ImageFromDib(const uint8_t* p, size_t Size) {
   if ((bits == 24 || bits == 32) && compression == 0 && headerSize == 40) {
     const int64_t rowBytes = ((int64_t{width} * bits + 31) / 32) * 4;
     if (int64_t{headerSize} + rowBytes * rows > static_cast<int64_t>(Size)) return QImage();
-    QImage image = NewBgrImage(width, static_cast<int32_t>(rows));
-    if (image.isNull()) return QImage();
+    // The rows go into a bitmap from the spare stores (huge pages for a
+    // large picture), which the image then takes over.
+    std::unique_ptr<TBitmap> bitmap;
+    try {
+      bitmap = SpareBitmap(width, static_cast<int32_t>(rows));
+    } catch (const EOutOfMemory&) {
+      return QImage();
+    }
     const uint8_t* pixels = p + headerSize;
     for (int64_t y = 0; y < rows; ++y) {
       const int64_t from = height > 0 ? rows - 1 - y : y;
       const uint8_t* src = pixels + from * rowBytes;
-      uint8_t* dst = image.scanLine(static_cast<int>(y));
+      uint8_t* dst = bitmap->ScanLine(static_cast<int32_t>(y));
       if (bits == 24) {
         std::memcpy(dst, src, static_cast<size_t>(width) * 3);
       } else {
@@ -76,7 +70,7 @@ QImage ImageFromDib(const uint8_t* p, size_t Size) {
         }
       }
     }
-    return image;
+    return BitmapToOwningQImage(std::move(bitmap));
   }
 
   // A file header in front, with the pixel offset after header and colour

@@ -18,9 +18,12 @@ uint32_t Advance() {
 
 }  // namespace
 
+bool RandomizeKeepsSeed = false;
+
 // The wall clock's nanoseconds mixed with a steady clock, so two programs
 // started in the same millisecond still differ.
 void Randomize() {
+  if (RandomizeKeepsSeed) return;
   const uint64_t wall = static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
           .count());

@@ -11,6 +11,9 @@ extern uint32_t RandSeed;
 
 // Seeds the generator from the clock.
 void Randomize();
+// For tests: while set, Randomize leaves RandSeed as it is, so a routine
+// that seeds from the clock gives the same result from a seed the test set.
+extern bool RandomizeKeepsSeed;
 // A uniform integer in 0 .. N - 1 (the high 32 bits of state x N); 0 for N <= 0.
 int32_t Random(int32_t N);
 // A uniform real in [0, 1).

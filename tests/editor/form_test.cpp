@@ -664,6 +664,12 @@ void CopyRows(TBitmap& To, int32_t ToX, int32_t ToY, const TBitmap& From, int32_
 // enabled), the stretch moves the frame to the new block; Undo then gives
 // back the picture exactly.
 TEST_F(FormTest, EveryEffectCommandReachesItsRoutine) {
+  // White sand seeds the generator from the clock: here it keeps the seed
+  // each command is given, so every run of the walk is the same.
+  struct TKeepSeed {
+    TKeepSeed() { RandomizeKeepsSeed = true; }
+    ~TKeepSeed() { RandomizeKeepsSeed = false; }
+  } keepSeed;
   std::map<std::string, const TOracle*> byName;
   for (const TOracle& o : Oracles()) byName[o.Name] = &o;
   for (const TCommandBinding& row : CommandBindings()) {

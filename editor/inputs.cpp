@@ -6,6 +6,8 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 #include <exception>
 
@@ -25,6 +27,10 @@ QString Q(const std::string& Text) { return QString::fromUtf8(Text.data(), stati
 const char* const kBusyText = "　処理中・・・・・・";
 const char* const kTransferCaption = "るもら丸  転送データ";
 const char* const kPrintTitle = "るもら丸印刷";
+// How long a transfer error stays on the status bar, and how soon a box
+// that had to wait for a command tries again.
+constexpr int kTransferStatusMilliseconds = 10000;
+constexpr int kTransferRetryMilliseconds = 50;
 
 }  // namespace
 
@@ -108,7 +114,9 @@ bool TForm1::StartCopyDataServer(const std::string& Name) {
           try {
             return HandleCopyData(Data.data(), Data.size());
           } catch (const std::exception& E) {
-            TerminateOnException(E.what());
+            // The sender has its answer before the error handler's box.
+            const std::string text = E.what();
+            QMetaObject::invokeMethod(this, [this, text] { TerminateOnException(text); }, Qt::QueuedConnection);
             return 0;
           }
         },
@@ -136,7 +144,7 @@ int32_t TForm1::HandleCopyData(const uint8_t* Data, size_t Size) {
     Document.AssignDocument(LoadTransferredPicture(Data, Size));
   } catch (const std::exception& E) {
     SetStatusText(1, status);
-    ReportError(std::string("転送データを読み込めません。\n") + E.what());
+    ReportTransferError(std::string("転送データを読み込めません。\n") + E.what());
     return 0;
   }
   // A paste or text floating over the old picture is not for this one.
@@ -149,6 +157,35 @@ int32_t TForm1::HandleCopyData(const uint8_t* Data, size_t Size) {
   Document.ClearUndo();
   EnableImageCommands();
   return 1;
+}
+
+void TForm1::ReportTransferError(const std::string& Text) {
+  // One box at a time: errors that come while it waits or is up go to the
+  // status bar.
+  if (FTransferErrorBox) {
+    QString line = Q(Text);
+    line.replace('\n', QString::fromUtf8("　"));
+    StatusBar1->showMessage(line, kTransferStatusMilliseconds);
+    return;
+  }
+  FTransferErrorBox = true;
+  FTransferError = Text;
+  QMetaObject::invokeMethod(this, [this] { ShowTransferError(); }, Qt::QueuedConnection);
+}
+
+void TForm1::ShowTransferError() {
+  if (FTerminating) {
+    FTransferErrorBox = false;
+    return;
+  }
+  // Not from inside a command or a transfer that lets events run (its
+  // work would wait for the box): from the event loop itself.
+  if (Document.Busy()) {
+    QTimer::singleShot(kTransferRetryMilliseconds, this, [this] { ShowTransferError(); });
+    return;
+  }
+  ReportError(FTransferError);
+  FTransferErrorBox = false;
 }
 
 // ---------------------------------------------------------------------------

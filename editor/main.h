@@ -362,6 +362,11 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   // the file was written; a failure is reported.
   bool SavePictureTo(const std::string& Name, bool UseSelection, bool AddRecent);
   void ReportError(const std::string& Text);
+  // A transfer that could not be read, reported from the event loop once
+  // the sender has its answer: in a message box when none of these is up,
+  // else on the status bar.
+  void ReportTransferError(const std::string& Text);
+  void ShowTransferError();
   // Builds ToolBar3's alpha and mask controls.
   void BuildPasteControls();
   // The local paths among a drag's URLs.
@@ -381,6 +386,9 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   int FWheelRest = 0;
   bool FTerminating = false;
   TCopyDataServer* FCopyDataServer = nullptr;
+  // The transfer error waiting for its box, or shown in it.
+  std::string FTransferError;
+  bool FTransferErrorBox = false;
 };
 
 // The main window while it exists.

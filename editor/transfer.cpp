@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "imagelib/BigBitmap/BigBitmap.h"
 #include "platform/errors.h"
@@ -18,15 +19,22 @@ void PutLe32(std::vector<uint8_t>& Out, uint32_t V) {
   for (int i = 0; i < 4; ++i) Out.push_back(static_cast<uint8_t>(V >> (8 * i)));
 }
 
-// Data arrives in pieces; a whole buffer of the announced size is never
-// allocated up front, only as the bytes come.
-constexpr size_t kFirstReserve = size_t{16} << 20;
+// The buffer's first size; it doubles from there as bytes come.
+constexpr size_t kFirstBuffer = size_t{64} << 10;
 
 [[noreturn]] void Refuse(const std::string& Reason) { throw EInvalidGraphic("HandleCopyData: " + Reason); }
 
 }  // namespace
 
-size_t TCopyDataReader::Feed(const uint8_t* Bytes, size_t Count) {
+void TCopyDataReader::Refuse(const char* Reason) {
+  FState = csRefused;
+  FError = std::string("HandleCopyData: ") + Reason;
+  Release();
+}
+
+void TCopyDataReader::Release() { std::vector<uint8_t>().swap(FData); }
+
+size_t TCopyDataReader::Feed(const uint8_t* Bytes, size_t Count, size_t MaxHeld) {
   size_t used = 0;
   if (FState == csHeader) {
     const size_t take = std::min(Count, sizeof(FHeader) - FHeaderBytes);
@@ -37,17 +45,37 @@ size_t TCopyDataReader::Feed(const uint8_t* Bytes, size_t Count) {
     FDwData = Le32(FHeader);
     FCbData = Le32(FHeader + 4);
     if (FCbData > kMaxCopyDataBytes) {
-      FState = csRefused;
-      FError = "HandleCopyData: Too Much Data";
+      Refuse("Too Much Data");
       return used;
     }
-    FData.reserve(std::min<size_t>(FCbData, kFirstReserve));
     FState = FCbData == 0 ? csDone : csBody;
   }
   if (FState == csBody) {
     const size_t take = std::min(Count - used, size_t{FCbData} - FData.size());
+    const size_t size = FData.size() + take;
+    if (size > FData.capacity()) {
+      // Doubling keeps the copying linear; the announced count caps it, so
+      // the last step takes no more than the message needs.
+      const size_t wanted = std::min<size_t>(FCbData, std::max({size, 2 * FData.capacity(), kFirstBuffer}));
+      if (wanted > MaxHeld) {
+        Refuse("Too Much Data Held");
+        return used;
+      }
+      try {
+        FData.reserve(wanted);
+      } catch (const std::bad_alloc&) {
+        Refuse("Out of Memory");
+        return used;
+      }
+    }
     FData.insert(FData.end(), Bytes + used, Bytes + used + take);
     used += take;
+    // A BMP file image begins with "BM": anything else is refused as soon
+    // as its first bytes are there, not when the announced count has come.
+    if ((FData.size() >= 1 && FData[0] != 'B') || (FData.size() >= 2 && FData[1] != 'M')) {
+      Refuse("Not a BMP Image");
+      return used;
+    }
     if (FData.size() == FCbData) FState = csDone;
   }
   return used;

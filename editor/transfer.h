@@ -26,25 +26,35 @@ constexpr uint32_t kMaxCopyDataBytes = uint32_t{1} << 30;
 // The most pixels a handed-over picture may announce.
 constexpr int64_t kMaxCopyDataPixels = int64_t{1} << 28;
 
-// Reads one message from the bytes of a connection as they arrive.
+// Reads one message from the bytes of a connection as they arrive. The
+// buffer grows with the bytes received (doubling from 64 KiB, never past the
+// announced count), so an announcement alone costs nothing.
 class TCopyDataReader {
  public:
   enum TState : uint8_t { csHeader, csBody, csDone, csRefused };
 
   // Takes the next bytes; returns how many belong to the message (the rest
-  // of a connection after its message is not read). A byte count over
-  // kMaxCopyDataBytes refuses the message before any of its data is kept.
-  size_t Feed(const uint8_t* Bytes, size_t Count);
+  // of a connection after its message is not read). The message is refused,
+  // its buffer freed, when its byte count is over kMaxCopyDataBytes (before
+  // any data is kept), when the data does not begin with the "BM" of a BMP
+  // file, when the buffer would grow past MaxHeld bytes, or when there is no
+  // memory for it.
+  size_t Feed(const uint8_t* Bytes, size_t Count, size_t MaxHeld = SIZE_MAX);
 
   TState State() const { return FState; }
   uint32_t DwData() const { return FDwData; }
   uint32_t CbData() const { return FCbData; }
   // The cbData bytes, complete once State() is csDone.
   const std::vector<uint8_t>& Data() const { return FData; }
+  // The bytes the buffer holds (its capacity).
+  size_t Held() const { return FData.capacity(); }
+  // Frees the buffer (a handled message's bytes are not needed any more).
+  void Release();
   // Why the message was refused.
   const std::string& Error() const { return FError; }
 
  private:
+  void Refuse(const char* Reason);
   TState FState = csHeader;
   uint8_t FHeader[8] = {};
   size_t FHeaderBytes = 0;

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (used < n) break;
       piece = piece == 1 ? 7 : 4096;
     }
-    if (reader.Data().size() > reader.CbData()) std::abort();
+    if (reader.Data().size() > reader.CbData() || reader.Held() > reader.CbData()) std::abort();
     if (reader.State() == TCopyDataReader::csRefused && !reader.Data().empty()) std::abort();
     const std::vector<uint8_t>& file = reader.Data();
     const bool huge = file.size() > 14 && fuzz_bmp::HugeRunLength(file.data() + 14, file.size() - 14);

@@ -197,6 +197,9 @@ TEST_F(InputsTest, ATransferThatIsNoPictureIsReportedAndChangesNothing) {
   std::vector<uint8_t> file = Bmp8File(33, 21);
   file.resize(file.size() - 10);
   EXPECT_EQ(Form->HandleCopyData(file.data(), file.size()), 0);
+  // Shown from the event loop, once the sender has its answer.
+  EXPECT_TRUE(Dialogs.Messages.empty());
+  QCoreApplication::processEvents();
   ASSERT_EQ(Dialogs.Messages.size(), 1u);
   EXPECT_EQ(Dialogs.Messages[0].Text, "転送データを読み込めません。\nLoadDIBFromStream: Invalid Pixel Data Size");
   EXPECT_EQ(Pixels(*Form->Document.Image()), Pixels(*Gradient(40, 30)));

@@ -9,29 +9,9 @@
 set -u
 exe="${1:?usage: lumora_restart.sh path/to/lumora path/to/x_close_window}"
 closer="${2:?usage: lumora_restart.sh path/to/lumora path/to/x_close_window}"
-for tool in xvfb-run xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "$tool is not installed: skipped"
-    exit 77
-  fi
-done
-
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-# The program runs from a folder of its own, so its settings file is written
-# beside it; no configuration folder of the user is read.
-mkdir -p "$tmp/bin" "$tmp/pics" "$tmp/config"
-cp "$exe" "$tmp/bin/lumora"
-export XDG_CONFIG_HOME="$tmp/config"
-bmp="$tmp/pics/restart picture.bmp"
-
-. "$(dirname "$0")/tiny_bmp.sh"
-write_tiny_bmp "$bmp"
-
-# Under the sanitizers the X platform's D-Bus library keeps blocks to the
-# end of the process; they are its own, so they are not reported.
-export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/xcb_leaks.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-unset QT_QPA_PLATFORM
+. "$(dirname "$0")/lumora_home.sh"
+skip_without xvfb-run xdotool
+lumora_home "$exe" "restart picture.bmp"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -u
   lumora="$1"; closer="$2"; bmp="$3"; ini="$(dirname "$1")/lumora.ini"; log="$4"

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -32,7 +34,7 @@ Bytes Bmp8(int32_t W, int32_t H) {
 void Put32At(Bytes& B, size_t At, uint32_t V) { std::memcpy(B.data() + At, &V, 4); }
 
 TEST(Transfer, MessagesArriveInAnyPieces) {
-  const Bytes body = {1, 2, 3, 4, 5, 6, 7};
+  const Bytes body = {'B', 'M', 3, 4, 5, 6, 7};
   const Bytes framed = FrameCopyData(0x1234, body.data(), static_cast<uint32_t>(body.size()));
   ASSERT_EQ(framed.size(), 8 + body.size());
   for (size_t piece : {size_t{1}, size_t{3}, size_t{8}, framed.size()}) {
@@ -43,7 +45,9 @@ TEST(Transfer, MessagesArriveInAnyPieces) {
       const size_t n = std::min(piece, framed.size() - at);
       EXPECT_EQ(reader.Feed(framed.data() + at, n), n);
       at += n;
-      if (at < framed.size()) EXPECT_NE(reader.State(), TCopyDataReader::csDone);
+      if (at < framed.size()) {
+        EXPECT_NE(reader.State(), TCopyDataReader::csDone);
+      }
     }
     EXPECT_EQ(reader.State(), TCopyDataReader::csDone);
     EXPECT_EQ(reader.DwData(), 0x1234u);
@@ -76,6 +80,75 @@ TEST(Transfer, AByteCountOverTheLimitIsRefusedBeforeAnyDataIsKept) {
   TCopyDataReader atLimit;
   atLimit.Feed(header.data(), 8);
   EXPECT_EQ(atLimit.State(), TCopyDataReader::csBody);
+}
+
+TEST(Transfer, TheBufferGrowsWithTheBytesReceivedAndNeverPastTheCount) {
+  // An announcement of 1 GiB with its first bytes holds one small buffer.
+  Bytes header = FrameCopyData(0, nullptr, 0);
+  Put32At(header, 4, kMaxCopyDataBytes);
+  header.push_back('B');
+  header.push_back('M');
+  TCopyDataReader huge;
+  huge.Feed(header.data(), header.size());
+  EXPECT_EQ(huge.State(), TCopyDataReader::csBody);
+  EXPECT_EQ(huge.Held(), size_t{64} << 10);
+  const Bytes piece(50 << 10, 7);
+  for (int i = 0; i < 8; ++i) huge.Feed(piece.data(), piece.size());
+  EXPECT_EQ(huge.Data().size(), 2 + 8 * piece.size());
+  EXPECT_EQ(huge.Held(), size_t{512} << 10);  // doubled as the bytes came
+  huge.Release();
+  EXPECT_EQ(huge.Held(), 0u);
+
+  // A message of 100 KiB and a little holds its count and no more, in
+  // whatever pieces it comes.
+  Bytes body(100 * 1024 + 10, 9);
+  body[0] = 'B';
+  body[1] = 'M';
+  const Bytes framed = FrameCopyData(1, body.data(), static_cast<uint32_t>(body.size()));
+  for (size_t pieceSize : {size_t{1000}, size_t{70000}, framed.size()}) {
+    SCOPED_TRACE(pieceSize);
+    TCopyDataReader reader;
+    for (size_t at = 0; at < framed.size(); at += pieceSize) {
+      reader.Feed(framed.data() + at, std::min(pieceSize, framed.size() - at));
+      EXPECT_LE(reader.Held(), body.size());
+    }
+    ASSERT_EQ(reader.State(), TCopyDataReader::csDone);
+    EXPECT_EQ(reader.Data(), body);
+    EXPECT_EQ(reader.Held(), body.size());
+  }
+}
+
+TEST(Transfer, AMessageIsRefusedAsSoonAsItsBytesShowItIsNoPictureOrTooMuchToHold) {
+  struct Case {
+    const char* name;
+    Bytes body;        // the first bytes of a message announcing 1 MiB
+    size_t maxHeld;    // what the buffer may take
+    const char* error;  // empty: still being received
+  };
+  const Case cases[] = {
+      {"BM", {'B', 'M'}, SIZE_MAX, ""},
+      {"B alone", {'B'}, SIZE_MAX, ""},
+      {"first byte", {'X'}, SIZE_MAX, "HandleCopyData: Not a BMP Image"},
+      {"second byte", {'B', 'X', 0, 0}, SIZE_MAX, "HandleCopyData: Not a BMP Image"},
+      {"a BMP file's bytes without the framing", {0, 0, 0, 0, 54, 0}, SIZE_MAX, "HandleCopyData: Not a BMP Image"},
+      {"no room for the first buffer", {'B', 'M'}, (64 << 10) - 1, "HandleCopyData: Too Much Data Held"},
+      {"room for the first buffer", {'B', 'M'}, 64 << 10, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes message = FrameCopyData(0, nullptr, 0);
+    Put32At(message, 4, 1 << 20);
+    message.insert(message.end(), c.body.begin(), c.body.end());
+    TCopyDataReader reader;
+    reader.Feed(message.data(), message.size(), c.maxHeld);
+    EXPECT_EQ(reader.Error(), c.error);
+    if (*c.error) {
+      EXPECT_EQ(reader.State(), TCopyDataReader::csRefused);
+      EXPECT_EQ(reader.Held(), 0u);
+    } else {
+      EXPECT_EQ(reader.State(), TCopyDataReader::csBody);
+    }
+  }
 }
 
 TEST(Transfer, An8BitImageBecomesABitmapOfTheSameSizeAndPixels) {

@@ -1,0 +1,34 @@
+# Shell helper of the editor's real-window tests (sourced):
+#   skip_without TOOL...   ends the test as skipped (77) when one is missing
+#   lumora_home EXE NAME   makes the scratch folder $tmp (removed at exit) in
+#                          which the program runs from a folder of its own,
+#                          $tmp/bin/lumora, so its settings file is written
+#                          beside it and no configuration folder of the user
+#                          is read; writes a tiny picture to $tmp/pics/NAME
+#                          ($bmp), and lets the program use the X platform
+helper_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$helper_dir/tiny_bmp.sh"
+
+skip_without() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      echo "$tool is not installed: skipped"
+      exit 77
+    fi
+  done
+}
+
+lumora_home() {
+  tmp="$(mktemp -d)"
+  trap 'rm -rf "$tmp"' EXIT
+  mkdir -p "$tmp/bin" "$tmp/pics" "$tmp/config"
+  cp "$1" "$tmp/bin/lumora"
+  export XDG_CONFIG_HOME="$tmp/config"
+  bmp="$tmp/pics/$2"
+  write_tiny_bmp "$bmp"
+  # Under the sanitizers the X platform's D-Bus library keeps blocks to the
+  # end of the process; they are its own, so they are not reported.
+  export LSAN_OPTIONS="suppressions=$helper_dir/xcb_leaks.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+  unset QT_QPA_PLATFORM
+}

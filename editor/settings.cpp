@@ -50,9 +50,9 @@ void WriteLumoraSettings(TMemIniFile& Ini, const TLumoraSettings& Settings) {
   Ini.WriteInteger("option", "effect", Main.Effect);
   Ini.WriteInteger("option", "jpg", Main.Jpg);
   Ini.WriteInteger("option", "resize", Settings.ResizeMethod);
-  Ini.WriteString("file", "dir", SettingsLine(Main.Dir));
+  Ini.WriteString("file", "dir", Main.Dir);
   for (int32_t i = 0; i < static_cast<int32_t>(Main.Hist.size()); ++i)
-    Ini.WriteString("file", HistKey(i), SettingsLine(Main.Hist[i]));
+    Ini.WriteString("file", HistKey(i), Main.Hist[i]);
   Settings.Batch.Save(Ini);
   for (int32_t i = 0; i < 4; ++i) Ini.WriteBool("toolbar", kToolBarKeys[i], Main.ToolBars[i]);
 }

@@ -63,8 +63,7 @@ struct TLumoraSettings {
 // "option" (effect, jpg, resize), "file" (dir, hist0 .. hist7, empty ones
 // included), "form2" (the batch window's keys), "toolbar" (70 .. 73).
 // Sections and keys already in Ini keep their places; new keys go to the end
-// of their section, new sections to the end of the file. A folder or recent
-// file whose name holds a line break is written empty.
+// of their section, new sections to the end of the file.
 void WriteLumoraSettings(TMemIniFile& Ini, const TLumoraSettings& Settings);
 
 // A window placed back on the screens of this session: when no part of it

@@ -34,6 +34,7 @@
 #include "platform/qt/qtbitmap.h"
 #include "platform/qt/qtdialogs.h"
 #include "platform/qt/qtplaintext.h"
+#include "platform/qt/qtwindowbounds.h"
 #include "platform/text.h"
 #include "viewer/clipboardimage.h"
 #include "viewer/plugins.h"
@@ -537,8 +538,8 @@ void TForm1::ReadSettings() {
   if (FIniPath.empty() || !FileExists(FIniPath)) return;
   const TMemIniFile ini(FIniPath);
   const TViewerSettings s = ReadViewerSettings(ini);
-  move(s.Left, s.Top);
-  resize(s.Width, s.Height);
+  // The stored place is the frame's corner, the size the client area's.
+  PlaceWindowOnScreens(*this, {s.Left, s.Top, s.Width, s.Height}, TBoundsCorner::Frame);
   viewCheck->setChecked(s.Spread);
   Book.SetSpread(s.Spread);  // nothing else happens while no book is open
   Corrections = s.Corrections;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/dialogs.h"
+#include "platform/windowbounds.h"
 #include "viewer/corrections.h"
 #include "viewer/idle.h"
 #include "viewer/output.h"
@@ -90,15 +91,6 @@ class TStatusPanel : public QWidget {
 
  private:
   QString FText;
-};
-
-// A window position and size as the settings file keeps them.
-struct TWindowBounds {
-  int32_t Left = 0;
-  int32_t Top = 0;
-  int32_t Width = 0;
-  int32_t Height = 0;
-  bool operator==(const TWindowBounds&) const = default;
 };
 
 class TForm1 : public QMainWindow, public TBookShell {

@@ -9,12 +9,8 @@
 set -u
 exe="${1:?usage: lumora_restart.sh path/to/lumora path/to/x_close_window}"
 closer="${2:?usage: lumora_restart.sh path/to/lumora path/to/x_close_window}"
-for tool in xvfb-run xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "$tool is not installed: skipped"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/../common/x_windows.sh"
+skip_without xvfb-run xdotool
 
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
@@ -37,21 +33,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   lumora="$1"; closer="$2"; bmp="$3"; ini="$(dirname "$1")/lumora.ini"; log="$4"
 
   fail() { echo "$*" >&2; cat "$log" >&2; exit 1; }
-  # The visible window of process $1.
-  window_of() { timeout 20 xdotool search --sync --onlyvisible --pid "$1" 2>/dev/null | head -n 1; }
-  # Closes window $1 of process $2 by its close box and waits for the end.
-  close_and_wait() {
-    "$closer" "$1" || fail "the close message could not be sent"
-    for ((i = 0; i < 100; i++)); do
-      kill -0 "$2" 2>/dev/null || break
-      sleep 0.1
-    done
-    if kill -0 "$2" 2>/dev/null; then
-      kill "$2"
-      fail "lumora did not close by its close box"
-    fi
-    wait "$2" || fail "lumora ended with status $?"
-  }
+  . "$5"
   expect_line() { grep -qxF -- "$1" "$ini" || fail "lumora.ini lacks \"$1\": $(cat "$ini")"; }
 
   # First run: the shell splits the name at its blank.
@@ -69,7 +51,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   xdotool windowsize --sync "$wid" 720 540
   sleep 0.5
   [ ! -e "$ini" ] || fail "lumora.ini was written before the close"
-  close_and_wait "$wid" "$pid"
+  close_and_wait "$closer" "$wid" "$pid"
   [ -e "$ini" ] || fail "the close wrote no lumora.ini"
   for line in "effect=2" "left=130" "top=90" "width=720" "height=540" "hist0=$bmp" "hist1="; do expect_line "$line"; done
 
@@ -86,7 +68,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     *) fail "the window did not come back at 130,90 720x540: $geometry" ;;
   esac
   sed -i -e "s/^effect=.*/effect=0/" -e "s/^hist0=.*/hist0=/" "$ini"
-  close_and_wait "$wid" "$pid"
+  close_and_wait "$closer" "$wid" "$pid"
   for line in "effect=2" "left=130" "top=90" "width=720" "height=540" "hist0=$bmp"; do expect_line "$line"; done
   echo "strength, bounds and recent file came back after the close box"
-' restart "$tmp/bin/lumora" "$closer" "$bmp" "$tmp/stderr"
+' restart "$tmp/bin/lumora" "$closer" "$bmp" "$tmp/stderr" "$(cd "$(dirname "$0")/../common" && pwd)/x_windows.sh"

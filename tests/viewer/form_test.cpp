@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTextDocument>
@@ -459,6 +461,24 @@ TEST_F(ViewerForm, WithoutASettingsFileTheDesignStaysAndTheCloseCreatesTheFile) 
   EXPECT_EQ(ini.ReadString("dir", "7", "?"), "");
   EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"form", "option", "view", "dir"}));
   EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+// Bounds that no screen holds are fitted to the screen before the window
+// takes them (its frame's corner stored), and the close writes what was
+// shown.
+TEST_F(ViewerForm, StoredBoundsBeyondTheScreenAreFittedAndWrittenBackAsShown) {
+  WriteIni("[form]\nleft=-2147483648\ntop=-2147483648\nwidth=2147483647\nheight=2147483647\n");
+  TForm1& f = Make(Ini());
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect shown(f.x(), f.y(), f.width(), f.height());
+  EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+  EXPECT_GT(shown.width(), screen.width() / 2);
+  EXPECT_GT(shown.height(), screen.height() / 2);
+  f.close();
+  const TMemIniFile ini(Ini());
+  EXPECT_EQ(QRect(ini.ReadInteger("form", "left", -1), ini.ReadInteger("form", "top", -1),
+                  ini.ReadInteger("form", "width", -1), ini.ReadInteger("form", "height", -1)),
+            shown);
 }
 
 TEST_F(ViewerForm, ASettingsFileThatCannotBeWrittenIsReported) {

@@ -6,7 +6,6 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
-#include <QUrl>
 #include <exception>
 
 #include "editor/copydata.h"
@@ -15,6 +14,7 @@
 #include "editor/transfer.h"
 #include "imagelib/bmptypes/bmptypes.h"
 #include "platform/printer.h"
+#include "platform/qt/qtfilenames.h"
 #include "platform/qt/qtprinter.h"
 #include "platform/text.h"
 
@@ -31,32 +31,22 @@ const char* const kPrintTitle = "るもら丸印刷";
 // ---------------------------------------------------------------------------
 // Dropped files.
 
-std::vector<std::string> TForm1::DroppedPaths(const QMimeData* Mime) {
-  std::vector<std::string> paths;
-  if (!Mime || !Mime->hasUrls()) return paths;
-  for (const QUrl& url : Mime->urls()) {
-    std::string path;
-    if (FileUrlToLocalPath(url.toString(QUrl::FullyEncoded).toStdString(), path)) paths.push_back(path);
-  }
-  return paths;
-}
-
 void TForm1::dragEnterEvent(QDragEnterEvent* Event) {
-  if (!FTerminating && !DroppedPaths(Event->mimeData()).empty())
+  if (!FTerminating && !DroppedLocalPaths(Event->mimeData()).empty())
     Event->acceptProposedAction();
   else
     Event->ignore();
 }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* Event) {
-  if (!FTerminating && !DroppedPaths(Event->mimeData()).empty())
+  if (!FTerminating && !DroppedLocalPaths(Event->mimeData()).empty())
     Event->acceptProposedAction();
   else
     Event->ignore();
 }
 
 void TForm1::dropEvent(QDropEvent* Event) {
-  const std::vector<std::string> names = DroppedPaths(Event->mimeData());
+  const std::vector<std::string> names = DroppedLocalPaths(Event->mimeData());
   // A drop while a command works is refused, not kept for later.
   if (FTerminating || names.empty() || Document.Busy()) {
     Event->ignore();

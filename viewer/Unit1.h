@@ -129,6 +129,9 @@ class TForm1 : public QMainWindow, public TBookShell {
   void AddRecentFolder(const std::string& Folder) override;
   // Appends an existing folder at the end (start-up only).
   void AppendRecentFolder(const std::string& Folder);
+  // The folder of history item Index, byte for byte as the file system
+  // named it (the item shows it decoded for the screen).
+  std::string RecentFolder(int Index) const;
   void dirboxDropDown();
   void dirboxCloseUp(int Index);
 

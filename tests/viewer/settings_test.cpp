@@ -189,4 +189,18 @@ TEST(ViewerSettings, FolderNamesWithALineBreakAreWrittenEmptyAndTheRestOfTheFile
   EXPECT_EQ(back.Corrections.Checked, s.Corrections.Checked);
 }
 
+// Names as old archives unpack them (Shift-JIS bytes, no valid UTF-8) are
+// the file system's bytes and come back as they were.
+TEST(ViewerSettings, FolderNamesThatAreNotUtf8KeepTheirBytes) {
+  TViewerSettings s = Sample();
+  // "manga" in katakana, and a hiragana "a" below it.
+  s.SusieDir = "/home/u/\x83\x7d\x83\x93\x83\x4b/spi";
+  s.CopyDir = "/home/u/\x83\x7d\x83\x93\x83\x4b/\x82\xa0";
+  s.History = {"/home/u/\x83\x7d\x83\x93\x83\x4b", "/home/u/\xff\xfe"};
+  const TViewerSettings back = WrittenAndReadBack(s);
+  EXPECT_EQ(back.SusieDir, s.SusieDir);
+  EXPECT_EQ(back.CopyDir, s.CopyDir);
+  EXPECT_EQ(back.History, s.History);
+}
+
 }  // namespace

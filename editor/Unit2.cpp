@@ -24,7 +24,6 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
 #include <exception>
@@ -36,6 +35,7 @@
 #include "editor/main.h"
 #include "platform/qt/qtbitmap.h"
 #include "platform/qt/qtdialogs.h"
+#include "platform/qt/qtfilenames.h"
 #include "platform/qt/qtplaintext.h"
 #include "platform/text.h"
 
@@ -101,14 +101,8 @@ bool Checked(const QListWidget* List, int Row) {
   return item && item->checkState() == Qt::Checked;
 }
 
-// The path of each dropped local file, in drop order.
-std::vector<std::string> DroppedFiles(const QMimeData* Data) {
-  std::vector<std::string> names;
-  if (!Data) return names;
-  for (const QUrl& url : Data->urls())
-    if (url.isLocalFile()) names.push_back(U(url.toLocalFile()));
-  return names;
-}
+// The file an entry of the list names: its bytes are the item's data.
+std::string ListedFile(const QListWidgetItem* Item) { return FileNameOfData(Item->data(Qt::UserRole)); }
 
 }  // namespace
 
@@ -409,7 +403,7 @@ void TForm2::BuildControls() {
 std::vector<std::string> TForm2::Files() const {
   std::vector<std::string> files;
   files.reserve(static_cast<size_t>(ListBox1->count()));
-  for (int i = 0; i < ListBox1->count(); ++i) files.push_back(U(ListBox1->item(i)->text()));
+  for (int i = 0; i < ListBox1->count(); ++i) files.push_back(ListedFile(ListBox1->item(i)));
   return files;
 }
 
@@ -424,8 +418,8 @@ void TForm2::Preview(const std::string& Path) {
     ClearPreview();
     return;
   }
-  Label6->setText(Q(Path));
-  Image1->setToolTip(PlainToolTip(Q(Path)));
+  Label6->setText(FileNameText(Path));
+  Image1->setToolTip(PlainToolTip(FileNameText(Path)));
   // A file that cannot be read shows no picture; the run reports it.
   try {
     TBitmap picture;
@@ -445,13 +439,16 @@ void TForm2::SelectAndPreview(int32_t Index) {
     // scrolled out of view) must not go with it at the next Delete.
     ListBox1->setCurrentRow(Index, QItemSelectionModel::ClearAndSelect);
   }
-  Preview(Index >= 0 && Index < ListBox1->count() ? U(ListBox1->item(Index)->text()) : std::string());
+  Preview(Index >= 0 && Index < ListBox1->count() ? ListedFile(ListBox1->item(Index)) : std::string());
 }
 
 void TForm2::AppendFiles(const std::vector<std::string>& Names) {
   if (Names.empty()) return;
   const int32_t first = ListBox1->count();
-  for (const std::string& name : Names) ListBox1->addItem(Q(name));
+  for (const std::string& name : Names) {
+    auto* item = new QListWidgetItem(FileNameText(name), ListBox1);
+    item->setData(Qt::UserRole, FileNameData(name));
+  }
   SelectAndPreview(first);
 }
 
@@ -467,7 +464,7 @@ void TForm2::N2Click() { Button1Click(); }
 
 void TForm2::ListBox1Click() {
   const int32_t index = ListBox1->currentRow();
-  Preview(index >= 0 ? U(ListBox1->item(index)->text()) : std::string());
+  Preview(index >= 0 ? ListedFile(ListBox1->item(index)) : std::string());
 }
 
 void TForm2::Delete1Click() {
@@ -537,7 +534,7 @@ void TForm2::dragEnterEvent(QDragEnterEvent* Event) {
 }
 
 void TForm2::dropEvent(QDropEvent* Event) {
-  HandleDropFiles(DroppedFiles(Event->mimeData()));
+  HandleDropFiles(DroppedLocalPaths(Event->mimeData()));
   Event->acceptProposedAction();
 }
 

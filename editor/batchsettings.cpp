@@ -47,10 +47,6 @@ const TKeyRow kKeys[] = {
 
 }  // namespace
 
-std::string SettingsLine(const std::string& Value) {
-  return Value.find_first_of("\r\n") == std::string::npos ? Value : std::string();
-}
-
 void TBatchSettings::Load(const TMemIniFile& Ini) {
   // The defaults are those of a new object.
   const TBatchSettings defaults;
@@ -75,7 +71,7 @@ void TBatchSettings::Save(TMemIniFile& Ini) const {
         [&](auto Field) {
           using T = std::remove_cvref_t<decltype(this->*Field)>;
           if constexpr (std::is_same_v<T, std::string>)
-            Ini.WriteString(kSection, row.Key, SettingsLine(this->*Field));
+            Ini.WriteString(kSection, row.Key, this->*Field);
           else if constexpr (std::is_same_v<T, int32_t>)
             Ini.WriteInteger(kSection, row.Key, this->*Field);
           else

@@ -7,11 +7,6 @@
 
 class TMemIniFile;
 
-// A text as a settings file's value: one holding a line break (a legal
-// character in a Linux file or folder name) would add lines, and so keys or
-// sections, of its own to the file; it is written empty.
-std::string SettingsLine(const std::string& Value);
-
 struct TBatchSettings {
   std::string FolderName;  // "foldername": the output folder's text
   std::string Last;        // "last": the text appended to names
@@ -44,7 +39,6 @@ struct TBatchSettings {
   // Reads every key of the section; a missing key (or a number that is not
   // one) gives the default above.
   void Load(const TMemIniFile& Ini);
-  // Writes every key of the section in its fixed order; a text holding a
-  // line break is written empty.
+  // Writes every key of the section in its fixed order.
   void Save(TMemIniFile& Ini) const;
 };

@@ -1,20 +1,12 @@
-// Files dropped on the editor's window: the local paths of the dropped file
-// URLs, and what a drop does with them. One picture opens as the document;
-// any other number of names sends the existing pictures among them to the
-// batch window's list.
+// Files dropped on the editor's window: what a drop does with the local
+// paths of the dropped file URLs (platform/fileurl.h). One picture opens as
+// the document; any other number of names sends the existing pictures among
+// them to the batch window's list.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// The local path of a file URL as a file manager drops it: "file:///a/b.jpg",
-// "file://localhost/a/b.jpg" or "file:/a/b.jpg", with every %XX escape
-// decoded to its byte (the path's UTF-8 as it stands on disk). False for
-// another scheme, a remote host, a broken escape, a NUL (escaped or not) or a URL
-// with a query or fragment; nothing but a path that names a local file
-// comes out.
-bool FileUrlToLocalPath(const std::string& Url, std::string& Path);
 
 // A name the drop opens or lists: lower-case extension ".jpg", ".jpeg" or
 // ".bmp" (a.JPEG counts, a.PNG does not).

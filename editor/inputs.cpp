@@ -8,7 +8,6 @@
 #include <QMimeData>
 #include <QStatusBar>
 #include <QTimer>
-#include <QUrl>
 #include <exception>
 
 #include "editor/copydata.h"
@@ -17,6 +16,7 @@
 #include "editor/transfer.h"
 #include "imagelib/bmptypes/bmptypes.h"
 #include "platform/printer.h"
+#include "platform/qt/qtfilenames.h"
 #include "platform/qt/qtprinter.h"
 #include "platform/text.h"
 
@@ -37,32 +37,22 @@ constexpr int kTransferRetryMilliseconds = 50;
 // ---------------------------------------------------------------------------
 // Dropped files.
 
-std::vector<std::string> TForm1::DroppedPaths(const QMimeData* Mime) {
-  std::vector<std::string> paths;
-  if (!Mime || !Mime->hasUrls()) return paths;
-  for (const QUrl& url : Mime->urls()) {
-    std::string path;
-    if (FileUrlToLocalPath(url.toString(QUrl::FullyEncoded).toStdString(), path)) paths.push_back(path);
-  }
-  return paths;
-}
-
 void TForm1::dragEnterEvent(QDragEnterEvent* Event) {
-  if (!FTerminating && !DroppedPaths(Event->mimeData()).empty())
+  if (!FTerminating && !DroppedLocalPaths(Event->mimeData()).empty())
     Event->acceptProposedAction();
   else
     Event->ignore();
 }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* Event) {
-  if (!FTerminating && !DroppedPaths(Event->mimeData()).empty())
+  if (!FTerminating && !DroppedLocalPaths(Event->mimeData()).empty())
     Event->acceptProposedAction();
   else
     Event->ignore();
 }
 
 void TForm1::dropEvent(QDropEvent* Event) {
-  const std::vector<std::string> names = DroppedPaths(Event->mimeData());
+  const std::vector<std::string> names = DroppedLocalPaths(Event->mimeData());
   // A drop while a command works is refused, not kept for later.
   if (FTerminating || names.empty() || Document.Busy()) {
     Event->ignore();

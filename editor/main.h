@@ -369,8 +369,6 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   void ShowTransferError();
   // Builds ToolBar3's alpha and mask controls.
   void BuildPasteControls();
-  // The local paths among a drag's URLs.
-  static std::vector<std::string> DroppedPaths(const QMimeData* Mime);
 
   std::unique_ptr<TDialogs> FOwnDialogs;
   TDialogs* FDialogs = nullptr;

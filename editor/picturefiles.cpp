@@ -15,6 +15,7 @@
 #include "editor/picturefile.h"
 #include "editor/resizeform.h"
 #include "platform/errors.h"
+#include "platform/qt/qtfilenames.h"
 #include "platform/text.h"
 
 namespace {
@@ -35,7 +36,7 @@ void CopyArea(TBitmap& Target, const TBitmap& Source, const TRect& Area) {
 
 // A caption shows '&' literally only when doubled; the path itself is kept
 // in the action's data.
-QString MenuText(const std::string& Path) { return Q(Path).replace('&', "&&"); }
+QString MenuText(const std::string& Path) { return FileNameText(Path).replace('&', "&&"); }
 
 }  // namespace
 
@@ -323,7 +324,7 @@ void TForm1::AddRecentFile(const std::string& Path) {
   for (size_t i = 0; i < FRecentActions.size(); ++i) {
     const std::string& entry = FRecentFiles.Entries()[i];
     FRecentActions[i]->setText(MenuText(entry));
-    FRecentActions[i]->setData(Q(entry));
+    FRecentActions[i]->setData(FileNameData(entry));
   }
 }
 
@@ -331,7 +332,7 @@ void TForm1::hisactExecute(QAction* Sender) {
   if (!Sender || Document.Busy()) return;
   Document.EndDrag();
   if (undoitem->isEnabled() && !QuerySaveChanges(mbYesNo)) return;
-  const std::string path = Sender->data().toString().toStdString();
+  const std::string path = FileNameOfData(Sender->data());
   AddRecentFile(path);
   // The frame comes out of the pixels before the selection is forgotten,
   // also when the file has gone and the picture stays.

@@ -50,26 +50,9 @@ void WriteLumoraSettings(TMemIniFile& Ini, const TLumoraSettings& Settings) {
   Ini.WriteInteger("option", "effect", Main.Effect);
   Ini.WriteInteger("option", "jpg", Main.Jpg);
   Ini.WriteInteger("option", "resize", Settings.ResizeMethod);
-  Ini.WriteString("file", "dir", SettingsLine(Main.Dir));
+  Ini.WriteString("file", "dir", Main.Dir);
   for (int32_t i = 0; i < static_cast<int32_t>(Main.Hist.size()); ++i)
-    Ini.WriteString("file", HistKey(i), SettingsLine(Main.Hist[i]));
+    Ini.WriteString("file", HistKey(i), Main.Hist[i]);
   Settings.Batch.Save(Ini);
   for (int32_t i = 0; i < 4; ++i) Ini.WriteBool("toolbar", kToolBarKeys[i], Main.ToolBars[i]);
-}
-
-TWindowBounds FitBoundsToScreens(const TWindowBounds& Bounds, const std::vector<TRect>& Screens) {
-  if (Screens.empty()) return Bounds;
-  // 64-bit edges: a stored left near the top of the integer range plus the
-  // width must not wrap around onto a screen.
-  const int64_t left = Bounds.Left, top = Bounds.Top;
-  const int64_t right = left + Bounds.Width, bottom = top + Bounds.Height;
-  for (const TRect& screen : Screens) {
-    const int64_t w = std::min<int64_t>(right, screen.Right) - std::max<int64_t>(left, screen.Left);
-    const int64_t h = std::min<int64_t>(bottom, screen.Bottom) - std::max<int64_t>(top, screen.Top);
-    if (w >= kMinVisibleSide && h >= kMinVisibleSide) return Bounds;
-  }
-  TWindowBounds moved = Bounds;
-  moved.Left = Screens.front().Left;
-  moved.Top = Screens.front().Top;
-  return moved;
 }

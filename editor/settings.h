@@ -8,10 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "editor/batchsettings.h"
-#include "platform/types.h"
+#include "platform/windowbounds.h"
 
 class TMemIniFile;
 
@@ -19,19 +18,10 @@ class TMemIniFile;
 // folder, see SettingsFilePath).
 constexpr const char* kSettingsFileName = "lumora.ini";
 
-// A window's bounds: the client area's top-left on the screen and its size,
-// as the window is placed back at start-up.
-struct TWindowBounds {
-  int32_t Left = 0;
-  int32_t Top = 0;
-  int32_t Width = 640;
-  int32_t Height = 460;
-  friend bool operator==(const TWindowBounds&, const TWindowBounds&) = default;
-};
-
 // What the main window reads at its creation and writes at the close.
 struct TMainWindowSettings {
-  TWindowBounds Bounds;  // section "form": left, top, width, height
+  // Section "form": left, top, width, height, the client area's bounds.
+  TWindowBounds Bounds = {0, 0, 640, 460};
   int32_t Effect = 0;    // "option" "effect": the strength box's index 0..2
   int32_t Jpg = 85;      // "option" "jpg": JPEG save quality 20..100
   std::string Dir;       // "file" "dir": the open dialog's last folder
@@ -63,14 +53,5 @@ struct TLumoraSettings {
 // "option" (effect, jpg, resize), "file" (dir, hist0 .. hist7, empty ones
 // included), "form2" (the batch window's keys), "toolbar" (70 .. 73).
 // Sections and keys already in Ini keep their places; new keys go to the end
-// of their section, new sections to the end of the file. A folder or recent
-// file whose name holds a line break is written empty.
+// of their section, new sections to the end of the file.
 void WriteLumoraSettings(TMemIniFile& Ini, const TLumoraSettings& Settings);
-
-// A window placed back on the screens of this session: when no part of it
-// at least kMinVisibleSide pixels wide and high lies on one of Screens (a
-// screen that has gone, a stored position far outside), it moves to the
-// top-left of the first screen, keeping its size. With no screens known it
-// stays as it is.
-constexpr int32_t kMinVisibleSide = 20;
-TWindowBounds FitBoundsToScreens(const TWindowBounds& Bounds, const std::vector<TRect>& Screens);

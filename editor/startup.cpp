@@ -6,9 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QMenu>
-#include <QScreen>
 #include <QSpinBox>
 #include <QToolBar>
 #include <exception>
@@ -22,6 +20,7 @@
 #include "editor/settings.h"
 #include "imagelib/usemmx/usemmx.h"
 #include "platform/inifile.h"
+#include "platform/qt/qtwindowbounds.h"
 #include "platform/text.h"
 
 namespace {
@@ -29,21 +28,6 @@ namespace {
 const char* const kSaveSettingsFailed = "設定ファイルを保存できません。\n";
 const char* const kFileNotFound = "ファイルが見つかりません。\n";
 const char* const kBatchOpenQuestion = "一括処理ウィンドウが開いていますが、終了しますか？";
-
-// The screens' usable areas, the first being the primary screen.
-std::vector<TRect> ScreenAreas() {
-  std::vector<TRect> areas;
-  QList<QScreen*> screens = QGuiApplication::screens();
-  if (QScreen* primary = QGuiApplication::primaryScreen()) {
-    screens.removeAll(primary);
-    screens.prepend(primary);
-  }
-  for (QScreen* screen : screens) {
-    const QRect r = screen->availableGeometry();
-    areas.push_back(Bounds(r.x(), r.y(), r.width(), r.height()));
-  }
-  return areas;
-}
 
 }  // namespace
 
@@ -61,8 +45,7 @@ void TForm1::FormCreate(const std::string& IniPath) {
 
   const TMemIniFile ini(FIniPath);
   const TMainWindowSettings s = ReadMainWindowSettings(ini, FAppDir);
-  const TWindowBounds b = FitBoundsToScreens(s.Bounds, ScreenAreas());
-  setGeometry(b.Left, b.Top, b.Width, b.Height);
+  PlaceWindowOnScreens(*this, s.Bounds, TBoundsCorner::Client);
   Combo->setCurrentIndex(s.Effect);
   SpinEdit1->setValue(s.Jpg);
   FLastDir = s.Dir;

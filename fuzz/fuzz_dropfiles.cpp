@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/dropfiles.h"
+#include "platform/fileurl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;

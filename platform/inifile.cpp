@@ -110,13 +110,14 @@ bool TMemIniFile::ReadBool(const std::string& Section, const std::string& Ident,
 }
 
 void TMemIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value) {
+  const std::string line = Value.find_first_of("\r\n") == std::string::npos ? Value : std::string();
   TSection& s = FindOrAdd(Section);
   for (auto& k : s.Keys)
     if (SameText(k.first, Ident)) {
-      k.second = Value;
+      k.second = line;
       return;
     }
-  s.Keys.emplace_back(Ident, Value);
+  s.Keys.emplace_back(Ident, line);
 }
 
 void TMemIniFile::WriteInteger(const std::string& Section, const std::string& Ident, int32_t Value) {

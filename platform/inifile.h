@@ -7,7 +7,10 @@
 // lines (first character ';') are dropped, as are lines before the first
 // section. Writing a key replaces its value in place or appends it at the end
 // of its section; a new section goes at the end. Every key the program does
-// not know survives a rewrite. Lines end in LF; CRLF is read too.
+// not know survives a rewrite. Lines end in LF; CRLF is read too. A value
+// holding a line break (a legal character in a Linux file or folder name)
+// would add lines, and so keys or sections, of its own to the file: it is
+// written empty.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +35,7 @@ class TMemIniFile {
   // ReadInteger with Default as 0 or 1, true for any value but 0.
   bool ReadBool(const std::string& Section, const std::string& Ident, bool Default) const;
 
+  // Value, or "" when it holds a CR or LF.
   void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
   void WriteInteger(const std::string& Section, const std::string& Ident, int32_t Value);
   // Writes "1" or "0".

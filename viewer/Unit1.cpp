@@ -24,7 +24,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
@@ -33,7 +32,9 @@
 #include "imagelib/usemmx/usemmx.h"
 #include "platform/qt/qtbitmap.h"
 #include "platform/qt/qtdialogs.h"
+#include "platform/qt/qtfilenames.h"
 #include "platform/qt/qtplaintext.h"
+#include "platform/qt/qtwindowbounds.h"
 #include "platform/text.h"
 #include "viewer/clipboardimage.h"
 #include "viewer/plugins.h"
@@ -537,8 +538,8 @@ void TForm1::ReadSettings() {
   if (FIniPath.empty() || !FileExists(FIniPath)) return;
   const TMemIniFile ini(FIniPath);
   const TViewerSettings s = ReadViewerSettings(ini);
-  move(s.Left, s.Top);
-  resize(s.Width, s.Height);
+  // The stored place is the frame's corner, the size the client area's.
+  PlaceWindowOnScreens(*this, {s.Left, s.Top, s.Width, s.Height}, TBoundsCorner::Frame);
   viewCheck->setChecked(s.Spread);
   Book.SetSpread(s.Spread);  // nothing else happens while no book is open
   Corrections = s.Corrections;
@@ -570,7 +571,7 @@ TViewerSettings TForm1::GatherSettings() const {
   s.SusieDir = FSusieDir;
   s.CopyDir = FCopyDir;
   s.TimerSeconds = SpinEdit1->value();
-  for (int i = 0; i < dirbox->count() && i < RecentFolderCount; ++i) s.History.push_back(dirbox->itemText(i).toStdString());
+  for (int i = 0; i < dirbox->count() && i < RecentFolderCount; ++i) s.History.push_back(RecentFolder(i));
   return s;
 }
 
@@ -674,9 +675,7 @@ void TForm1::dragEnterEvent(QDragEnterEvent* Event) {
 }
 
 void TForm1::dropEvent(QDropEvent* Event) {
-  std::vector<std::string> names;
-  for (const QUrl& url : Event->mimeData()->urls())
-    if (url.isLocalFile()) names.push_back(url.toLocalFile().toStdString());
+  const std::vector<std::string> names = DroppedLocalPaths(Event->mimeData());
   Event->acceptProposedAction();
   Guarded([this, &names] { WMDropFiles(names); });
 }
@@ -693,16 +692,18 @@ void TForm1::WMDropFiles(const std::vector<std::string>& Names) {
   }
 }
 
+// Each item shows its folder's name and keeps the name's bytes as its data.
 void TForm1::AddRecentFolder(const std::string& Folder) {
   if (Folder.empty() || !DirectoryExists(Folder)) return;
-  const QString text = Q(Folder);
-  // Exact: folders whose names differ only in case are two folders here.
-  const int found = dirbox->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+  const QString text = FileNameText(Folder);
+  // Exact, byte for byte: folders whose names differ only in case are two
+  // folders here, and so are two names that are shown alike.
+  const int found = dirbox->findData(FileNameData(Folder));
   if (found >= 0)
     dirbox->removeItem(found);
   else if (dirbox->count() >= RecentFolderCount)
     dirbox->removeItem(RecentFolderCount - 1);
-  dirbox->insertItem(0, text);
+  dirbox->insertItem(0, text, FileNameData(Folder));
   dirbox->setCurrentIndex(0);
   dirbox->setToolTip(PlainToolTip(text));
   ProcessMessages();
@@ -710,8 +711,10 @@ void TForm1::AddRecentFolder(const std::string& Folder) {
 
 void TForm1::AppendRecentFolder(const std::string& Folder) {
   if (Folder.empty() || !DirectoryExists(Folder)) return;
-  dirbox->addItem(Q(Folder));
+  dirbox->addItem(FileNameText(Folder), FileNameData(Folder));
 }
+
+std::string TForm1::RecentFolder(int Index) const { return FileNameOfData(dirbox->itemData(Index)); }
 
 void TForm1::dirboxDropDown() {
   if (Book.PageCount() > 0) FDirIndex = dirbox->currentIndex();
@@ -720,7 +723,7 @@ void TForm1::dirboxDropDown() {
 void TForm1::dirboxCloseUp(int Index) {
   Panel1->setFocus();
   if (Refused()) return;
-  const std::string text = dirbox->itemText(Index).toStdString();
+  const std::string text = RecentFolder(Index);
   // Choosing the folder already shown does not open it again.
   if (Index != FDirIndex && DirectoryExists(text)) {
     AddRecentFolder(text);

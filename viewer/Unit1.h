@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/dialogs.h"
+#include "platform/windowbounds.h"
 #include "viewer/corrections.h"
 #include "viewer/idle.h"
 #include "viewer/output.h"
@@ -92,15 +93,6 @@ class TStatusPanel : public QWidget {
   QString FText;
 };
 
-// A window position and size as the settings file keeps them.
-struct TWindowBounds {
-  int32_t Left = 0;
-  int32_t Top = 0;
-  int32_t Width = 0;
-  int32_t Height = 0;
-  bool operator==(const TWindowBounds&) const = default;
-};
-
 class TForm1 : public QMainWindow, public TBookShell {
  public:
   // Dialogs: the message boxes and folder and file dialogs to use (a
@@ -137,6 +129,9 @@ class TForm1 : public QMainWindow, public TBookShell {
   void AddRecentFolder(const std::string& Folder) override;
   // Appends an existing folder at the end (start-up only).
   void AppendRecentFolder(const std::string& Folder);
+  // The folder of history item Index, byte for byte as the file system
+  // named it (the item shows it decoded for the screen).
+  std::string RecentFolder(int Index) const;
   void dirboxDropDown();
   void dirboxCloseUp(int Index);
 

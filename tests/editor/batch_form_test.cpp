@@ -439,9 +439,10 @@ TEST_F(BatchFormTest, WhileRunningEditsAreRefusedAndAbortStopsAfterTheFile) {
 TEST_F(BatchFormTest, FailedFilesAreListedInTheCompletionMessage) {
   TForm2 form(nullptr, &Dialogs);
   TForm3 progress;
-  const std::string a = Picture("a.bmp", 40, 40), tiny = Picture("tiny.bmp", 5, 5), c = Picture("c.bmp", 30, 30);
-  form.ReplaceFiles({a, tiny, c});
-  form.ListBox1->addItem(QString::fromStdString(Dir.File("gone.bmp")));
+  const std::string a = Picture("a.bmp", 40, 40), tiny = Picture("tiny.bmp", 5, 5), c = Picture("c.bmp", 30, 30),
+                    gone = Picture("gone.bmp", 30, 30);
+  form.ReplaceFiles({a, tiny, c, gone});
+  std::filesystem::remove(gone);  // deleted after it was listed
   form.renradioClick();
   form.renban->setText("h");
   form.resizegroup->SetItemIndex(2);

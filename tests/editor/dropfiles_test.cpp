@@ -1,4 +1,4 @@
-// Dropped file URLs to local paths, and what a drop does with its names.
+// What a drop does with its names.
 #include "editor/dropfiles.h"
 
 #include <gtest/gtest.h>
@@ -7,42 +7,6 @@
 #include <vector>
 
 namespace {
-
-TEST(DropFiles, FileUrlsBecomeDecodedLocalPaths) {
-  struct Case {
-    std::string url;
-    bool ok;
-    const char* path;
-  };
-  const Case cases[] = {
-      {"file:///home/u/a.jpg", true, "/home/u/a.jpg"},
-      {"file://localhost/home/u/a.jpg", true, "/home/u/a.jpg"},
-      {"FILE://LocalHost/a.bmp", true, "/a.bmp"},
-      {"file:/home/u/a.jpg", true, "/home/u/a.jpg"},
-      {"file:///home/u/my%20pic.bmp", true, "/home/u/my pic.bmp"},
-      {"file:///p/%E5%86%99%E7%9C%9F.JPEG", true, "/p/写真.JPEG"},
-      {"file:///p/100%25%3F%23.bmp", true, "/p/100%?#.bmp"},
-      {"file:///p/%2e%2E.bmp", true, "/p/...bmp"},
-      {"file://otherhost/a.jpg", false, ""},
-      {"http://example.com/a.jpg", false, ""},
-      {"a.jpg", false, ""},
-      {"file://", false, ""},
-      {"file:relative/a.jpg", false, ""},
-      {"file:///a%2.jpg", false, ""},
-      {"file:///a%zz.jpg", false, ""},
-      {"file:///a.jpg%", false, ""},
-      {"file:///a%00.jpg", false, ""},
-      {std::string("file:///a\0b.jpg", 15), false, ""},
-      {"file:///a.jpg?x=1", false, ""},
-      {"file:///a.jpg#frag", false, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.url);
-    std::string path = "untouched";
-    EXPECT_EQ(FileUrlToLocalPath(c.url, path), c.ok);
-    EXPECT_EQ(path, c.ok ? std::string(c.path) : std::string("untouched"));
-  }
-}
 
 TEST(DropFiles, PictureNamesAreJpegAndBitmapInAnyCase) {
   for (const char* yes : {"a.jpg", "a.JPEG", "/p/b.Bmp", "c.d.jpeg"}) EXPECT_TRUE(IsDropPictureName(yes)) << yes;

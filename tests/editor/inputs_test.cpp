@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QUrl>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "platform/clipboard.h"
 #include "platform/printer.h"
 #include "platform/streams.h"
+#include "tests/common/file_url.h"
 #include "tests/editor/editor_fixtures.h"
 
 namespace {
@@ -67,7 +69,7 @@ class InputsTest : public ::testing::Test {
   bool Drop(const std::vector<std::string>& Paths) {
     QMimeData mime;
     QList<QUrl> urls;
-    for (const std::string& p : Paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+    for (const std::string& p : Paths) urls.push_back(FileUrlOf(p));
     mime.setUrls(urls);
     QWidget* view = Form->ScrollBox1->viewport();
     const QPointF at(30, 30);
@@ -147,6 +149,19 @@ TEST_F(InputsTest, ATextFileAndTwoBitmapsGoToTheBatchList) {
   Batch.hide();
   ASSERT_TRUE(Drop({text, Dir.File("gone.bmp")}));
   EXPECT_FALSE(Batch.isVisible());
+}
+
+// Names as old archives unpack them: Shift-JIS bytes, no valid UTF-8. The
+// drop carries the bytes escaped, and they reach the file system unchanged.
+TEST_F(InputsTest, DroppedNamesThatAreNotUtf8OpenAndGoToTheBatchListByTheirBytes) {
+  std::filesystem::create_directory(Dir.File("\x83\x7d\x83\x93\x83\x4b"));
+  const std::string one = MakeBmp("\x83\x7d\x83\x93\x83\x4b/\x82\xa0.bmp", 30, 20);
+  const std::string two = MakeBmp("\x83\x7d\x83\x93\x83\x4b/\x82\xa2.bmp", 10, 20);
+  ASSERT_TRUE(Drop({one}));
+  EXPECT_EQ(Form->FDocPath, one);
+  EXPECT_EQ(Pixels(*Form->Document.Image()), Pixels(*Gradient(30, 20)));
+  ASSERT_TRUE(Drop({one, two}));
+  EXPECT_EQ(Batch.Files(), (std::vector<std::string>{one, two}));
 }
 
 TEST_F(InputsTest, DragsWithoutLocalFilesAreNotTaken) {

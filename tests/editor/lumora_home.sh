@@ -1,5 +1,5 @@
 # Shell helper of the editor's real-window tests (sourced):
-#   skip_without TOOL...   ends the test as skipped (77) when one is missing
+#   skip_without TOOL...   (from common/x_windows.sh) ends the test as skipped when one is missing
 #   lumora_home EXE NAME   makes the scratch folder $tmp (removed at exit) in
 #                          which the program runs from a folder of its own,
 #                          $tmp/bin/lumora, so its settings file is written
@@ -8,16 +8,7 @@
 #                          ($bmp), and lets the program use the X platform
 helper_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$helper_dir/tiny_bmp.sh"
-
-skip_without() {
-  local tool
-  for tool in "$@"; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-      echo "$tool is not installed: skipped"
-      exit 77
-    fi
-  done
-}
+. "$helper_dir/../common/x_windows.sh"
 
 lumora_home() {
   tmp="$(mktemp -d)"

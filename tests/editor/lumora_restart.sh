@@ -17,21 +17,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   lumora="$1"; closer="$2"; bmp="$3"; ini="$(dirname "$1")/lumora.ini"; log="$4"
 
   fail() { echo "$*" >&2; cat "$log" >&2; exit 1; }
-  # The visible window of process $1.
-  window_of() { timeout 20 xdotool search --sync --onlyvisible --pid "$1" 2>/dev/null | head -n 1; }
-  # Closes window $1 of process $2 by its close box and waits for the end.
-  close_and_wait() {
-    "$closer" "$1" || fail "the close message could not be sent"
-    for ((i = 0; i < 100; i++)); do
-      kill -0 "$2" 2>/dev/null || break
-      sleep 0.1
-    done
-    if kill -0 "$2" 2>/dev/null; then
-      kill "$2"
-      fail "lumora did not close by its close box"
-    fi
-    wait "$2" || fail "lumora ended with status $?"
-  }
+  . "$5"
   expect_line() { grep -qxF -- "$1" "$ini" || fail "lumora.ini lacks \"$1\": $(cat "$ini")"; }
 
   # First run: the shell splits the name at its blank.
@@ -49,7 +35,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   xdotool windowsize --sync "$wid" 720 540
   sleep 0.5
   [ ! -e "$ini" ] || fail "lumora.ini was written before the close"
-  close_and_wait "$wid" "$pid"
+  close_and_wait "$closer" "$wid" "$pid"
   [ -e "$ini" ] || fail "the close wrote no lumora.ini"
   for line in "effect=2" "left=130" "top=90" "width=720" "height=540" "hist0=$bmp" "hist1="; do expect_line "$line"; done
 
@@ -66,7 +52,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     *) fail "the window did not come back at 130,90 720x540: $geometry" ;;
   esac
   sed -i -e "s/^effect=.*/effect=0/" -e "s/^hist0=.*/hist0=/" "$ini"
-  close_and_wait "$wid" "$pid"
+  close_and_wait "$closer" "$wid" "$pid"
   for line in "effect=2" "left=130" "top=90" "width=720" "height=540" "hist0=$bmp"; do expect_line "$line"; done
   echo "strength, bounds and recent file came back after the close box"
-' restart "$tmp/bin/lumora" "$closer" "$bmp" "$tmp/stderr"
+' restart "$tmp/bin/lumora" "$closer" "$bmp" "$tmp/stderr" "$(cd "$(dirname "$0")/../common" && pwd)/x_windows.sh"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QSpinBox>
@@ -564,6 +565,20 @@ TEST_F(FilesTest, RecentItemsShowTheNewestOnTopAndKeepEight) {
   EXPECT_EQ(RecentTexts(*Form), expected);
   EXPECT_EQ(Form->FRecentActions.size(), 8u);
   EXPECT_EQ(MenuNames(Form->File1).size(), names.size());
+}
+
+// A name that is not UTF-8 (Shift-JIS bytes): the item shows it decoded as
+// the platform decodes file names and opens the file by its bytes.
+TEST_F(FilesTest, ARecentFileWhoseNameIsNotUtf8OpensByItsBytes) {
+  const std::string sjis = MakeBmp("\x83\x7d\x83\x93\x83\x4b.bmp", 6, 5);
+  const std::string b = MakeBmp("b.bmp", 8, 5);
+  ASSERT_TRUE(Form->OpenImageFile(sjis));
+  ASSERT_TRUE(Form->OpenImageFile(b));
+  QAction* item = Form->FRecentActions[0];  // the older entry
+  EXPECT_EQ(item->text(), QFile::decodeName(QByteArray::fromStdString(sjis)));
+  item->trigger();
+  EXPECT_EQ(Form->FDocPath, sjis);
+  EXPECT_EQ(Form->Document.Image()->Width(), 6);
 }
 
 TEST_F(FilesTest, RecentItemOpensItsFileAndAGoneFileMovesToTheTopOnly) {

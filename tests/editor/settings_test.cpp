@@ -1,6 +1,5 @@
 // The keys of lumora.ini: defaults, the ranges values are brought into when
-// read, the file's order when written, keys of others kept, and a window
-// placed back on the screens there are.
+// read, the file's order when written and keys of others kept.
 #include "editor/settings.h"
 
 #include <gtest/gtest.h>
@@ -143,35 +142,6 @@ TEST(LumoraSettings, NameWithALineBreakAddsNoKeys) {
   EXPECT_EQ(back.ReadString("file", "hist1", "?"), "");
   EXPECT_EQ(back.ReadString("file", "hist2", "?"), "");
   EXPECT_EQ(back.ReadInteger("form", "width", 0), 640);
-}
-
-TEST(WindowPlacement, AWindowOffEveryScreenComesBackToTheFirst) {
-  const std::vector<TRect> screens = {Rect(0, 0, 1280, 1024), Rect(1280, 0, 2560, 1024)};
-  struct Case {
-    TWindowBounds Stored;
-    TWindowBounds Placed;
-  };
-  const Case cases[] = {
-      {{100, 50, 640, 460}, {100, 50, 640, 460}},
-      // On the second screen, or partly off the first: stays.
-      {{1500, 100, 640, 460}, {1500, 100, 640, 460}},
-      {{-600, -400, 640, 460}, {-600, -400, 640, 460}},
-      // Less than 20 pixels on a screen: back to the first.
-      {{-621, 0, 640, 460}, {0, 0, 640, 460}},
-      {{2541, 10, 640, 460}, {0, 0, 640, 460}},
-      {{5000, 5000, 640, 460}, {0, 0, 640, 460}},
-      // Edges that would wrap in 32 bits.
-      {{INT32_MAX - 10, 0, 640, 460}, {0, 0, 640, 460}},
-      {{INT32_MIN, INT32_MIN, 640, 460}, {0, 0, 640, 460}},
-  };
-  for (const Case& c : cases) {
-    const TWindowBounds placed = FitBoundsToScreens(c.Stored, screens);
-    EXPECT_EQ(placed, c.Placed) << c.Stored.Left << "," << c.Stored.Top;
-  }
-  // A first screen that does not start at the origin.
-  EXPECT_EQ(FitBoundsToScreens({-5000, 0, 640, 460}, {Rect(100, 30, 900, 700)}), (TWindowBounds{100, 30, 640, 460}));
-  // No screens known: as stored.
-  EXPECT_EQ(FitBoundsToScreens({-5000, 0, 640, 460}, {}), (TWindowBounds{-5000, 0, 640, 460}));
 }
 
 }  // namespace

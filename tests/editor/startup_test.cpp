@@ -6,7 +6,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolBar>
@@ -26,6 +28,7 @@
 #include "editor/main.h"
 #include "editor/resizeform.h"
 #include "platform/clipboard.h"
+#include "platform/inifile.h"
 #include "tests/editor/editor_fixtures.h"
 
 namespace {
@@ -126,7 +129,7 @@ TEST_F(StartupTest, StoredSettingsComeBackAndTheCloseWritesThemInPlace) {
   const std::string a = MakeBmp("a.bmp"), b = MakeBmp("b.bmp"), c = MakeBmp("c.bmp"), gone = MakeBmp("gone.bmp"),
                     e = MakeBmp("e.bmp");
   WriteText(IniPath,
-            "[form]\nleft=40\ntop=30\nwidth=700\nheight=520\n"
+            "[form]\nleft=40\ntop=60\nwidth=700\nheight=520\n"
             "[option]\neffect=2\njpg=60\nresize=2\nmine=1\n"
             "[file]\ndir=" + Dir.Path() + "\nhist0=" + a + "\nhist1=" + b + "\nhist2=" + c + "\nhist3=" + gone +
             "\nhist4=" + e + "\n"
@@ -136,7 +139,7 @@ TEST_F(StartupTest, StoredSettingsComeBackAndTheCloseWritesThemInPlace) {
   std::filesystem::remove(gone);
   Start();
 
-  EXPECT_EQ(Form->geometry(), QRect(40, 30, 700, 520));
+  EXPECT_EQ(Form->geometry(), QRect(40, 60, 700, 520));
   EXPECT_EQ(Form->Combo->currentIndex(), 2);
   EXPECT_EQ(Form->SpinEdit1->value(), 60);
   EXPECT_EQ(Resize->MethodIndex(), 2);
@@ -167,7 +170,7 @@ TEST_F(StartupTest, StoredSettingsComeBackAndTheCloseWritesThemInPlace) {
   EXPECT_TRUE(Form->close());
   const std::string text = ReadText(IniPath);
   const std::string expectedStart =
-      "[form]\nleft=40\ntop=30\nwidth=700\nheight=520\n\n"
+      "[form]\nleft=40\ntop=60\nwidth=700\nheight=520\n\n"
       "[option]\neffect=2\njpg=60\nresize=2\nmine=1\n\n"
       "[file]\ndir=" + Dir.Path() + "\nhist0=" + a + "\nhist1=" + b + "\nhist2=" + c + "\nhist3=" + e +
       "\nhist4=\nhist5=\nhist6=\nhist7=\n\n"
@@ -178,6 +181,24 @@ TEST_F(StartupTest, StoredSettingsComeBackAndTheCloseWritesThemInPlace) {
       "top=\nrenban=\next=0\nresize=0\n";
   EXPECT_EQ(text.substr(0, expectedStart.size()), expectedStart) << text;
   EXPECT_NE(text.find("\njagi=0\nper=100\nw=100\nh=100\njpeg=85\n\n"), std::string::npos) << text;
+}
+
+// Bounds that no screen holds (the largest numbers a file can carry) are
+// fitted to the screen before the window takes them, and the close writes
+// what was shown, so the next start is sane too.
+TEST_F(StartupTest, StoredBoundsBeyondTheScreenAreFittedAndWrittenBackAsShown) {
+  WriteText(IniPath, "[form]\nleft=-2147483648\ntop=2147483647\nwidth=2147483647\nheight=2147483647\n");
+  Start();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect shown = Form->geometry();
+  EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+  EXPECT_GT(shown.width(), screen.width() / 2);
+  EXPECT_GT(shown.height(), screen.height() / 2);
+  EXPECT_TRUE(Form->close());
+  const TMemIniFile ini(IniPath);
+  EXPECT_EQ(QRect(ini.ReadInteger("form", "left", -1), ini.ReadInteger("form", "top", -1),
+                  ini.ReadInteger("form", "width", -1), ini.ReadInteger("form", "height", -1)),
+            shown);
 }
 
 TEST_F(StartupTest, StoredValuesOutOfRangeAreTakenIntoTheControlsRanges) {

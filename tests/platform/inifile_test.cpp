@@ -87,6 +87,24 @@ TEST(MemIniFile, RewriteKeepsUnknownKeysInPlaceAndAppendsNewOnes) {
   EXPECT_EQ(ini.Text(), "[form]\nleft=1\ntop=-5\nwidth=640\n\n[option]\non=1\noff=0\n\n");
 }
 
+// A file or folder name may hold a line break; written as it stands, the
+// rest of the name would become keys or sections of its own.
+TEST(MemIniFile, AValueWithALineBreakIsWrittenEmptyAndTheRestOfTheFileSurvives) {
+  TScratchDir dir;
+  const std::string path = dir.File("a.ini");
+  WriteText(path, "[dir]\n0=/old\nmine=keep\n[form]\nwidth=640\n");
+  {
+    TMemIniFile ini(path);
+    ini.WriteString("dir", "0", "/pics/a\n[form]\nwidth=5");
+    ini.WriteString("dir", "1", "/pics/b\r");
+    ini.WriteString("dir", "2", "\r\n");
+    ini.WriteString("dir", "3", "/pics/c");
+    EXPECT_EQ(ini.ReadString("dir", "0", "?"), "");
+    ini.UpdateFile();
+  }
+  EXPECT_EQ(ReadText(path), "[dir]\n0=\nmine=keep\n1=\n2=\n3=/pics/c\n\n[form]\nwidth=640\n\n");
+}
+
 TEST(MemIniFile, UpdateFileWritesWholeFileAndMakesItsFolder) {
   TScratchDir dir;
   const std::string path = dir.File("sub/deeper/a.ini");

@@ -16,7 +16,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFile>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTextDocument>
@@ -41,6 +44,7 @@
 #include "susiehost/susieplugin.h"
 #include "viewer/corrections.h"
 #include "viewer/plugins.h"
+#include "tests/common/file_url.h"
 #include "tests/viewer/qt_fixtures.h"
 #include "tests/viewer/viewer_fixtures.h"
 
@@ -461,6 +465,24 @@ TEST_F(ViewerForm, WithoutASettingsFileTheDesignStaysAndTheCloseCreatesTheFile) 
   EXPECT_TRUE(dialogs.Messages.empty());
 }
 
+// Bounds that no screen holds are fitted to the screen before the window
+// takes them (its frame's corner stored), and the close writes what was
+// shown.
+TEST_F(ViewerForm, StoredBoundsBeyondTheScreenAreFittedAndWrittenBackAsShown) {
+  WriteIni("[form]\nleft=-2147483648\ntop=-2147483648\nwidth=2147483647\nheight=2147483647\n");
+  TForm1& f = Make(Ini());
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect shown(f.x(), f.y(), f.width(), f.height());
+  EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+  EXPECT_GT(shown.width(), screen.width() / 2);
+  EXPECT_GT(shown.height(), screen.height() / 2);
+  f.close();
+  const TMemIniFile ini(Ini());
+  EXPECT_EQ(QRect(ini.ReadInteger("form", "left", -1), ini.ReadInteger("form", "top", -1),
+                  ini.ReadInteger("form", "width", -1), ini.ReadInteger("form", "height", -1)),
+            shown);
+}
+
 TEST_F(ViewerForm, ASettingsFileThatCannotBeWrittenIsReported) {
   std::ofstream(dir.File("plain")) << "a file, not a folder";
   TForm1& f = Make(dir.File("plain") + "/marvane.ini");
@@ -560,6 +582,45 @@ TEST_F(ViewerForm, ADropOpensTheFirstNameThatExists) {
   f.WMDropFiles({dir.File("nothing"), two});
   EXPECT_EQ(f.Book.PageCount(), 4);
   EXPECT_EQ(f.Book.FCurrent, 0);
+}
+
+// A folder named in Shift-JIS bytes, as old archives unpack: the history
+// shows it decoded as the platform decodes file names, and the history, the
+// settings file and drops keep its bytes, so choosing or dropping it opens
+// it.
+TEST_F(ViewerForm, AFolderWhoseNameIsNotUtf8OpensFromTheHistoryTheSettingsFileAndADrop) {
+  const std::string sjis = Book("\x83\x7d\x83\x93\x83\x4b", 2), plain = Book("plain", 3);
+  TForm1& f = Make(Ini());
+  f.OpenCommandLine({sjis});
+  ASSERT_EQ(f.Book.PageCount(), 2);
+  EXPECT_EQ(f.dirbox->itemText(0), QFile::decodeName(QByteArray::fromStdString(sjis)));
+  EXPECT_EQ(f.RecentFolder(0), sjis);
+  f.Book.OpenPath(plain);
+  f.dirboxDropDown();
+  f.dirboxCloseUp(1);
+  EXPECT_EQ(f.Book.PageCount(), 2);
+  EXPECT_EQ(f.RecentFolder(0), sjis);
+  EXPECT_EQ(f.RecentFolder(1), plain);
+
+  f.Book.OpenPath(plain);
+  QMimeData mime;
+  mime.setUrls({FileUrlOf(sjis + "/p01.bmp")});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&f, &enter);
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&f, &drop);
+  EXPECT_EQ(f.Book.PageCount(), 2);
+  EXPECT_EQ(f.Book.FCurrent, 1);
+
+  f.close();
+  EXPECT_EQ(TMemIniFile(Ini()).ReadString("dir", "0", ""), sjis);
+  TForm1& again = Make(Ini());
+  ASSERT_EQ(again.dirbox->count(), 2);
+  EXPECT_EQ(again.RecentFolder(0), sjis);
+  again.Book.OpenPath(plain);
+  again.dirboxDropDown();
+  again.dirboxCloseUp(1);
+  EXPECT_EQ(again.Book.PageCount(), 2);
 }
 
 TEST_F(ViewerForm, FullScreenHidesTheBarsAndRefitsOnceItHasItsSize) {

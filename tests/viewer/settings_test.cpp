@@ -161,4 +161,46 @@ TEST(ViewerSettings, AtMostEightHistoryEntriesAreWrittenAndRead) {
   EXPECT_EQ(ReadViewerSettings(ini).History.size(), 8u);
 }
 
+// What the next start reads back from the file the close wrote.
+TViewerSettings WrittenAndReadBack(const TViewerSettings& Settings) {
+  TScratchDir dir;
+  const std::string path = dir.File("marvane.ini");
+  {
+    TMemIniFile ini(path);
+    WriteViewerSettings(ini, Settings);
+    ini.UpdateFile();
+  }
+  const TMemIniFile back(path);
+  EXPECT_EQ(back.ReadSections(), (std::vector<std::string>{"form", "option", "view", "dir"}));
+  return ReadViewerSettings(back);
+}
+
+TEST(ViewerSettings, FolderNamesWithALineBreakAreWrittenEmptyAndTheRestOfTheFileReadsBack) {
+  TViewerSettings s = Sample();
+  s.SusieDir = "/opt/spi\n[form]\nwidth=100";
+  s.CopyDir = "/home/u/copies\r";
+  s.History = {"/home/u/c", "/home/u/line\n[option]\ntimer=30", "/home/u/a"};
+  const TViewerSettings back = WrittenAndReadBack(s);
+  EXPECT_EQ(back.SusieDir, "");
+  EXPECT_EQ(back.CopyDir, "");
+  EXPECT_EQ(back.History, (std::vector<std::string>{"/home/u/c", "/home/u/a"}));
+  EXPECT_EQ(back.Width, s.Width);
+  EXPECT_EQ(back.TimerSeconds, s.TimerSeconds);
+  EXPECT_EQ(back.Corrections.Checked, s.Corrections.Checked);
+}
+
+// Names as old archives unpack them (Shift-JIS bytes, no valid UTF-8) are
+// the file system's bytes and come back as they were.
+TEST(ViewerSettings, FolderNamesThatAreNotUtf8KeepTheirBytes) {
+  TViewerSettings s = Sample();
+  // "manga" in katakana, and a hiragana "a" below it.
+  s.SusieDir = "/home/u/\x83\x7d\x83\x93\x83\x4b/spi";
+  s.CopyDir = "/home/u/\x83\x7d\x83\x93\x83\x4b/\x82\xa0";
+  s.History = {"/home/u/\x83\x7d\x83\x93\x83\x4b", "/home/u/\xff\xfe"};
+  const TViewerSettings back = WrittenAndReadBack(s);
+  EXPECT_EQ(back.SusieDir, s.SusieDir);
+  EXPECT_EQ(back.CopyDir, s.CopyDir);
+  EXPECT_EQ(back.History, s.History);
+}
+
 }  // namespace

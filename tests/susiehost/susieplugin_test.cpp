@@ -22,6 +22,7 @@
 #include "platform/errors.h"
 #include "platform/localmem.h"
 #include "susiehost/testplugins/testpicture.h"
+#include "tests/common/fifo_guard.h"
 #include "tests/common/memory_limit.h"
 
 #ifndef LM_TEST_PLUGIN_DIR
@@ -414,6 +415,9 @@ TEST_F(SusieDecode, ResultCodesOfTheHostAndOfThePlugins) {
   noGetPicture.Magic = "TNG1";
   TestPicture second = TestPicture::Make(8);
   second.Magic = "TPI2";  // only iftwin takes it, and it fails with 99
+  // Opened without waiting for a writer; its guard frees an open that would.
+  const TFifoGuard pipe(Pic("pipe.tpi"));
+  ASSERT_TRUE(pipe.Made());
   struct {
     const char* Name;
     std::string File;
@@ -422,6 +426,7 @@ TEST_F(SusieDecode, ResultCodesOfTheHostAndOfThePlugins) {
       {"decodes", TestPicture::Make(24).Write(Pic("ok.tpi")), 0},
       {"missing file", Pic("missing.tpi"), 7},
       {"folder", Pic(""), 7},
+      {"named pipe", pipe.Path(), 7},
       {"no GetPicture", noGetPicture.Write(Pic("nogp.tng")), 9},
       {"nobody supports it", unsupported.Write(Pic("zz.tpi")), 10},
       {"the plug-in's own code", second.Write(Pic("second.tpi")), 99},
@@ -432,6 +437,7 @@ TEST_F(SusieDecode, ResultCodesOfTheHostAndOfThePlugins) {
     EXPECT_EQ(SusieLastError(), 0) << c.Name << ": read once, then 0";
     EXPECT_EQ(LocalHandleCount(), Handles) << c.Name;
   }
+  EXPECT_FALSE(pipe.Released()) << "the decode waited on the pipe";
 }
 
 TEST_F(SusieDecode, AFileUnderAnotherWriteLockIsLocked) {

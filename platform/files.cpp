@@ -2,15 +2,13 @@
 //
 // The temporary file is unnamed (O_TMPFILE) where the file system offers
 // that, and gets a name only at the end, for the rename; elsewhere it is
-// named from the start. A named one is ".<target name>.partial-XXXXXX" and
+// named from the start. A named one is ".<target name>.partial-N" and
 // carries a write lock for as long as its writer works on it, so a file of
 // that name without a lock is left over from a writer that died (killed,
 // or the machine went down): the next write of the same target removes it.
 #include "platform/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,9 +17,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
-#include <string_view>
 #include <vector>
 
 #include "platform/errors.h"
@@ -31,13 +27,10 @@ namespace {
 
 std::atomic<bool> UnnamedTemporariesAllowed{true};
 
-// Characters of the random part of a temporary name, and its length (that
-// of mkstemp's XXXXXX).
-constexpr char kNameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr size_t kRandomLength = 6;
-// A named temporary file that another writer took away between its making
-// and its lock is made again, this many times at most.
-constexpr int kMakeAttempts = 16;
+// The names a target's temporary files may take: ".<target name>.partial-N"
+// for N from 0 to kSlots - 1. Few and fixed, so a write looks for the ones
+// a dead writer left by trying each name, whatever else the folder holds.
+constexpr int kSlots = 16;
 
 std::string ErrnoText(int Error) { return std::strerror(Error); }
 
@@ -84,12 +77,12 @@ void WriteAll(int Fd, const uint8_t* Data, size_t Size, const std::string& FileN
   }
 }
 
-// Where the temporary files of one target live and what they are called:
-// Prefix followed by kRandomLength characters of kNameCharacters. The
-// target's name is cut so the whole name fits the file system's limit.
+// Where the temporary files of one target live and what they are called.
+// The target's name is cut so that every name fits the file system's limit.
 struct TTempNames {
   std::string Folder;  // with its trailing '/'
   std::string Prefix;
+  std::string Slot(int I) const { return Folder + Prefix + std::to_string(I); }
 };
 
 TTempNames TempNamesFor(const std::string& Target) {
@@ -97,16 +90,8 @@ TTempNames TempNamesFor(const std::string& Target) {
   if (folder.empty()) folder = ".";
   if (folder.back() != '/') folder += '/';
   static const std::string kMark = ".partial-";
-  const size_t room = NAME_MAX - 1 - kMark.size() - kRandomLength;
+  const size_t room = NAME_MAX - 1 - kMark.size() - std::to_string(kSlots - 1).size();
   return {folder, "." + ExtractFileName(Target).substr(0, room) + kMark};
-}
-
-bool IsTempName(const std::string& Name, const std::string& Prefix) {
-  if (Name.size() != Prefix.size() + kRandomLength || Name.compare(0, Prefix.size(), Prefix) != 0) return false;
-  const std::string_view allowed(kNameCharacters);
-  for (size_t i = Prefix.size(); i < Name.size(); ++i)
-    if (allowed.find(Name[i]) == std::string_view::npos) return false;
-  return true;
 }
 
 // Takes (Type F_WRLCK) or tests for (F_RDLCK) the lock that marks a
@@ -122,42 +107,27 @@ bool LockWhole(int Fd, short Type, bool Wait) {
   return result == 0;
 }
 
-// Removes the temporary files of the target that no writer holds: those a
-// writer left when it died. A file whose lock cannot be tested (another
-// user's, a file system without locks) is left alone.
-void RemoveStaleTemporaries(const TTempNames& Names) {
-  DIR* dir = ::opendir(Names.Folder.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (!IsTempName(name, Names.Prefix)) continue;
-    const std::string path = Names.Folder + name;
+// Removes the temporary files of the target that no writer holds (those a
+// writer left when it died) and returns the names free now, in order. A
+// name held by a writer at work, or whose file cannot be tested (another
+// user's, a symbolic link, a file system without locks), stays as it is.
+std::vector<int> FreeSlots(const TTempNames& Names) {
+  std::vector<int> free;
+  for (int i = 0; i < kSlots; ++i) {
+    const std::string path = Names.Slot(i);
     TFd file;
     file.Fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file.Fd < 0) {
+      if (errno == ENOENT) free.push_back(i);
+      continue;
+    }
     struct stat st {};
-    if (file.Fd < 0 || ::fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode)) continue;
     // The test lock is held until the name is gone, so no writer can take
     // the file up in between.
-    if (LockWhole(file.Fd, F_RDLCK, false)) ::unlink(path.c_str());
+    if (LockWhole(file.Fd, F_RDLCK, false) && ::unlink(path.c_str()) == 0) free.push_back(i);
   }
-  ::closedir(dir);
-}
-
-// A random name for a temporary file of the target.
-std::string RandomTempName(const TTempNames& Names) {
-  uint8_t bytes[kRandomLength];
-  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    // No random bytes to be had: the clock and a counter keep names apart.
-    static std::atomic<uint64_t> counter{0};
-    uint64_t v = static_cast<uint64_t>(::time(nullptr)) * 1000003u + counter++ + static_cast<uint64_t>(::getpid());
-    for (uint8_t& b : bytes) {
-      b = static_cast<uint8_t>(v);
-      v = v * 6364136223846793005u + 1442695040888963407u;
-    }
-  }
-  std::string name = Names.Folder + Names.Prefix;
-  for (uint8_t b : bytes) name += kNameCharacters[b % (sizeof kNameCharacters - 1)];
-  return name;
+  return free;
 }
 
 // Opens an unnamed temporary file in the folder, locked for writing; -1
@@ -170,12 +140,13 @@ int OpenUnnamedTemp(const TTempNames& Names) {
   return fd;
 }
 
-// Gives an unnamed temporary file its name; false when the system cannot
-// link it (no /proc and no right to link by descriptor).
-bool NameUnnamedTemp(int Fd, const TTempNames& Names, std::string& Path) {
+// Gives an unnamed temporary file the first free name; false when the
+// system cannot link it (no /proc and no right to link by descriptor) or
+// no name is free.
+bool NameUnnamedTemp(int Fd, const TTempNames& Names, const std::vector<int>& Free, std::string& Path) {
   const std::string self = "/proc/self/fd/" + std::to_string(Fd);
-  for (int attempt = 0; attempt < kMakeAttempts; ++attempt) {
-    const std::string path = RandomTempName(Names);
+  for (const int slot : Free) {
+    const std::string path = Names.Slot(slot);
     if (::linkat(Fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0 ||
         ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       Path = path;
@@ -186,25 +157,29 @@ bool NameUnnamedTemp(int Fd, const TTempNames& Names, std::string& Path) {
   return false;
 }
 
-// Makes a named temporary file and locks it for writing. A stale-file sweep
-// of another writer may take the file away between its making and its
-// lock; then it is made again.
-void OpenNamedTemp(const TTempNames& Names, TTempFile& Temp, const std::string& FileName) {
-  for (int attempt = 0; attempt < kMakeAttempts; ++attempt) {
-    std::string pattern = Names.Folder + Names.Prefix + std::string(kRandomLength, 'X');
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw EFOpenError("Cannot write " + FileName + ": " + ErrnoText(errno));
+// Makes a named temporary file under the first free name and locks it for
+// writing. Another writer's look for dead writers' files may take the file
+// away between its making and its lock; then the next name is taken.
+void OpenNamedTemp(const TTempNames& Names, const std::vector<int>& Free, TTempFile& Temp,
+                   const std::string& FileName) {
+  for (const int slot : Free) {
+    const std::string path = Names.Slot(slot);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      throw EFOpenError("Cannot write " + FileName + ": " + ErrnoText(errno));
+    }
     LockWhole(fd, F_WRLCK, true);
     struct stat mine {}, named {};
-    if (::fstat(fd, &mine) == 0 && ::stat(pattern.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+    if (::fstat(fd, &mine) == 0 && ::stat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
         mine.st_ino == named.st_ino) {
       Temp.Fd = fd;
-      Temp.Path = pattern;
+      Temp.Path = path;
       return;
     }
     ::close(fd);
   }
-  throw EFOpenError("Cannot write " + FileName + ": " + ErrnoText(EEXIST));
+  throw EFOpenError("Cannot write " + FileName + ": every temporary name is taken by another writer");
 }
 
 // Gives the new file the replaced file's owner and group as far as the
@@ -244,7 +219,7 @@ void WriteThroughTemp(const std::string& FileName, const std::function<void(int)
   }
 
   const TTempNames names = TempNamesFor(target);
-  RemoveStaleTemporaries(names);
+  const std::vector<int> free = FreeSlots(names);
   // Fills the open temporary file and gives it its owner, group and mode,
   // flushed when asked.
   auto finish = [&](int Fd) {
@@ -258,13 +233,13 @@ void WriteThroughTemp(const std::string& FileName, const std::function<void(int)
   temp.Fd = OpenUnnamedTemp(names);
   if (temp.Fd >= 0) {
     finish(temp.Fd);
-    if (!NameUnnamedTemp(temp.Fd, names, temp.Path)) {
+    if (!NameUnnamedTemp(temp.Fd, names, free, temp.Path)) {
       ::close(temp.Fd);
       temp.Fd = -1;
     }
   }
   if (temp.Fd < 0) {
-    OpenNamedTemp(names, temp, FileName);
+    OpenNamedTemp(names, free, temp, FileName);
     finish(temp.Fd);
   }
   const int fd = temp.Fd;

@@ -276,19 +276,23 @@ TEST(WriteFileAtomically, AWriterKilledHalfwayLeavesNoTemporaryFileForLong) {
 }
 
 // Only the target's own temporary files that no writer holds are removed:
-// a writer at work keeps its file (it holds a lock on it), and files of
-// other targets, other names and another shape stay.
+// a writer at work keeps its file (it holds a lock on it), and the files of
+// other targets, other names, and a link planted under a temporary name
+// (with the file it points at) stay. The write takes a free name.
 TEST(WriteFileAtomically, StaleTemporaryFilesOfTheTargetAreRemovedAndNothingElse) {
   for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
     TScratchDir dir;
-    const std::vector<std::string> kept = {".a.bmp.partial-12345",  ".a.bmp.partial-1234567", ".b.bmp.partial-abcdef",
-                                           ".partial-abcdef",       "a.bmp.partial-abcdef",   ".a.bmp.partial-live01"};
-    const std::vector<std::string> stale = {".a.bmp.partial-abcdef", ".a.bmp.partial-Z9z9Z9"};
-    for (const std::string& n : kept) WriteText(dir.File(n), "keep");
+    const std::vector<std::string> kept = {".a.bmp.partial-1", ".a.bmp.partial-3", ".a.bmp.partial-16",
+                                           ".b.bmp.partial-0", ".partial-abcdef",  "a.bmp.partial-0",
+                                           "victim.txt"};
+    const std::vector<std::string> stale = {".a.bmp.partial-0", ".a.bmp.partial-2", ".a.bmp.partial-15"};
+    for (const std::string& n : kept)
+      if (n != ".a.bmp.partial-3") WriteText(dir.File(n), "keep");
     for (const std::string& n : stale) WriteText(dir.File(n), "stale");
+    ASSERT_EQ(::symlink("victim.txt", dir.File(".a.bmp.partial-3").c_str()), 0);
     // A writer at work on its file: a lock of its own open file.
-    const int live = ::open(dir.File(".a.bmp.partial-live01").c_str(), O_RDWR | O_CLOEXEC);
+    const int live = ::open(dir.File(".a.bmp.partial-1").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(live, 0);
     struct flock lock {};
     lock.l_type = F_WRLCK;
@@ -304,6 +308,7 @@ TEST(WriteFileAtomically, StaleTemporaryFilesOfTheTargetAreRemovedAndNothingElse
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(dir.Names(), expected);
     EXPECT_EQ(ReadText(dir.File("a.bmp")), "new");
+    EXPECT_EQ(ReadText(dir.File("victim.txt")), "keep");
   }
 }
 

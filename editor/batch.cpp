@@ -347,7 +347,9 @@ TBatchReport RunBatch(const TBatchJob& Job, const TBatchHooks& Hooks) {
     ++report.Done;
 
     const std::string& file = Job.Files[static_cast<size_t>(i)];
-    if (!FileExists(file)) {
+    // A name that is there but no regular file (a pipe) is left to the
+    // reader, which refuses it as no picture file.
+    if (!PathExists(file) || DirectoryExists(file)) {
       report.Failed.push_back({i, file, "ファイルがありません"});
       continue;
     }

@@ -70,7 +70,10 @@ void Tresizeform::FormCreate(const std::vector<std::string>& Args) {
   }
   StartingUp = false;
 
-  const TCommandLine line = ParseCommandLine(Args, [](const std::string& Name) { return FileExists(Name); });
+  // Any name that is there and no folder is the file to open: the open says
+  // what is wrong with one that holds no picture (a pipe, a device).
+  const TCommandLine line =
+      ParseCommandLine(Args, [](const std::string& Name) { return PathExists(Name) && !DirectoryExists(Name); });
   if (line.Clipboard) {
     if (QAction* paste = FMain.Action("Paste1")) paste->trigger();
   } else if (!line.FileName.empty()) {

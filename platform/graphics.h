@@ -376,7 +376,10 @@ class TPicture : public TPersistent {
   static bool SupportsClipboardFormat(uint16_t AFormat) { return ClipboardFormatClass(AFormat) != nullptr; }
 
   // Reads a file through the class of its extension. An unknown extension or
-  // a failed read raises EInvalidGraphic; the picture keeps what it held.
+  // a failed read raises EInvalidGraphic, and so does at once anything but a
+  // regular file (a named pipe, a device, a folder: "not a picture file");
+  // a file that cannot be opened raises EFOpenError. The picture keeps what
+  // it held.
   void LoadFromFile(const std::string& FileName);
   // Reads clipboard data through the class registered for its format.
   void LoadFromClipboardFormat(uint16_t AFormat, HGLOBAL AData, HPALETTE APalette);

@@ -1,4 +1,6 @@
 // The picture-format registry and the picture that loads through it.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -77,6 +79,13 @@ const TGraphicClass* TPicture::ClipboardFormatClass(uint16_t AFormat) {
 }
 
 void TPicture::LoadFromFile(const std::string& FileName) {
+  // Whatever its name, only a regular file can hold a picture: a named
+  // pipe, a device, a socket or a folder is refused at once, before any
+  // reader opens it (a pipe would keep a reader waiting for a writer).
+  // A name that is missing is left to the reader, which says so.
+  struct stat st {};
+  if (::stat(FileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw EInvalidGraphic(FileName + ": not a picture file (not a regular file)");
   const std::string ext = ExtractFileExt(FileName);
   const TGraphicClass* cls = FileFormatClass(ext);
   if (cls == nullptr) throw EInvalidGraphic("Unknown picture file extension (" + ext + ")");

@@ -204,11 +204,14 @@ void TMemoryStream::SaveToFile(const std::string& FileName) {
 // fmCreate creates the file or empties an existing one (permissions 0666
 // less the umask) and opens it for reading and writing. Otherwise the low
 // two bits choose read, write or both; the sharing bits have no meaning
-// here and are ignored. A directory is refused like any file that cannot
-// be opened.
+// here and are ignored. Only regular files are taken: a directory, a named
+// pipe, a device or a socket is refused like any file that cannot be
+// opened. The open itself never waits (a pipe without a writer would hold
+// a blocking open for ever); the descriptor is blocking again once the
+// file is known to be regular.
 TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FFileName(FileName) {
   const bool create = (Mode & fmCreate) == fmCreate;
-  int flags = O_CLOEXEC;
+  int flags = O_CLOEXEC | O_NONBLOCK;
   if (create) {
     flags |= O_RDWR | O_CREAT | O_TRUNC;
   } else {
@@ -222,22 +225,25 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : FFileName
   do {
     fd = ::open(FileName.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  int err = errno;
+  std::string reason = fd < 0 ? ErrnoText(errno) : std::string();
   if (fd >= 0) {
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      err = errno;
-      ::close(fd);
-      fd = -1;
-    } else if (S_ISDIR(st.st_mode)) {
-      err = EISDIR;
+    if (::fstat(fd, &st) != 0)
+      reason = ErrnoText(errno);
+    else if (S_ISDIR(st.st_mode))
+      reason = ErrnoText(EISDIR);
+    else if (!S_ISREG(st.st_mode))
+      reason = "Not a regular file";
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+      reason = ErrnoText(errno);
+    if (!reason.empty()) {
       ::close(fd);
       fd = -1;
     }
   }
   if (fd < 0) {
     throw EFOpenError(std::string(create ? "Cannot create file \"" : "Cannot open file \"") + FileName +
-                      "\". " + ErrnoText(err));
+                      "\". " + reason);
   }
   FFd = fd;
 }

@@ -165,6 +165,11 @@ bool DirectoryExists(const std::string& Path) {
   return !Path.empty() && stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool PathExists(const std::string& Path) {
+  struct stat st;
+  return !Path.empty() && stat(Path.c_str(), &st) == 0;
+}
+
 std::string ExeDir() {
   // The link target's length is not known in advance: grow the buffer until
   // readlink leaves room to spare (a full buffer may mean truncation).

@@ -60,5 +60,8 @@ int32_t StrToIntDef(const std::string& S, int32_t Default);
 bool FileExists(const std::string& Path);
 // True when Path names an existing folder (symbolic links followed).
 bool DirectoryExists(const std::string& Path);
+// True when Path names anything that exists: a regular file, a folder, a
+// named pipe, a device or a socket (symbolic links followed).
+bool PathExists(const std::string& Path);
 // Folder of the running executable with a trailing '/' ("" if unknown).
 std::string ExeDir();

@@ -202,20 +202,18 @@ struct DibLayout {
   bool Source565 = false;     // 16-bit rows are 5-6-5 (else 5-5-5)
 };
 
-// The longest info header there is (BITMAPV5HEADER), and the most an info
-// block may hold: that header, three masks and 256 colours. A larger block
-// is no picture information, and none of it is copied.
+// The longest info header there is (BITMAPV5HEADER) and the three masks.
 constexpr size_t kLongestHeader = 124;
 constexpr size_t kMaskBytes = 12;
-constexpr size_t kMostTableBytes = 256 * sizeof(RGBQUAD);
 
 // Checks the blocks a plug-in handed back, before anything is allocated:
-// an info block no larger than header, masks and 256 colours; a header of
-// 40 to 124 bytes inside it; a positive size of at most 2^28 pixels; a bit
-// count and compression we can transfer; the masks and the colour table the
-// header declares inside the block; and a pixel block of BitsSize bytes
-// that holds every row. False for anything else; nothing outside the info
-// block is read.
+// a header of 40 to 124 bytes inside the info block; a positive size of at
+// most 2^28 pixels; a bit count and compression we can transfer; the masks
+// and the colour table the header declares inside the block; and a pixel
+// block of BitsSize bytes that holds every row. False for anything else.
+// The info block may be longer than header, masks and colours (plug-ins
+// allocate a BITMAPINFO plus 256 colours, or more, whatever the picture):
+// what follows is never read, so a block of any size costs the same.
 bool CheckInfo(const uint8_t* Info, size_t InfoSize, size_t BitsSize, DibLayout& Layout) {
   if (InfoSize < sizeof(BITMAPINFOHEADER)) return false;
   const uint32_t headerSize = Get32(Info);
@@ -253,7 +251,7 @@ bool CheckInfo(const uint8_t* Info, size_t InfoSize, size_t BitsSize, DibLayout&
   } else if (compression != BI_RGB) {
     return false;
   }
-  if (tableOffset > InfoSize || InfoSize - tableOffset > kMostTableBytes) return false;
+  if (tableOffset > InfoSize) return false;
 
   // A palette is taken whole from the block (all 2^bits entries it holds),
   // whatever biClrUsed says; the block must hold at least the entries

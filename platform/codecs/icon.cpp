@@ -196,11 +196,14 @@ std::unique_ptr<TBitmap> Decode(TStream& Stream) {
   std::vector<uint8_t> entries(static_cast<size_t>(kEntryBytes * count));
   ReadExactly(Stream, entries.data(), kEntryBytes * count, "directory cut short");
 
+  // The largest image, then the deepest, of those whose bytes lie inside
+  // the file; an empty entry, or one reaching into the directory or past
+  // the end, is passed over.
   int64_t best = -1, bestArea = -1, bestBits = -1;
   for (int64_t i = 0; i < count; ++i) {
     const uint8_t* e = entries.data() + kEntryBytes * i;
     const int64_t bytes = U32(e + 8), offset = U32(e + 12);
-    if (bytes == 0 || offset < directoryEnd || offset + bytes > size) Fail("image outside the file");
+    if (bytes == 0 || offset < directoryEnd || offset + bytes > size) continue;
     const int64_t ew = e[0] == 0 ? 256 : e[0], eh = e[1] == 0 ? 256 : e[1];
     const int64_t area = ew * eh, entryBits = U16(e + 6);
     if (area > bestArea || (area == bestArea && entryBits > bestBits)) {
@@ -209,6 +212,7 @@ std::unique_ptr<TBitmap> Decode(TStream& Stream) {
       bestBits = entryBits;
     }
   }
+  if (best < 0) Fail("image outside the file");
   const uint8_t* e = entries.data() + kEntryBytes * best;
   const int64_t imageAt = start + U32(e + 12), imageSize = U32(e + 8);
   if (Stream.Seek(static_cast<int32_t>(imageAt), soFromBeginning) != imageAt) Fail("image outside the file");

@@ -19,6 +19,7 @@
 #include "platform/codecs/codecs.h"
 #include "platform/errors.h"
 #include "platform/text.h"
+#include "tests/common/fifo_guard.h"
 #include "tests/common/pixels.h"
 #include "tests/common/scratch_dir.h"
 #include "tests/editor/editor_fixtures.h"
@@ -111,7 +112,10 @@ TEST(BatchNames, DropsKeepExistingJpegAndBitmapFilesInOrder) {
   TScratchDir dir;
   const std::string png = dir.Touch("a.png"), jpg = dir.Touch("b.JPEG"), bmp = dir.Touch("c.bmp"),
                     txt = dir.Touch("d.txt");
-  EXPECT_EQ(AcceptedBatchFiles({png, bmp, dir.File("missing.jpg"), txt, jpg}), (std::vector<std::string>{bmp, jpg}));
+  const TFifoGuard pipe(dir.File("e.jpg"));
+  ASSERT_TRUE(pipe.Made());
+  EXPECT_EQ(AcceptedBatchFiles({png, bmp, dir.File("missing.jpg"), txt, pipe.Path(), jpg}),
+            (std::vector<std::string>{bmp, jpg}));
 }
 
 // --- target size ----------------------------------------------------------------
@@ -363,6 +367,22 @@ TEST_F(BatchTest, RunReportsUnreadableSmallAndUnwritableFilesAndGoesOn) {
             0u)
       << message;
   EXPECT_NE(message.find(dir.File("tiny.bmp") + "\n　変換後の大きさが小さすぎます（2 X 2）"), std::string::npos);
+}
+
+// A name of the list that has become a named pipe is refused at once by the
+// reader as no picture file, and the run goes on.
+TEST_F(BatchTest, RunRefusesAPipeAtOnceAsNoPictureFile) {
+  TScratchDir dir;
+  Gradient(16, 12)->SaveToFile(dir.File("fine.bmp"));
+  const TFifoGuard pipe(dir.File("pipe.bmp"));
+  ASSERT_TRUE(pipe.Made());
+  TBatchJob job = Job(bnAppend, false, {pipe.Path(), dir.File("fine.bmp")});
+  job.AppendText = "_out";
+  const TBatchReport report = RunBatch(job, {});
+  EXPECT_EQ(report.Written, 1);
+  ASSERT_EQ(report.Failed.size(), 1u);
+  EXPECT_EQ(report.Failed[0].Reason, "読み込めません（" + pipe.Path() + ": not a picture file (not a regular file)）");
+  EXPECT_FALSE(pipe.Released()) << "the reader waited on the pipe";
 }
 
 // Abort arrives while messages are handled before a file: that file is

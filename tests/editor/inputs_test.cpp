@@ -26,6 +26,7 @@
 #include "platform/printer.h"
 #include "platform/streams.h"
 #include "tests/common/file_url.h"
+#include "tests/common/fifo_guard.h"
 #include "tests/editor/editor_fixtures.h"
 
 namespace {
@@ -132,6 +133,39 @@ TEST_F(InputsTest, ADroppedFileThatCannotBeReadIsReportedAndChangesNothing) {
   EXPECT_EQ(Dialogs.Messages[0].Type, mtError);
   EXPECT_EQ(Pixels(*Form->Document.Image()), Pixels(*Gradient(40, 30)));
   EXPECT_EQ(Form->FDocPath, Dir.File("first.bmp"));
+}
+
+// A named pipe named as a picture, dropped alone, chosen in the open dialog
+// or dropped with pictures for the batch list: refused at once as no
+// picture file (its guard frees a reader that would wait on it for ever),
+// the document untouched.
+TEST_F(InputsTest, APipeNamedAsAPictureIsRefusedAtOnceWhereverItComesFrom) {
+  ASSERT_TRUE(Form->OpenImageFile(MakeBmp("doc.bmp", 40, 30)));
+  const TFifoGuard pipe(Dir.File("pipe.jpg"));
+  ASSERT_TRUE(pipe.Made());
+  const std::string refusal = "画像ファイルを開けません。\n" + pipe.Path() + ": not a picture file (not a regular file)";
+  const struct {
+    const char* Name;
+    std::function<void()> Give;
+  } routes[] = {
+      {"drop", [&] { Drop({pipe.Path()}); }},
+      {"open dialog", [&] {
+         Form->OpenPictureDialog.FileName = pipe.Path();
+         Form->OpenPicture1Accept();
+       }},
+  };
+  for (const auto& r : routes) {
+    Dialogs.Messages.clear();
+    r.Give();
+    ASSERT_EQ(Dialogs.Messages.size(), 1u) << r.Name;
+    EXPECT_EQ(Dialogs.Messages[0].Text, refusal) << r.Name;
+    EXPECT_EQ(Form->FDocPath, Dir.File("doc.bmp")) << r.Name;
+    EXPECT_EQ(Pixels(*Form->Document.Image()), Pixels(*Gradient(40, 30))) << r.Name;
+  }
+  const std::string one = MakeBmp("1.bmp");
+  ASSERT_TRUE(Drop({pipe.Path(), one}));
+  EXPECT_EQ(Batch.Files(), std::vector<std::string>{one});
+  EXPECT_FALSE(pipe.Released()) << "a reader waited on the pipe";
 }
 
 TEST_F(InputsTest, ATextFileAndTwoBitmapsGoToTheBatchList) {

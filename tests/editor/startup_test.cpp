@@ -29,6 +29,7 @@
 #include "editor/resizeform.h"
 #include "platform/clipboard.h"
 #include "platform/inifile.h"
+#include "tests/common/fifo_guard.h"
 #include "tests/editor/editor_fixtures.h"
 
 namespace {
@@ -252,6 +253,10 @@ TEST_F(StartupTest, CommandLineSwitchCMakesTheClipboardPictureTheDocument) {
 
 TEST_F(StartupTest, CommandLineFileThatIsMissingOrUnreadableIsReportedAndNothingOpens) {
   WriteText(Dir.File("C"), "not a picture");
+  // A named pipe is there but holds no picture: refused at once (its guard
+  // frees a reader that would wait on it for ever).
+  const TFifoGuard pipe(Dir.File("my pipe.jpg"));
+  ASSERT_TRUE(pipe.Made());
   struct Case {
     std::vector<std::string> Args;
     std::string Message;  // the start of the report
@@ -260,6 +265,9 @@ TEST_F(StartupTest, CommandLineFileThatIsMissingOrUnreadableIsReportedAndNothing
       {{Dir.File("no"), "such.bmp"}, "ファイルが見つかりません。\n" + Dir.File("no") + " such.bmp"},
       // Upper-case C is a file name, not the clipboard switch.
       {{Dir.File("C")}, "画像ファイルを開けません。\n"},
+      {{Dir.File("my"), "pipe.jpg"}, "画像ファイルを開けません。\n" + pipe.Path() + ": not a picture file"},
+      // A folder is no file to open.
+      {{Dir.Path()}, "ファイルが見つかりません。\n" + Dir.Path()},
   };
   for (const Case& c : cases) {
     Dialogs.Messages.clear();
@@ -272,6 +280,7 @@ TEST_F(StartupTest, CommandLineFileThatIsMissingOrUnreadableIsReportedAndNothing
     EXPECT_EQ(Dialogs.Messages[0].Type, mtError);
     Stop();
   }
+  EXPECT_FALSE(pipe.Released()) << "the open waited on the pipe";
 }
 
 // ---------------------------------------------------------------------------

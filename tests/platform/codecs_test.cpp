@@ -3,12 +3,15 @@
 // encoding, assignment to and from bitmaps, loading by file extension, and
 // truncated or damaged files that must raise the invalid-graphic error.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +23,9 @@
 
 #include "platform/codecs/codecs.h"
 #include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/streams.h"
+#include "tests/common/fifo_guard.h"
 #include "tests/common/scratch_dir.h"
 #include "tests/platform/codec_fixtures.h"
 
@@ -911,6 +917,61 @@ TEST_F(PictureFormatRegistry, ADamagedFileIsReportedWithItsNameAndThePictureStay
   const std::string error = ErrorOf([&] { picture.LoadFromFile(path); });
   EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
   EXPECT_EQ(picture.Graphic()->ClassName(), "TGIFImage");
+}
+
+// Anything but a regular file is refused at once, whatever its name: a named
+// pipe (whose open would wait for a writer for ever), a device, a folder.
+// The picture says it is no picture file; the file opening under every
+// reader refuses it as well (for a name that changes in between), and so
+// does the copy. Should a reader wait on a pipe, its guard frees it, so
+// the fault fails the test instead of hanging it.
+TEST_F(PictureFormatRegistry, AnythingButARegularFileIsRefusedAtOnceAsNoPictureFile) {
+  TScratchDir dir;
+  std::vector<std::unique_ptr<TFifoGuard>> pipes;
+  for (const char* name : {"pipe.jpg", "pipe.bmp", "pipe.png", "pipe.gif", "pipe.ico"}) {
+    pipes.push_back(std::make_unique<TFifoGuard>(dir.File(name)));
+    ASSERT_TRUE(pipes.back()->Made()) << name;
+  }
+  ASSERT_EQ(::symlink("/dev/zero", dir.File("device.bmp").c_str()), 0);
+  ASSERT_EQ(::mkdir(dir.File("folder.jpg").c_str(), 0700), 0);
+  const std::string pipe = dir.File("pipe.jpg");
+  auto outcome = [](const std::function<void()>& Open) -> std::string {
+    try {
+      Open();
+    } catch (const EInvalidGraphic& e) {
+      return std::string("EInvalidGraphic: ") + e.what();
+    } catch (const EFOpenError& e) {
+      return std::string("EFOpenError: ") + e.what();
+    } catch (const std::exception& e) {
+      return std::string("another error: ") + e.what();
+    }
+    return "opened";
+  };
+  struct Case {
+    std::string Name;
+    std::function<void()> Open;
+    std::string Expected;
+  };
+  std::vector<Case> cases;
+  for (const char* name : {"pipe.jpg", "pipe.bmp", "pipe.png", "pipe.gif", "pipe.ico", "device.bmp", "folder.jpg"}) {
+    const std::string path = dir.File(name);
+    cases.push_back({std::string("picture of ") + name, [path] { TPicture().LoadFromFile(path); },
+                     "EInvalidGraphic: " + path + ": not a picture file (not a regular file)"});
+  }
+  const std::string notRegular = "EFOpenError: Cannot open file \"" + pipe + "\". Not a regular file";
+  cases.push_back({"JPEG class", [&] { TJPEGImage().LoadFromFile(pipe); }, notRegular});
+  cases.push_back({"bitmap class", [&] { TBitmap().LoadFromFile(dir.File("pipe.bmp")); },
+                   "EFOpenError: Cannot open file \"" + dir.File("pipe.bmp") + "\". Not a regular file"});
+  cases.push_back({"memory stream", [&] { TMemoryStream().LoadFromFile(pipe); }, notRegular});
+  cases.push_back({"file stream for reading", [&] { TFileStream(pipe, fmOpenRead); }, notRegular});
+  cases.push_back({"file stream for both", [&] { TFileStream(pipe, fmOpenReadWrite); }, notRegular});
+  cases.push_back({"file stream of a device", [&] { TFileStream(dir.File("device.bmp"), fmOpenRead); },
+                   "EFOpenError: Cannot open file \"" + dir.File("device.bmp") + "\". Not a regular file"});
+  cases.push_back({"copy", [&] { CopyFileAtomically(pipe, dir.File("copy.jpg")); },
+                   "EFOpenError: Cannot open " + pipe + ": not a regular file"});
+  for (const Case& c : cases) EXPECT_EQ(outcome(c.Open), c.Expected) << c.Name;
+  for (const auto& p : pipes) EXPECT_FALSE(p->Released()) << p->Path() << ": a reader waited on it";
+  EXPECT_FALSE(std::filesystem::exists(dir.File("copy.jpg")));
 }
 
 }  // namespace

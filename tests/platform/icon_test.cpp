@@ -1,7 +1,8 @@
 // The icon reader: every DIB bit depth with its mask, 32-bit alpha, PNG
-// images, the choice of the largest image, a table of truncated and
-// hostile files that must be refused with the old picture kept, and the
-// files whose load must cost no more than their chosen image.
+// images, the choice of the largest image among those inside the file, a
+// table of truncated and hostile files that must be refused with the old
+// picture kept, and the files whose load must cost no more than their
+// chosen image.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,6 +84,49 @@ TEST(Icon, TheLargestImageIsChosenThenTheDeepest) {
   EXPECT_EQ(icon.Width(), 2);
 }
 
+void Patch32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void Patch16(Bytes& b, size_t at, uint16_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+// Entries whose bytes are not inside the file are passed over, however
+// large they say they are: an empty one (as some tools write first), one
+// past the end, one inside the directory. The best of the rest is read.
+TEST(Icon, EntriesOutsideTheFileArePassedOverForTheBestOfTheRest) {
+  auto solid = [](uint32_t v) { return [v](int, int) { return v; }; };
+  const Bytes small = DibImage(2, 2, 24, {}, solid(0x111111), NoMask);
+  const Bytes good = DibImage(3, 2, 24, {}, solid(0x222222), NoMask);
+  // Entry I of the directory starts at 6 + 16 I: its size at +8, its offset at +12.
+  auto entrySize = [](Bytes& b, int I, uint32_t V) { Patch32(b, 6 + 16 * static_cast<size_t>(I) + 8, V); };
+  auto entryOffset = [](Bytes& b, int I, uint32_t V) { Patch32(b, 6 + 16 * static_cast<size_t>(I) + 12, V); };
+  const struct {
+    const char* Name;
+    Bytes File;
+  } cases[] = {
+      {"empty first", IconFile({{Bytes{}, 0, 0, 32}, {good, 3, 2, 24}})},
+      {"empty last", IconFile({{good, 3, 2, 24}, {Bytes{}, 0, 0, 32}, {small, 2, 2, 24}})},
+      {"past the end", [&] {
+         Bytes b = IconFile({{good, 3, 2, 24}, {small, 0, 0, 32}});
+         entrySize(b, 1, 0x7FFFFFF0u);
+         return b;
+       }()},
+      {"inside the directory", [&] {
+         Bytes b = IconFile({{small, 0, 0, 32}, {good, 3, 2, 24}});
+         entryOffset(b, 0, 6);
+         return b;
+       }()},
+  };
+  for (const auto& c : cases) {
+    TIcon icon;
+    LoadBytes(icon, c.File);
+    EXPECT_EQ(icon.Width(), 3) << c.Name;
+    EXPECT_EQ(PixelAt(icon.Bitmap(), 0, 0), (Color{0x22, 0x22, 0x22})) << c.Name;
+  }
+}
+
 TEST(Icon, APngImageIsDecodedThroughThePngReader) {
   auto source = MakeBitmap(5, 3, [](int32_t x, int32_t y) { return Color{uint8_t(x * 50), uint8_t(y * 80), 9}; });
   TPNGObject png;
@@ -98,14 +142,6 @@ TEST(Icon, APngImageIsDecodedThroughThePngReader) {
   TBitmap b;
   b.Assign(&icon);
   EXPECT_EQ(PixelAt(b, 4, 2), (Color{200, 160, 9}));
-}
-
-void Patch32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Patch16(Bytes& b, size_t at, uint16_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 
 TEST(Icon, TruncatedAndHostileFilesAreRefusedAndThePictureStays) {

@@ -22,6 +22,7 @@
 #include "platform/errors.h"
 #include "platform/localmem.h"
 #include "susiehost/testplugins/testpicture.h"
+#include "tests/common/fifo_guard.h"
 #include "tests/common/memory_limit.h"
 
 #ifndef LM_TEST_PLUGIN_DIR
@@ -414,6 +415,9 @@ TEST_F(SusieDecode, ResultCodesOfTheHostAndOfThePlugins) {
   noGetPicture.Magic = "TNG1";
   TestPicture second = TestPicture::Make(8);
   second.Magic = "TPI2";  // only iftwin takes it, and it fails with 99
+  // Opened without waiting for a writer; its guard frees an open that would.
+  const TFifoGuard pipe(Pic("pipe.tpi"));
+  ASSERT_TRUE(pipe.Made());
   struct {
     const char* Name;
     std::string File;
@@ -422,6 +426,7 @@ TEST_F(SusieDecode, ResultCodesOfTheHostAndOfThePlugins) {
       {"decodes", TestPicture::Make(24).Write(Pic("ok.tpi")), 0},
       {"missing file", Pic("missing.tpi"), 7},
       {"folder", Pic(""), 7},
+      {"named pipe", pipe.Path(), 7},
       {"no GetPicture", noGetPicture.Write(Pic("nogp.tng")), 9},
       {"nobody supports it", unsupported.Write(Pic("zz.tpi")), 10},
       {"the plug-in's own code", second.Write(Pic("second.tpi")), 99},
@@ -432,6 +437,7 @@ TEST_F(SusieDecode, ResultCodesOfTheHostAndOfThePlugins) {
     EXPECT_EQ(SusieLastError(), 0) << c.Name << ": read once, then 0";
     EXPECT_EQ(LocalHandleCount(), Handles) << c.Name;
   }
+  EXPECT_FALSE(pipe.Released()) << "the decode waited on the pipe";
 }
 
 TEST_F(SusieDecode, AFileUnderAnotherWriteLockIsLocked) {
@@ -477,8 +483,6 @@ TEST_F(SusieDecode, DamagedPluginOutputsAreRefused) {
     int Mode;
     int Bits;
     bool MemoryBound = false;
-    int Padding = 0;  // bytes past a full info block, TP_MODE_INFO_PADDED
-    uint64_t Limit = kTestAddressSpaceLimit;
   } cases[] = {
       {TP_MODE_NULL_INFO, 8},          {TP_MODE_NULL_BITS, 8},           {TP_MODE_INFO_SHORT, 24},
       {TP_MODE_TABLE_SHORT, 8},        {TP_MODE_TABLE_SHORT, 1},         {TP_MODE_BITS_SHORT, 8},
@@ -488,16 +492,10 @@ TEST_F(SusieDecode, DamagedPluginOutputsAreRefused) {
       {TP_MODE_STALE_BITS, 8},         {TP_MODE_SAME_HANDLE, 8},         {TP_MODE_FAIL_HOST_COPY, 8},
       {TP_MODE_FAIL_HOST_LOCK, 8},     {TP_MODE_SMALL_HEADER, 8},        {TP_MODE_OVERSIZED_HEADER, 8},
       {TP_MODE_BAD_MASKS, 32},         {TP_MODE_HUGE_ONE_BYTE, 8, true}, {TP_MODE_TALL_ONE_BIT, 1, true},
-      {TP_MODE_INFO_PADDED, 24, false, 1}, {TP_MODE_INFO_PADDED, 8, false, 1},
-      {TP_MODE_INFO_PADDED, 4, false, 4096},
-      // Room for the plug-in's 1 GiB block, none for a host copy of it.
-      {TP_MODE_INFO_GIANT, 8, true, 0, (uint64_t{1} << 30) + (uint64_t{256} << 20)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.Mode) + ", " + std::to_string(c.Bits) + " bits");
-    TestPicture p = TestPicture::Make(c.Bits, c.Mode);
-    p.Padding = c.Padding;
-    const std::string file = p.Write(Pic("bad.tpi"));
+    const std::string file = TestPicture::Make(c.Bits, c.Mode).Write(Pic("bad.tpi"));
     auto decode = [&] {
       tsusiegraphic g;
       g.LoadFromFile(file);
@@ -507,7 +505,7 @@ TEST_F(SusieDecode, DamagedPluginOutputsAreRefused) {
     };
     std::string outcome;
     if (c.MemoryBound && LimitedRunsWork()) {
-      const TLimitedRun child = RunWithAddressSpaceLimit(c.Limit, decode);
+      const TLimitedRun child = RunWithAddressSpaceLimit(kTestAddressSpaceLimit, decode);
       ASSERT_TRUE(child.Finished);
       outcome = child.Output;
     } else {
@@ -519,16 +517,63 @@ TEST_F(SusieDecode, DamagedPluginOutputsAreRefused) {
   }
 }
 
-// An info block may hold a full header, masks and 256 colours whatever the
-// picture: the most a plug-in may hand over, taken.
-TEST_F(SusieDecode, AnInfoBlockOfHeaderAndAFullTableIsTakenForEveryBitCount) {
-  for (const int bits : {1, 4, 8, 24}) {
-    SCOPED_TRACE(bits);
-    TestPicture p = TestPicture::Make(bits, TP_MODE_INFO_PADDED);
-    tsusiegraphic g;
-    g.LoadFromFile(p.Write(Pic("padded.tpi")));
-    EXPECT_EQ(SusieLastError(), 0);
-    EXPECT_EQ(g.Width(), p.Width);
+// Plug-ins allocate their info block as they please: a BITMAPINFO plus 256
+// colours (1068 bytes), a few bytes more, or far more, whatever the picture.
+// Any block that holds header, masks and colours is taken, and only those
+// are read: the 1 GiB block decodes in a child with room for the plug-in's
+// block and none for a host copy of it.
+TEST_F(SusieDecode, InfoBlocksLongerThanThePictureNeedsAreTaken) {
+  struct {
+    int Mode;
+    int Padding;  // bytes past header and 256 colours, TP_MODE_INFO_PADDED
+  } blocks[] = {{TP_MODE_INFO_PADDED, 0}, {TP_MODE_INFO_PADDED, 1}, {TP_MODE_INFO_PADDED, 4},
+                {TP_MODE_INFO_PADDED, 4096}, {TP_MODE_INFO_GIANT, 0}};
+  for (const auto& b : blocks) {
+    for (const int bits : {1, 4, 8, 16, 24, 32}) {
+      SCOPED_TRACE("mode " + std::to_string(b.Mode) + " padding " + std::to_string(b.Padding) + ", " +
+                   std::to_string(bits) + " bits");
+      TestPicture p = TestPicture::Make(bits, b.Mode);
+      if (bits == 1) p.Table = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
+      p.Padding = b.Padding;
+      const std::string file = p.Write(Pic("long.tpi"));
+      // The code, the size, whether every row and palette entry came over.
+      auto decode = [&] {
+        tsusiegraphic g;
+        g.LoadFromFile(file);
+        std::string out = std::to_string(SusieLastError()) + ": " + std::to_string(g.Width()) + " x " +
+                          std::to_string(g.Height());
+        if (g.Empty()) return out;
+        const int used = (p.Width * bits + 7) / 8;
+        bool same = true;
+        for (int y = 0; y < p.Height; ++y) {
+          const uint8_t* src = p.Rows.data() + static_cast<size_t>(p.Height - 1 - y) * p.Stride();
+          // 16-bit rows are widened to 5-6-5 (pinned above); the low byte's blue stays.
+          if (bits == 16) {
+            for (int x = 0; x < p.Width; ++x) same = same && (g.ScanLine(y)[2 * x] & 0x1F) == (src[2 * x] & 0x1F);
+          } else {
+            same = same && std::memcmp(g.ScanLine(y), src, used) == 0;
+          }
+        }
+        if (bits == 4 || bits == 8) {
+          std::vector<PALETTEENTRY> e(p.Table.size());
+          same = same && GetPaletteEntries(g.PluginPalette(), 0, static_cast<uint32_t>(e.size()), e.data()) == e.size();
+          for (size_t i = 0; same && i < e.size(); ++i)
+            same = e[i].peRed == p.Table[i].rgbRed && e[i].peGreen == p.Table[i].rgbGreen &&
+                   e[i].peBlue == p.Table[i].rgbBlue && e[i].peFlags == p.Table[i].rgbReserved;
+        }
+        return out + (same ? ", same" : ", differs");
+      };
+      std::string outcome;
+      if (b.Mode == TP_MODE_INFO_GIANT && LimitedRunsWork()) {
+        const TLimitedRun child = RunWithAddressSpaceLimit((uint64_t{1} << 30) + (uint64_t{256} << 20), decode);
+        ASSERT_TRUE(child.Finished);
+        outcome = child.Output;
+      } else {
+        outcome = decode();
+      }
+      EXPECT_EQ(outcome, "0: 5 x 3, same");
+      EXPECT_EQ(LocalHandleCount(), Handles);
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "platform/codecs/codecs.h"
+#include "tests/common/fifo_guard.h"
 #include "tests/common/memory_limit.h"
 #include "tests/viewer/viewer_fixtures.h"
 
@@ -335,6 +336,24 @@ TEST_F(CasheTest, PagesThatDecodeToNothingOrLostTheirDecoderAreFailedPages) {
     EXPECT_EQ(c.PageSize(page), Point(0, 0));
     EXPECT_NE(c.PageError(page).find("Unknown picture file extension"), std::string::npos) << c.PageError(page);
   }
+}
+
+// A page whose file has become a named pipe since the book was listed is a
+// failed page at once (its guard frees a decode that would wait on it for
+// ever); the other pages read as before.
+TEST_F(CasheTest, APageThatIsANamedPipeIsAFailedPageAtOnce) {
+  RegisterPictureFormats();
+  TScratchDir dir;
+  const TFifoGuard pipe(dir.File("p1.jpg"));
+  ASSERT_TRUE(pipe.Made());
+  std::vector<std::string> pages = Book(8);
+  pages[1] = pipe.Path();
+  TCashearray c;
+  c.Fill(pages, 0);
+  EXPECT_EQ(c.PageSize(1), Point(0, 0));
+  EXPECT_EQ(c.PageError(1), pipe.Path() + ": not a picture file (not a regular file)");
+  EXPECT_EQ(c.PageSize(2), Point(4, 6));
+  EXPECT_FALSE(pipe.Released()) << "the decode waited on the pipe";
 }
 
 // A page too large for the memory left (a child process with 512 MB of

@@ -22,6 +22,7 @@
 #include "editor/settings.h"
 #include "imagelib/usemmx/usemmx.h"
 #include "platform/inifile.h"
+#include "platform/qt/qtapp.h"
 #include "platform/text.h"
 
 namespace {
@@ -195,7 +196,7 @@ void TForm1::TerminateOnException(const std::string& Message) {
   setAcceptDrops(false);
   if (Form2) Form2->setAcceptDrops(false);
   FDialogs->MessageDlg(Message, mtError, mbOK);
-  QCoreApplication::exit(1);
+  ExitMessageLoop(1);
 }
 
 // ---------------------------------------------------------------------------

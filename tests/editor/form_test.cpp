@@ -35,6 +35,7 @@
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
 #include "imageproc/imageresize/imageresize.h"
 #include "platform/random.h"
+#include "tests/common/message_loop_exits.h"
 #include "tests/common/pixels.h"
 #include "tests/editor/editor_fixtures.h"
 
@@ -49,6 +50,7 @@ class TQtEnvironment : public ::testing::Environment {
     static char name[] = "form_test";
     static char* argv[] = {name, nullptr};
     FApp = std::make_unique<QApplication>(argc, argv);
+    FailUnexpectedExits();
   }
   void TearDown() override { FApp.reset(); }
 

@@ -26,6 +26,7 @@
 #include "editor/main.h"
 #include "editor/resizeform.h"
 #include "platform/clipboard.h"
+#include "tests/common/message_loop_exits.h"
 #include "tests/editor/editor_fixtures.h"
 
 namespace {
@@ -352,6 +353,7 @@ TEST_F(StartupTest, WindowWithoutASettingsFileWritesNothing) {
 // The error handler.
 
 TEST_F(StartupTest, ErrorHandlerShowsTheMessageAndEndsWithoutQuestionsOrSettings) {
+  TRecordedExits exits;
   Start();
   ASSERT_TRUE(Form->OpenImageFile(MakeBmp("a.bmp")));
   Form->Document.ApplyEffect(6);
@@ -362,6 +364,7 @@ TEST_F(StartupTest, ErrorHandlerShowsTheMessageAndEndsWithoutQuestionsOrSettings
   ASSERT_EQ(Dialogs.Messages.size(), 1u);
   EXPECT_EQ(Dialogs.Messages[0].Text, "EIntOverflow: Integer overflow");
   EXPECT_EQ(Dialogs.Messages[0].Type, mtError);
+  EXPECT_EQ(exits.Codes, std::vector<int>{1});
   // A second error while ending shows nothing more; commands do nothing.
   Form->TerminateOnException("again");
   Form->Action("brplus")->trigger();
@@ -370,6 +373,7 @@ TEST_F(StartupTest, ErrorHandlerShowsTheMessageAndEndsWithoutQuestionsOrSettings
   EXPECT_TRUE(Form->close());
   EXPECT_EQ(Dialogs.Messages.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(IniPath));
+  EXPECT_EQ(exits.Codes, std::vector<int>{1});
 }
 
 // ---------------------------------------------------------------------------

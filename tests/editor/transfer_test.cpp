@@ -43,7 +43,9 @@ TEST(Transfer, MessagesArriveInAnyPieces) {
       const size_t n = std::min(piece, framed.size() - at);
       EXPECT_EQ(reader.Feed(framed.data() + at, n), n);
       at += n;
-      if (at < framed.size()) EXPECT_NE(reader.State(), TCopyDataReader::csDone);
+      if (at < framed.size()) {
+        EXPECT_NE(reader.State(), TCopyDataReader::csDone);
+      }
     }
     EXPECT_EQ(reader.State(), TCopyDataReader::csDone);
     EXPECT_EQ(reader.DwData(), 0x1234u);

@@ -21,6 +21,7 @@
 #include "imagelib/usemmx/usemmx.h"
 #include "platform/inifile.h"
 #include "platform/qt/qtwindowbounds.h"
+#include "platform/qt/qtapp.h"
 #include "platform/text.h"
 
 namespace {
@@ -181,7 +182,7 @@ void TForm1::TerminateOnException(const std::string& Message) {
   setAcceptDrops(false);
   if (Form2) Form2->setAcceptDrops(false);
   FDialogs->MessageDlg(Message, mtError, mbOK);
-  QCoreApplication::exit(1);
+  ExitMessageLoop(1);
 }
 
 // ---------------------------------------------------------------------------

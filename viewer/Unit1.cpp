@@ -30,6 +30,7 @@
 #include <exception>
 
 #include "imagelib/usemmx/usemmx.h"
+#include "platform/qt/qtapp.h"
 #include "platform/qt/qtbitmap.h"
 #include "platform/qt/qtdialogs.h"
 #include "platform/qt/qtfilenames.h"
@@ -643,7 +644,7 @@ void TForm1::AppException(const std::string& Message) {
   UnloadSusiePlugins();
   Dialogs().MessageDlg(Message, mtError, mbOK);
   // Ends the message loop (once it runs, when this came before it).
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { ExitMessageLoop(1); }, Qt::QueuedConnection);
 }
 
 void TForm1::FreeBook() {

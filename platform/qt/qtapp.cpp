@@ -9,6 +9,8 @@
 #include <QTranslator>
 #include <exception>
 
+std::function<void(int)> ExitMessageLoop = [](int Code) { QCoreApplication::exit(Code); };
+
 TQtApplication::TQtApplication(int& Argc, char** Argv, const QString& Title)
     : QApplication(Argc, Argv), FTitle(Title) {}
 
@@ -36,7 +38,7 @@ void TQtApplication::ShowErrorAndQuit(const std::string& Message) {
   QMessageBox box(QMessageBox::Critical, FTitle, QString::fromStdString(Message));
   box.setTextFormat(Qt::PlainText);
   box.exec();
-  QCoreApplication::exit(1);
+  ExitMessageLoop(1);
 }
 
 bool InstallJapaneseTranslations(QCoreApplication& App) {

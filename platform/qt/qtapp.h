@@ -32,6 +32,13 @@ class TQtApplication : public QApplication {
   QString FTitle;
 };
 
+// Ends the application's message loop with exit code Code; by default
+// QCoreApplication::exit. The programs' error handlers end through it, so a
+// test program, which runs no loop of the application's own, puts a
+// recorder in its place: an exit given outside QCoreApplication::exec makes
+// every later local event loop of the process return at once.
+extern std::function<void(int Code)> ExitMessageLoop;
+
 // Loads Qt's Japanese translations into App and makes Japanese the default
 // locale. False when the translation files are not installed (Qt's own
 // texts then stay English).

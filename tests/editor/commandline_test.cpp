@@ -48,7 +48,9 @@ TEST(CommandLine, ClipboardSwitchOrTheFirstExistingJoinedName) {
     EXPECT_EQ(line.FileName, c.FileName) << args;
     EXPECT_EQ(line.Missing, c.Missing) << args;
     // The clipboard switch tests no file.
-    if (c.Clipboard) EXPECT_TRUE(asked.empty()) << args;
+    if (c.Clipboard) {
+      EXPECT_TRUE(asked.empty()) << args;
+    }
   }
 }
 

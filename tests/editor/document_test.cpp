@@ -16,6 +16,7 @@
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
 #include "platform/errors.h"
 #include "tests/common/memory_limit.h"
+#include "tests/common/pictures.h"
 #include "tests/common/pixels.h"
 #include "tests/common/scratch_dir.h"
 #include "tests/editor/fake_view.h"
@@ -27,21 +28,6 @@ const std::string kDone = "　処理完了";
 
 // A 24-bit picture whose pixels all differ and stay clear of 0 and 255, so
 // every tone routine visibly changes them.
-std::unique_ptr<TBitmap> MakePicture(int32_t W, int32_t H) {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(W, H);
-  for (int32_t y = 0; y < H; ++y) {
-    uint8_t* row = b->ScanLine(y);
-    for (int32_t x = 0; x < W; ++x) {
-      row[3 * x + 0] = static_cast<uint8_t>(40 + 7 * x + 3 * y);
-      row[3 * x + 1] = static_cast<uint8_t>(90 + 5 * y);
-      row[3 * x + 2] = static_cast<uint8_t>(150 - 4 * x - 2 * y);
-    }
-  }
-  return b;
-}
-
 struct DocumentTest : ::testing::Test {
   TFakeView View;
   TEditorDocument Doc{View};

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "platform/graphics.h"
-#include "tests/common/scratch_dir.h"
+#include "tests/common/pictures.h"
 #include "tests/common/pixels.h"
+#include "tests/common/scratch_dir.h"
 
 namespace editor_fixtures {
 
@@ -29,20 +30,7 @@ inline void EnsureApplication() {
   (void)app;
 }
 
-// A 24-bit picture whose pixels all differ within each row and column.
-inline std::unique_ptr<TBitmap> Gradient(int32_t W, int32_t H) {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(W, H);
-  for (int32_t y = 0; y < H; ++y) {
-    uint8_t* row = b->ScanLine(y);
-    for (int32_t x = 0; x < W; ++x) {
-      row[3 * x + 0] = static_cast<uint8_t>(20 + 7 * x + y);
-      row[3 * x + 1] = static_cast<uint8_t>(40 + 5 * y);
-      row[3 * x + 2] = static_cast<uint8_t>(220 - 3 * x - 2 * y);
-    }
-  }
-  return b;
-}
+// The editor tests' name for the common picture of smooth ramps.
+inline std::unique_ptr<TBitmap> Gradient(int32_t W, int32_t H) { return MakePicture(W, H); }
 
 }  // namespace editor_fixtures

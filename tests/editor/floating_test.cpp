@@ -51,7 +51,9 @@ TEST(Floating, TheFrameMarksOnlyTheBorderAndDrawingItAgainRemovesIt) {
       for (int32_t x = 0; x < size.X; ++x) {
         const bool border = x == 0 || y == 0 || x == size.X - 1 || y == size.Y - 1;
         const bool changed = std::memcmp(overlay->ScanLine(y) + 3 * x, before.data() + 3 * (y * size.X + x), 3) != 0;
-        if (!border) EXPECT_FALSE(changed) << x << "," << y;
+        if (!border) {
+          EXPECT_FALSE(changed) << x << "," << y;
+        }
         marked = marked || changed;
       }
     // A one-pixel frame is a single point, which changes nothing.
@@ -129,8 +131,10 @@ TEST(Floating, TheMaskLeavesOutPureWhiteOnly) {
     EXPECT_EQ(picture->ScanLine(2)[6], 254);
     const bool whiteLanded = picture->ScanLine(1)[3] == 255 && picture->ScanLine(1)[4] == 255;
     EXPECT_EQ(whiteLanded, !mask);
-    if (mask) EXPECT_EQ(std::vector<uint8_t>(picture->ScanLine(1) + 3, picture->ScanLine(1) + 6),
-                        std::vector<uint8_t>(before.begin() + 18, before.begin() + 21));
+    if (mask) {
+      EXPECT_EQ(std::vector<uint8_t>(picture->ScanLine(1) + 3, picture->ScanLine(1) + 6),
+                std::vector<uint8_t>(before.begin() + 18, before.begin() + 21));
+    }
   }
 }
 

@@ -35,7 +35,9 @@
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
 #include "imageproc/imageresize/imageresize.h"
 #include "platform/random.h"
+#include "tests/common/message_loop_exits.h"
 #include "tests/common/pixels.h"
+#include "tests/editor/core_fixtures.h"
 #include "tests/editor/editor_fixtures.h"
 
 namespace {
@@ -49,6 +51,7 @@ class TQtEnvironment : public ::testing::Environment {
     static char name[] = "form_test";
     static char* argv[] = {name, nullptr};
     FApp = std::make_unique<QApplication>(argc, argv);
+    FailUnexpectedExits();
   }
   void TearDown() override { FApp.reset(); }
 
@@ -56,21 +59,6 @@ class TQtEnvironment : public ::testing::Environment {
   std::unique_ptr<QApplication> FApp;
 };
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
-
-std::unique_ptr<TBitmap> MakePicture(int32_t W, int32_t H) {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(W, H);
-  for (int32_t y = 0; y < H; ++y) {
-    uint8_t* row = b->ScanLine(y);
-    for (int32_t x = 0; x < W; ++x) {
-      row[3 * x + 0] = static_cast<uint8_t>(30 + 9 * x);
-      row[3 * x + 1] = static_cast<uint8_t>(60 + 11 * y);
-      row[3 * x + 2] = static_cast<uint8_t>(200 - 5 * x - 3 * y);
-    }
-  }
-  return b;
-}
 
 std::string Text(const QLabel* label) { return label->text().toStdString(); }
 
@@ -120,10 +108,12 @@ TEST_F(FormTest, StrengthBoxChoosesTheAmount) {
   EXPECT_EQ(Pixels(*form.Document.Image()), Pixels(*expected));
 }
 
-// Every row of the command table becomes what it names: an action of its
-// name, caption, hints and shortcut in its menu, its tool button (with a
-// picture; a submenu's drops the submenu down), a separator, or a control,
-// each menu and tool bar in the order of the rows.
+// The window builds what its own command table says: every row becomes an
+// action of its name, caption, hints and shortcut in its menu, its tool
+// button (with a picture; a submenu's drops the submenu down), a separator,
+// or a control, each menu and tool bar in the order of the rows. What the
+// effect commands' rows must say is pinned below, from a table of the
+// test's own.
 TEST_F(FormTest, CommandTableBecomesMenusAndButtons) {
   TForm1 form;
   std::map<std::string, std::vector<std::string>> menus, bars;
@@ -464,29 +454,48 @@ TEST_F(FormTest, StretchTakesTheHoseiBox) {
 }
 
 // ---------------------------------------------------------------------------
-// The binding table walked: every effect command from its action.
+// The effect commands, written out in menu order: each command's caption,
+// hint, menu and tool button, and the routine it must reach.
 
-// What a command is expected to do with the picture and the selection.
+// What a row is, and what its command is expected to do with the picture
+// and the selection.
 enum TExpect {
-  exLocal,       // the routine on the selection (or the whole picture), frame kept
-  exWholeEnds,   // the routine on the whole picture; the selection ends
-  exCloseUp,     // only with a selection: the close-up of its columns, which ends it
-  exStretch,     // only with a selection: the whole picture, the frame moved to the new block
-  exLoose,       // chance decides the pixels: only where they may change is checked
-  exLooseWhole,  // the same on the whole picture, ending the selection
+  exSubmenu,    // not a command: a submenu, which later rows name as their menu
+  exLocal,      // the routine on the selection (or the whole picture), frame kept
+  exWholeEnds,  // the routine on the whole picture; the selection ends
+  exCloseUp,    // only with a selection: the close-up of its columns, which ends it
+  exStretch,    // only with a selection: the whole picture, the frame moved to the new block
 };
 
-struct TOracleArgs {
+// What the strength index 0, 1, 2 ("大", "中", "小") gives the routines: the
+// strength s, the gamma step g, the radius r, the clip fraction c and the
+// sharpening factor s / 100, in single precision where the routine takes it.
+struct TStrengthArgs {
+  int32_t s;
+  float g;
+  int32_t r;
+  float c;
+  float sharp;
+};
+constexpr TStrengthArgs kStrengthArgs[3] = {
+    {10, 0.3f, 3, 0.03f, 0.1f},
+    {7, 0.2f, 2, 0.022f, 0.07f},
+    {5, 0.1f, 1, 0.015f, 0.05f},
+};
+
+struct TOracleArgs : TStrengthArgs {
+  int32_t Index;  // the strength index
   uint8_t Range;
   bool Selection;
   TRect& Sel;  // the selection; the stretch moves it
 };
 
-// The routine each command must reach, with its arguments written out for
-// the strength "中" (s = 7, g = 0.2, r = 2, c = 0.022) from the command
-// descriptions, not from the runner's tables.
-struct TOracle {
+struct TCommandRow {
   const char* Name;
+  const char* Caption;
+  const char* Hint;  // "" where it is the caption
+  const char* Menu;
+  const char* Button;  // "" for none
   TExpect Expect;
   std::function<void(TBitmap&, TOracleArgs&)> Run;
 };
@@ -502,135 +511,250 @@ void Emphasis(TBitmap& B, NeighbourEffectCode Code, int32_t Amount, uint8_t Rang
   ChannelEmphasis(B, NeighbourKernel, Code, Amount, Range, result, {});
   B.Assign(&result);
 }
+// The view kinds' depth: width x s div 60.
+float KeystoneDepth(const TBitmap& B, const O& o) { return static_cast<float>(B.Width() * o.s / 60); }
+void ExpectedPattern(TBitmap& B, int32_t Pattern, int32_t Strength) {
+  static const TFrame1 sprites;
+  ::ExpectedPattern(B, Pattern, Strength, sprites);
+}
 
-const std::vector<TOracle>& Oracles() {
-  static const std::vector<TOracle> oracles = {
-      // Edit menu.
-      {"frip_rl", exLocal, [](TBitmap& b, O&) { FlipBitmap(b, true, {}); }},
-      {"frip_tb", exLocal, [](TBitmap& b, O&) { FlipBitmap(b, false, {}); }},
-      {"rotate_p", exLocal,
+// Every effect command and its submenus, in menu order, with the routine
+// each must reach (an engine's code, not its kind, for the coded ones).
+const std::vector<TCommandRow>& CommandRows() {
+  static const std::vector<TCommandRow> rows = {
+      {"N30", "回転", "", "Edit1", "ToolButton27", exSubmenu, nullptr},
+      {"frip_rl", "左右反転", "", "N30", "", exLocal, [](TBitmap& b, O&) { FlipBitmap(b, true, {}); }},
+      {"frip_tb", "上下反転", "", "N30", "", exLocal, [](TBitmap& b, O&) { FlipBitmap(b, false, {}); }},
+      {"rotate_p", "９０度右回転", "", "N30", "", exLocal,
        [](TBitmap& b, O& o) {
          const int32_t w = b.Width(), h = b.Height();
          RotateBitmap90(b, true, {});
          if (o.Selection) ResampleLanczosQuiet(b, w, h);
        }},
-      {"rotate_m", exLocal,
+      {"rotate_m", "９０度左回転", "", "N30", "", exLocal,
        [](TBitmap& b, O& o) {
          const int32_t w = b.Width(), h = b.Height();
          RotateBitmap90(b, false, {});
          if (o.Selection) ResampleLanczosQuiet(b, w, h);
        }},
-      {"N48", exWholeEnds, [](TBitmap& b, O&) { AutoCrop(b, {}); }},
-      // Effect menu.
-      {"ef1", exLocal, [](TBitmap& b, O& o) { Coded(b, 6, 7, o.Range); }},
-      {"sharp", exLocal, [](TBitmap& b, O& o) { LaplaceSharpen(b, o.Range, {}, 0.07f); }},
-      {"ef10", exLocal, [](TBitmap& b, O& o) { Focus(b, o.Range, {}, 7.0f); }},
-      {"enedge", exLocal, [](TBitmap& b, O& o) { EdgeEnhance5x5(b, 7, o.Range); }},
-      {"N74", exLocal, [](TBitmap& b, O& o) { UnsharpMaskSmooth(b, 7, o.Range, {}); }},
-      {"blur", exLocal, [](TBitmap& b, O& o) { Coded(b, 0, 7, o.Range); }},
-      {"mos", exLocal, [](TBitmap& b, O& o) { Coded(b, 14, 7, o.Range); }},
-      {"ef8", exLocal, [](TBitmap& b, O& o) { SoftBlend(b, 7, o.Range, {}); }},
-      {"HUDE2", exLocal, [](TBitmap& b, O& o) { DirectionalSmooth(b, 7, o.Range, {}); }},
-      {"ef15", exLocal, [](TBitmap& b, O& o) { MedianFilter(b, 7, 1, o.Range, {}); }},
-      {"median5", exLocal, [](TBitmap& b, O& o) { MedianFilter(b, 7, 2, o.Range, {}); }},
-      {"ef12", exLocal, [](TBitmap& b, O& o) { Coded(b, 5, 7, o.Range); }},
-      {"kage", exLocal, [](TBitmap& b, O& o) { ReduceJaggies(b, 7, o.Range, {}); }},
-      {"anti", exLocal, [](TBitmap& b, O& o) { ReduceJaggiesOnEdges(b, 7, o.Range, {}); }},
-      {"ef11", exLocal, [](TBitmap& b, O& o) { Coded(b, 4, 7, o.Range); }},
-      {"ef9", exLocal, [](TBitmap& b, O& o) { Coded(b, 3, 7, o.Range); }},
-      {"cembos", exLocal, [](TBitmap& b, O& o) { ShadeRelief(b, 7, 0, o.Range, {}); }},
-      {"ef2", exLocal, [](TBitmap& b, O& o) { Coded(b, 8, 7, o.Range); }},
-      {"ef3", exLocal, [](TBitmap& b, O& o) { Coded(b, 9, 7, o.Range); }},
-      {"ef4", exLocal, [](TBitmap& b, O& o) { Coded(b, 10, 7, o.Range); }},
-      {"ef5", exLocal, [](TBitmap& b, O& o) { Coded(b, 13, 7, o.Range); }},
-      {"ef6", exLocal, [](TBitmap& b, O& o) { Coded(b, 12, 7, o.Range); }},
-      {"ef7", exLocal, [](TBitmap& b, O& o) { Coded(b, 11, 7, o.Range); }},
-      {"N22", exLocal, [](TBitmap& b, O& o) { DirectionalLight(b, 7, 1, o.Range, {}); }},
-      {"N23", exLocal, [](TBitmap& b, O& o) { DirectionalLight(b, 7, 3, o.Range, {}); }},
-      {"N24", exLocal, [](TBitmap& b, O& o) { DirectionalLight(b, 7, 0, o.Range, {}); }},
-      {"N25", exLocal, [](TBitmap& b, O& o) { DirectionalLight(b, 7, 2, o.Range, {}); }},
-      {"N26", exLocal, [](TBitmap& b, O& o) { DirectionalDark(b, 7, 1, o.Range, {}); }},
-      {"N27", exLocal, [](TBitmap& b, O& o) { DirectionalDark(b, 7, 3, o.Range, {}); }},
-      {"N28", exLocal, [](TBitmap& b, O& o) { DirectionalDark(b, 7, 0, o.Range, {}); }},
-      {"N29", exLocal, [](TBitmap& b, O& o) { DirectionalDark(b, 7, 2, o.Range, {}); }},
-      {"ef13", exLooseWhole, nullptr},
-      {"rain", exLooseWhole, nullptr},
-      {"sand", exLoose, nullptr},
-      {"sandx", exLocal, [](TBitmap& b, O& o) { Coded(b, 20, 7, o.Range); }},
-      {"N32", exLocal, [](TBitmap& b, O& o) { DitherPattern(b, 7, o.Range, {}); }},
-      {"N60", exLocal, [](TBitmap& b, O& o) { HorizontalStripes(b, 7, o.Range, {}); }},
-      {"oil", exLocal, [](TBitmap& b, O& o) { OilPaint(b, 2, o.Range, {}); }},
-      {"N210", exLocal, [](TBitmap& b, O& o) { OilPaint2(b, 2, o.Range, {}); }},
-      {"N65", exLocal, [](TBitmap& b, O& o) { Watercolor(b, 7, o.Range, {}); }},
-      {"dd1", exLoose, nullptr},
-      {"N61", exLocal, [](TBitmap& b, O& o) { LineDrawing(b, 7, o.Range, {}); }},
-      {"N35", exLocal, [](TBitmap& b, O& o) { FlatBrush(b, 7, o.Range, {}, 0); }},
-      {"N39", exLocal, [](TBitmap& b, O& o) { FlatBrushDominant(b, 7, o.Range, {}, 0); }},
-      {"N66", exLocal, [](TBitmap& b, O& o) { BleedBrush(b, 7, o.Range, {}, 0); }},
-      {"fat", exLocal, [](TBitmap& b, O& o) { FatBrush(b, 7, o.Range, {}); }},
-      {"thin", exLocal, [](TBitmap& b, O& o) { ThinBrush(b, 7, o.Range, {}); }},
-      {"N40", exLocal, [](TBitmap& b, O& o) { FlatBrushDominant(b, 7, o.Range, {}, 1); }},
-      {"N62", exLocal, [](TBitmap& b, O& o) { Bubbles(b, 7, o.Range, {}); }},
-      // 7 div 3 = 2 passes.
-      {"N63", exLocal,
+      {"N48", "クロップ", "周囲の不要な背景部分を除去", "Edit1", "ToolButton60", exWholeEnds, [](TBitmap& b, O&) { AutoCrop(b, {}); }},
+      {"ef1", "くっきり鮮やか", "", "effect1", "kubtn", exLocal, [](TBitmap& b, O& o) { Coded(b, 6, o.s, o.Range); }},
+      {"sharp", "シャープ", "", "effect1", "sharpbtn", exLocal,
+       [](TBitmap& b, O& o) { LaplaceSharpen(b, o.Range, {}, o.sharp); }},
+      {"ef10", "フォーカス", "", "effect1", "heikinbtn", exLocal,
+       [](TBitmap& b, O& o) { Focus(b, o.Range, {}, static_cast<float>(o.s)); }},
+      {"enedge", "エッジ強調", "", "effect1", "ToolButton49", exLocal,
+       [](TBitmap& b, O& o) { EdgeEnhance5x5(b, o.s, o.Range); }},
+      {"N74", "アンシャープマスク", "", "effect1", "ToolButton6", exLocal,
+       [](TBitmap& b, O& o) { UnsharpMaskSmooth(b, o.s, o.Range, {}); }},
+      {"blur", "ぼかし", "", "effect1", "blurbtn", exLocal, [](TBitmap& b, O& o) { Coded(b, 0, o.s, o.Range); }},
+      {"mos", "暗部のぼかし", "", "effect1", "mosbtn", exLocal, [](TBitmap& b, O& o) { Coded(b, 14, o.s, o.Range); }},
+      {"ef8", "ソフト", "", "effect1", "bobtn", exLocal, [](TBitmap& b, O& o) { SoftBlend(b, o.s, o.Range, {}); }},
+      {"HUDE2", "平滑化", "スムーズ", "effect1", "ToolButton62", exLocal,
+       [](TBitmap& b, O& o) { DirectionalSmooth(b, o.s, o.Range, {}); }},
+      {"ef15", "メディアン（ 3 x 3 ）", "", "effect1", "ToolButton37", exLocal,
+       [](TBitmap& b, O& o) { MedianFilter(b, o.s, 1, o.Range, {}); }},
+      {"median5", "メディアン（ 5 x 5 ）", "", "effect1", "ToolButton46", exLocal,
+       [](TBitmap& b, O& o) { MedianFilter(b, o.s, 2, o.Range, {}); }},
+      {"ef12", "モノトーン", "", "effect1", "monobtn", exLocal, [](TBitmap& b, O& o) { Coded(b, 5, o.s, o.Range); }},
+      {"kage", "ジャギ低減", "ジャギを減らす", "effect1", "ToolButton36", exLocal,
+       [](TBitmap& b, O& o) { ReduceJaggies(b, o.s, o.Range, {}); }},
+      {"anti", "ジャギ低減 その２", "", "effect1", "ToolButton47", exLocal,
+       [](TBitmap& b, O& o) { ReduceJaggiesOnEdges(b, o.s, o.Range, {}); }},
+      {"ef11", "昼", "", "effect1", "brbtn", exLocal, [](TBitmap& b, O& o) { Coded(b, 4, o.s, o.Range); }},
+      {"ef9", "夜", "", "effect1", "yorubtn", exLocal, [](TBitmap& b, O& o) { Coded(b, 3, o.s, o.Range); }},
+      {"cembos", "陰影", "", "effect1", "ToolButton48", exLocal,
+       [](TBitmap& b, O& o) { ShadeRelief(b, o.s, 0, o.Range, {}); }},
+      {"N6", "光", "", "effect1", "ToolButton64", exSubmenu, nullptr},
+      {"ef2", "レッド", "", "N6", "", exLocal, [](TBitmap& b, O& o) { Coded(b, 8, o.s, o.Range); }},
+      {"ef3", "グリーン", "", "N6", "", exLocal, [](TBitmap& b, O& o) { Coded(b, 9, o.s, o.Range); }},
+      {"ef4", "ブルー", "", "N6", "", exLocal, [](TBitmap& b, O& o) { Coded(b, 10, o.s, o.Range); }},
+      {"ef5", "イエロー", "", "N6", "", exLocal, [](TBitmap& b, O& o) { Coded(b, 13, o.s, o.Range); }},
+      {"ef6", "ピンク", "", "N6", "", exLocal, [](TBitmap& b, O& o) { Coded(b, 12, o.s, o.Range); }},
+      {"ef7", "アクア", "", "N6", "", exLocal, [](TBitmap& b, O& o) { Coded(b, 11, o.s, o.Range); }},
+      {"N20", "照明", "照明　上下左右から光を照らす", "effect1", "ToolButton61", exSubmenu, nullptr},
+      {"N22", "上から", "", "N20", "", exLocal, [](TBitmap& b, O& o) { DirectionalLight(b, o.s, 1, o.Range, {}); }},
+      {"N23", "下から", "", "N20", "", exLocal, [](TBitmap& b, O& o) { DirectionalLight(b, o.s, 3, o.Range, {}); }},
+      {"N24", "左から", "", "N20", "", exLocal, [](TBitmap& b, O& o) { DirectionalLight(b, o.s, 0, o.Range, {}); }},
+      {"N25", "右から", "", "N20", "", exLocal, [](TBitmap& b, O& o) { DirectionalLight(b, o.s, 2, o.Range, {}); }},
+      {"N21", "闇", "闇　上下左右から暗くする", "effect1", "ToolButton63", exSubmenu, nullptr},
+      {"N26", "上から", "", "N21", "", exLocal, [](TBitmap& b, O& o) { DirectionalDark(b, o.s, 1, o.Range, {}); }},
+      {"N27", "下から", "", "N21", "", exLocal, [](TBitmap& b, O& o) { DirectionalDark(b, o.s, 3, o.Range, {}); }},
+      {"N28", "左から", "", "N21", "", exLocal, [](TBitmap& b, O& o) { DirectionalDark(b, o.s, 0, o.Range, {}); }},
+      {"N29", "右から", "", "N21", "", exLocal, [](TBitmap& b, O& o) { DirectionalDark(b, o.s, 2, o.Range, {}); }},
+      {"imeji1", "パターン", "イメージ", "effect1", "", exSubmenu, nullptr},
+      {"ef13", "雪", "雪が降る", "imeji1", "ToolButton66", exWholeEnds,
+       [](TBitmap& b, O& o) { ExpectedPattern(b, 0, o.Index); }},
+      {"rain", "雨", "", "imeji1", "ToolButton67", exWholeEnds,
+       [](TBitmap& b, O& o) { ExpectedPattern(b, 2, o.Index); }},
+      {"sand", "白砂", "", "imeji1", "ToolButton68", exLocal, [](TBitmap& b, O& o) { Coded(b, 19, o.s, o.Range); }},
+      {"sandx", "黒砂", "", "imeji1", "ToolButton69", exLocal, [](TBitmap& b, O& o) { Coded(b, 20, o.s, o.Range); }},
+      {"N32", "ディザ模様", "ディザタッチ", "imeji1", "ToolButton70", exLocal,
+       [](TBitmap& b, O& o) { DitherPattern(b, o.s, o.Range, {}); }},
+      {"N60", "横縞", "", "imeji1", "ToolButton71", exLocal,
+       [](TBitmap& b, O& o) { HorizontalStripes(b, o.s, o.Range, {}); }},
+      {"N36", "イメージ", "筆", "effect1", "", exSubmenu, nullptr},
+      {"oil", "油絵", "", "N36", "ToolButton72", exLocal, [](TBitmap& b, O& o) { OilPaint(b, o.r, o.Range, {}); }},
+      {"N210", "油絵2", "", "N36", "ToolButton73", exLocal, [](TBitmap& b, O& o) { OilPaint2(b, o.r, o.Range, {}); }},
+      {"N65", "水彩", "", "N36", "ToolButton74", exLocal, [](TBitmap& b, O& o) { Watercolor(b, o.s, o.Range, {}); }},
+      {"dd1", "点描画", "点描", "N36", "ToolButton82", exLocal,
+       [](TBitmap& b, O& o) { Pointillism(b, o.s, o.Range, {}, 1); }},
+      {"N61", "線画", "", "N36", "ToolButton75", exLocal, [](TBitmap& b, O& o) { LineDrawing(b, o.s, o.Range, {}); }},
+      {"N35", "ベタ筆", "ベタ塗り", "N36", "ToolButton76", exLocal,
+       [](TBitmap& b, O& o) { FlatBrush(b, o.s, o.Range, {}, 0); }},
+      {"N39", "ベタ筆2", "", "N36", "ToolButton77", exLocal,
+       [](TBitmap& b, O& o) { FlatBrushDominant(b, o.s, o.Range, {}, 0); }},
+      {"N66", "滲み筆", "", "N36", "ToolButton78", exLocal, [](TBitmap& b, O& o) { BleedBrush(b, o.s, o.Range, {}, 0); }},
+      {"fat", "太筆", "", "N36", "ToolButton79", exLocal, [](TBitmap& b, O& o) { FatBrush(b, o.s, o.Range, {}); }},
+      {"thin", "細筆", "", "N36", "ToolButton80", exLocal, [](TBitmap& b, O& o) { ThinBrush(b, o.s, o.Range, {}); }},
+      {"N40", "朧", "朧筆", "N36", "ToolButton81", exLocal,
+       [](TBitmap& b, O& o) { FlatBrushDominant(b, o.s, o.Range, {}, 1); }},
+      {"N62", "泡", "", "N36", "ToolButton88", exLocal, [](TBitmap& b, O& o) { Bubbles(b, o.s, o.Range, {}); }},
+      {"N63", "飾り", "", "N36", "ToolButton89", exLocal,
+       // s div 3 passes.
        [](TBitmap& b, O& o) {
-         Ornament(b, 7, o.Range, {});
-         Ornament(b, 7, o.Range, {});
+         for (int32_t i = 0; i < o.s / 3; ++i) Ornament(b, o.s, o.Range, {});
        }},
-      {"N64", exLocal, [](TBitmap& b, O& o) { ReliefEffect(b, 7, o.Range, {}); }},
-      {"hude1", exLocal, [](TBitmap& b, O& o) { BleedBrush(b, 7, o.Range, {}, 1); }},
-      {"zanzo", exLocal, [](TBitmap& b, O& o) { Afterimage(b, 7, o.Range, {}); }},
-      // Colour menu.
-      {"N45", exLocal, [](TBitmap& b, O&) { AutoAdjust(b, {}, 0, 0.022f); }},
-      {"N44", exLocal, [](TBitmap& b, O&) { AutoAdjust(b, {}, 1, 0.022f); }},
-      {"brplus", exLocal, [](TBitmap& b, O& o) { AdjustBrightness(b, 7, o.Range, {}); }},
-      {"brmi", exLocal, [](TBitmap& b, O& o) { AdjustBrightness(b, -7, o.Range, {}); }},
-      {"lumi", exLocal, [](TBitmap& b, O& o) { AdjustLightness(b, 7, o.Range, {}); }},
-      {"lumim", exLocal, [](TBitmap& b, O& o) { AdjustLightness(b, -7, o.Range, {}); }},
-      {"hilight", exLocal, [](TBitmap& b, O& o) { HighlightContrast(b, 7, o.Range, {}); }},
-      {"shadow", exLocal, [](TBitmap& b, O& o) { ShadowContrast(b, 7, o.Range, {}); }},
-      {"ganmap", exLocal, [](TBitmap& b, O& o) { AdjustGamma(b, o.Range, {}, 1.0f + 0.2f); }},
-      {"ganmam", exLocal, [](TBitmap& b, O& o) { AdjustGamma(b, o.Range, {}, 1.0f - 0.2f); }},
-      {"contplus", exLocal, [](TBitmap& b, O& o) { AdjustContrast(b, 7, o.Range, {}); }},
-      {"contmi", exLocal, [](TBitmap& b, O& o) { AdjustContrast(b, -7, o.Range, {}); }},
-      {"saiplus", exLocal, [](TBitmap& b, O& o) { MatrixSaturation(b, o.Range, {}, 21.0L); }},
-      {"saimi", exLocal, [](TBitmap& b, O& o) { MatrixSaturation(b, o.Range, {}, -21.0L); }},
-      {"gray", exLocal,
-       [](TBitmap& b, O&) {
-         ToGray8(b, {});
-         b.SetPixelFormat(pf24bit);
-       }},
-      {"emred", exLocal, [](TBitmap& b, O& o) { Emphasis(b, 16, 7, o.Range); }},
-      {"emblue", exLocal, [](TBitmap& b, O& o) { Emphasis(b, 18, 7, o.Range); }},
-      {"emgreen", exLocal, [](TBitmap& b, O& o) { Emphasis(b, 17, 7, o.Range); }},
-      {"N57", exLocal, [](TBitmap& b, O& o) { Emphasis(b, 16, -7, o.Range); }},
-      {"N58", exLocal, [](TBitmap& b, O& o) { Emphasis(b, 17, -7, o.Range); }},
-      {"N59", exLocal, [](TBitmap& b, O& o) { Emphasis(b, 18, -7, o.Range); }},
-      {"N53", exLocal, [](TBitmap& b, O& o) { SwapChannels(b, 0, o.Range, {}); }},
-      {"N54", exLocal, [](TBitmap& b, O& o) { SwapChannels(b, 1, o.Range, {}); }},
-      {"N56", exLocal, [](TBitmap& b, O& o) { SwapChannels(b, 2, o.Range, {}); }},
-      // Transform menu. The keystone depth is 40 x 7 div 60 = 4.
-      {"clp", exCloseUp,
+      {"N64", "浮き彫り", "", "N36", "ToolButton90", exLocal, [](TBitmap& b, O& o) { ReliefEffect(b, o.s, o.Range, {}); }},
+      {"hude1", "かすれ", "", "N36", "ToolButton91", exLocal,
+       [](TBitmap& b, O& o) { BleedBrush(b, o.s, o.Range, {}, 1); }},
+      {"N41", "特殊効果", "", "effect1", "", exSubmenu, nullptr},
+      {"zanzo", "残像", "", "N41", "ToolButton92", exLocal, [](TBitmap& b, O& o) { Afterimage(b, o.s, o.Range, {}); }},
+      {"N43", "自動補整", "色彩の自動補整", "color1", "ToolButton56", exSubmenu, nullptr},
+      {"N45", "明るさの自動調整", "明るさの自動補整", "N43", "", exLocal, [](TBitmap& b, O& o) { AutoAdjust(b, {}, 0, o.c); }},
+      {"N44", "彩度の自動調整", "彩度の自動補整", "N43", "", exLocal, [](TBitmap& b, O& o) { AutoAdjust(b, {}, 1, o.c); }},
+      {"brplus", "輝度  　+", "", "color1", "ToolButton12", exLocal,
+       [](TBitmap& b, O& o) { AdjustBrightness(b, o.s, o.Range, {}); }},
+      {"brmi", "輝度  　-", "", "color1", "ToolButton13", exLocal,
+       [](TBitmap& b, O& o) { AdjustBrightness(b, -o.s, o.Range, {}); }},
+      {"lumi", "明度　　+", "", "color1", "lumibtn", exLocal,
+       [](TBitmap& b, O& o) { AdjustLightness(b, o.s, o.Range, {}); }},
+      {"lumim", "明度  　-", "", "color1", "lumimbtn", exLocal,
+       [](TBitmap& b, O& o) { AdjustLightness(b, -o.s, o.Range, {}); }},
+      {"hilight", "ハイライト", "", "color1", "ToolButton14", exLocal,
+       [](TBitmap& b, O& o) { HighlightContrast(b, o.s, o.Range, {}); }},
+      {"shadow", "シャドウ", "", "color1", "ToolButton15", exLocal,
+       [](TBitmap& b, O& o) { ShadowContrast(b, o.s, o.Range, {}); }},
+      {"ganmap", "ガンマ      +", "", "color1", "ganmapbtn", exLocal,
+       [](TBitmap& b, O& o) { AdjustGamma(b, o.Range, {}, 1.0f + o.g); }},
+      {"ganmam", "ガンマ      -", "", "color1", "ganmambtn", exLocal,
+       [](TBitmap& b, O& o) { AdjustGamma(b, o.Range, {}, 1.0f - o.g); }},
+      {"contplus", "コントラスト +", "コントラスト＋", "color1", "ToolButton16", exLocal,
+       [](TBitmap& b, O& o) { AdjustContrast(b, o.s, o.Range, {}); }},
+      {"contmi", "コントラスト -", "コントラスト－", "color1", "ToolButton17", exLocal,
+       [](TBitmap& b, O& o) { AdjustContrast(b, -o.s, o.Range, {}); }},
+      {"saiplus", "彩度        +", "彩度 +", "color1", "ToolButton18", exLocal,
+       [](TBitmap& b, O& o) { MatrixSaturation(b, o.Range, {}, 3.0L * o.s); }},
+      {"saimi", "彩度        -", "彩度 －", "color1", "ToolButton19", exLocal,
+       [](TBitmap& b, O& o) { MatrixSaturation(b, o.Range, {}, -3.0L * o.s); }},
+      {"gray", "グレイスケール", "", "color1", "ToolButton23", exLocal,
+       [](TBitmap& b, O&) { ToGray8(b, {}); b.SetPixelFormat(pf24bit); }},
+      {"N50", "色の強調", "", "color1", "emredbtn", exSubmenu, nullptr},
+      {"emred", "赤を強調", "", "N50", "", exLocal, [](TBitmap& b, O& o) { Emphasis(b, 16, o.s, o.Range); }},
+      {"emblue", "青を強調", "", "N50", "", exLocal, [](TBitmap& b, O& o) { Emphasis(b, 18, o.s, o.Range); }},
+      {"emgreen", "緑を強調", "", "N50", "", exLocal, [](TBitmap& b, O& o) { Emphasis(b, 17, o.s, o.Range); }},
+      {"N55", "色の減少", "", "color1", "embluebtn", exSubmenu, nullptr},
+      {"N57", "赤を減少", "", "N55", "", exLocal, [](TBitmap& b, O& o) { Emphasis(b, 16, -o.s, o.Range); }},
+      {"N58", "緑を減少", "", "N55", "", exLocal, [](TBitmap& b, O& o) { Emphasis(b, 17, -o.s, o.Range); }},
+      {"N59", "青を減少", "", "N55", "", exLocal, [](TBitmap& b, O& o) { Emphasis(b, 18, -o.s, o.Range); }},
+      {"N52", "色の入れ替え", "", "color1", "emgreenbtn", exSubmenu, nullptr},
+      {"N53", "赤と緑", "", "N52", "", exLocal, [](TBitmap& b, O& o) { SwapChannels(b, 0, o.Range, {}); }},
+      {"N54", "赤と青", "", "N52", "", exLocal, [](TBitmap& b, O& o) { SwapChannels(b, 1, o.Range, {}); }},
+      {"N56", "緑と青", "", "N52", "", exLocal, [](TBitmap& b, O& o) { SwapChannels(b, 2, o.Range, {}); }},
+      {"clp", "クローズアップ", "", "N19", "ToolButton51", exCloseUp,
        [](TBitmap& b, O& o) {
          TRect band = Rect(o.Sel.Left, 0, o.Sel.Right, b.Height());
-         CloseUp(b, 7, band, {}, false);
+         CloseUp(b, o.s, band, {}, false);
        }},
-      {"upview", exWholeEnds, [](TBitmap& b, O&) { KeystoneWarp(b, 0xFFFFFF, false, 4.0f); }},
-      {"downview", exWholeEnds,
-       [](TBitmap& b, O&) {
+      {"upview", "見上げ", "", "N19", "ToolButton52", exWholeEnds,
+       [](TBitmap& b, O& o) { KeystoneWarp(b, 0xFFFFFF, false, KeystoneDepth(b, o)); }},
+      {"downview", "見下ろし", "", "N19", "ToolButton53", exWholeEnds,
+       [](TBitmap& b, O& o) {
          FlipBitmap(b, false, {});
-         KeystoneWarp(b, 0xFFFFFF, false, 4.0f);
+         KeystoneWarp(b, 0xFFFFFF, false, KeystoneDepth(b, o));
          FlipBitmap(b, false, {});
        }},
-      {"evert", exStretch, [](TBitmap& b, O& o) { StretchSelectionVert(b, 7, {}, true, o.Sel); }},
-      {"ivert", exStretch, [](TBitmap& b, O& o) { StretchSelectionVert(b, -7, {}, true, o.Sel); }},
-      {"ehor", exStretch, [](TBitmap& b, O& o) { StretchSelectionHorz(b, 7, {}, true, o.Sel); }},
-      {"ihor", exStretch, [](TBitmap& b, O& o) { StretchSelectionHorz(b, -7, {}, true, o.Sel); }},
+      {"N31", "選択範囲の圧縮・伸張", "", "N19", "ToolButton31", exSubmenu, nullptr},
+      {"evert", "縦に伸張", "", "N31", "", exStretch,
+       [](TBitmap& b, O& o) { StretchSelectionVert(b, o.s, {}, true, o.Sel); }},
+      {"ivert", "縦に圧縮", "", "N31", "", exStretch,
+       [](TBitmap& b, O& o) { StretchSelectionVert(b, -o.s, {}, true, o.Sel); }},
+      {"ehor", "横に伸張", "", "N31", "", exStretch,
+       [](TBitmap& b, O& o) { StretchSelectionHorz(b, o.s, {}, true, o.Sel); }},
+      {"ihor", "横に圧縮", "", "N31", "", exStretch,
+       [](TBitmap& b, O& o) { StretchSelectionHorz(b, -o.s, {}, true, o.Sel); }},
   };
-  return oracles;
+  return rows;
 }
 
-// A 40 x 30 picture of smooth ramps, partly inside the test range.
+// The menus that hold the effect commands.
+struct TMenuRow {
+  const char* Name;
+  const char* Caption;
+  const char* Hint;
+};
+constexpr TMenuRow kEffectMenus[] = {
+    {"Edit1", "編集(&E)", ""},
+    {"effect1", "エフェクト(&H)", ""},
+    {"color1", "色の調整(&C)", "色の強調(&C)"},
+    {"N19", "変形(&T)", ""},
+};
+
+// Each command stands in its menu, in order, with its caption, its hint as
+// tool tip and status text, no shortcut and its tool button (a submenu's
+// drops the submenu down); Undo and the strength keys have their shortcuts.
+TEST_F(FormTest, EffectCommandsHaveTheirCaptionsHintsMenusAndButtons) {
+  TForm1 form;
+  for (const TMenuRow& m : kEffectMenus) {
+    SCOPED_TRACE(m.Name);
+    ASSERT_NE(form.Menu(m.Name), nullptr);
+    EXPECT_EQ(form.Menu(m.Name)->menuAction()->text().toStdString(), m.Caption);
+    EXPECT_EQ(form.Menu(m.Name)->menuAction()->statusTip().toStdString(), *m.Hint ? m.Hint : m.Caption);
+  }
+  std::map<std::string, std::vector<std::string>> items;
+  for (const TCommandRow& row : CommandRows()) {
+    SCOPED_TRACE(row.Name);
+    items[row.Menu].push_back(row.Name);
+    QAction* action = form.Action(row.Name);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text().toStdString(), row.Caption);
+    const std::string hint = *row.Hint ? row.Hint : row.Caption;
+    EXPECT_EQ(action->toolTip().toStdString(), hint);
+    EXPECT_EQ(action->statusTip().toStdString(), hint);
+    EXPECT_TRUE(action->shortcut().isEmpty());
+    if (row.Expect == exSubmenu) {
+      EXPECT_EQ(action->menu<QMenu*>(), form.Menu(row.Name));
+    }
+    if (!*row.Button) continue;
+    QToolButton* button = form.Button(row.Button);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->defaultAction(), action);
+    EXPECT_FALSE(button->icon().isNull());
+    if (row.Expect == exSubmenu) {
+      EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
+    }
+  }
+  for (const auto& [menu, names] : items) {
+    SCOPED_TRACE(menu);
+    // The menu's items in order, separators aside; of the Edit menu, which
+    // holds other commands besides, only these.
+    std::vector<std::string> actual;
+    for (QAction* a : form.Menu(menu)->actions()) {
+      const std::string name = a->objectName().toStdString();
+      if (a->isSeparator() || (menu == "Edit1" && std::find(names.begin(), names.end(), name) == names.end())) continue;
+      actual.push_back(name);
+    }
+    EXPECT_EQ(actual, names);
+  }
+  EXPECT_EQ(form.undoitem->text().toStdString(), "アンドゥ");
+  EXPECT_EQ(form.undoitem->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+  EXPECT_EQ(form.undobtn->defaultAction(), form.undoitem);
+  EXPECT_EQ(form.Action("Action1")->shortcut(), QKeySequence(Qt::Key_F1));
+  EXPECT_EQ(form.Action("Action2")->shortcut(), QKeySequence(Qt::Key_F2));
+  EXPECT_EQ(form.Action("Action3")->shortcut(), QKeySequence(Qt::Key_F3));
+}
+
+// A 40 x 30 picture of smooth ramps, partly inside each test range.
 std::unique_ptr<TBitmap> WalkPicture() {
   auto b = std::make_unique<TBitmap>();
   b->SetPixelFormat(pf24bit);
@@ -657,63 +781,81 @@ void CopyRows(TBitmap& To, int32_t ToX, int32_t ToY, const TBitmap& From, int32_
     std::memcpy(To.ScanLine(ToY + y) + 3 * ToX, From.ScanLine(FromY + y) + 3 * FromX, static_cast<size_t>(3 * W));
 }
 
-// Every effect command of the table has its oracle, and each reaches its
-// routine with the right arguments, with and without a selection: local
-// kinds change the selection alone and keep the frame, whole-picture kinds
-// end it, the selection-only commands do nothing without one (even
-// enabled), the stretch moves the frame to the new block; Undo then gives
-// back the picture exactly.
+// Every effect command of the window's table has its row, and each reaches
+// its routine with the right arguments, at every strength, with and without
+// an application range and a selection: local kinds change the selection
+// alone and keep the frame, whole-picture kinds end it, the selection-only
+// commands do nothing without one (even enabled), the stretch moves the
+// frame to the new block; Undo then gives back the picture exactly. The
+// kinds that draw random numbers (sand, dither, dots, snow and rain) give
+// exactly their routine's pixels from the seed the test holds.
 TEST_F(FormTest, EveryEffectCommandReachesItsRoutine) {
-  // White sand seeds the generator from the clock: here it keeps the seed
-  // each command is given, so every run of the walk is the same.
-  struct TKeepSeed {
-    TKeepSeed() { RandomizeKeepsSeed = true; }
-    ~TKeepSeed() { RandomizeKeepsSeed = false; }
-  } keepSeed;
-  std::map<std::string, const TOracle*> byName;
-  for (const TOracle& o : Oracles()) byName[o.Name] = &o;
-  for (const TCommandBinding& row : CommandBindings()) {
-    const bool effect = row.Runner == crEffect || row.Runner == crCoded || row.Runner == crPattern ||
-                        row.Runner == crSelectionEffect;
-    EXPECT_EQ(effect, byName.count(row.Name) == 1) << row.Name;
+  std::map<std::string, const TCommandRow*> byName;
+  for (const TCommandRow& row : CommandRows()) byName[row.Name] = &row;
+  for (const TCommandBinding& binding : CommandBindings()) {
+    const bool effect = binding.Runner == crEffect || binding.Runner == crCoded || binding.Runner == crPattern ||
+                        binding.Runner == crSelectionEffect;
+    EXPECT_EQ(effect, byName.count(binding.Name) == 1 && byName[binding.Name]->Expect != exSubmenu) << binding.Name;
   }
 
-  const uint8_t kRange = 0x21;  // bright and greenish
+  struct Case {
+    int32_t strength;
+    uint8_t range;
+    bool selection;
+  };
+  const Case cases[] = {
+      {0, 0x00, false},  // "大", every pixel, the whole picture
+      {1, 0x21, true},   // "中", bright and greenish, a selection
+      {2, 0x12, false},  // "小", dark and reddish
+      {2, 0x30, true},   // "小", bluish, a selection
+  };
   const TPoint anchor = Point(25, 19), corner = Point(12, 10);
   const TRect kSel = Rect(12, 10, 26, 20);
-  TForm1 form;
-  form.Combo->setCurrentIndex(1);
-  form.Document.ApplyRange = kRange;
   const auto original = WalkPicture();
-  for (const TOracle& o : Oracles()) {
-    for (bool selection : {false, true}) {
-      SCOPED_TRACE(std::string(o.Name) + (selection ? " with a selection" : ""));
+  TForm1 form;
+  for (const Case& c : cases) {
+    const std::string what = "strength " + std::to_string(c.strength) + ", range " + std::to_string(c.range) +
+                             (c.selection ? ", a selection" : "");
+    // A range takes some pixels of the selection and leaves others.
+    if (c.range != 0) {
+      int32_t taken = 0;
+      for (int32_t y = kSel.Top; y < kSel.Bottom; ++y)
+        for (int32_t x = kSel.Left; x < kSel.Right; ++x) taken += PixelInRange(original->ScanLine(y) + 3 * x, c.range);
+      EXPECT_GT(taken, 0) << what;
+      EXPECT_LT(taken, kSel.Width() * kSel.Height()) << what;
+    }
+    form.Combo->setCurrentIndex(c.strength);
+    form.Document.ApplyRange = c.range;
+    for (const TCommandRow& row : CommandRows()) {
+      if (row.Expect == exSubmenu) continue;
+      SCOPED_TRACE(std::string(row.Name) + ", " + what);
       form.Document.AssignDocument(WalkPicture());
       form.EnableImageCommands();
-      if (selection) form.Document.SetSelection(anchor, corner);
+      if (c.selection) form.Document.SetSelection(anchor, corner);
       // The selection-only commands are enabled even without a selection:
       // the command itself must refuse.
       form.EnableSelectionCommands();
       const auto before = Pixels(*form.Document.Image());
-      RandSeed = 2024;
 
       TBitmap expected;
       expected.Assign(original.get());
       TRect sel = kSel;
-      TOracleArgs args{kRange, selection, sel};
+      TOracleArgs args{kStrengthArgs[c.strength], c.strength, c.range, c.selection, sel};
       bool ends = false, nothing = false;
-      switch (o.Expect) {
-        case exLocal:
-        case exLoose: {
-          if (!o.Run) break;
+      switch (row.Expect) {
+        case exSubmenu:
+          break;
+        case exLocal: {
           TBitmap part;
           part.SetPixelFormat(pf24bit);
-          const TRect area = selection ? kSel : Rect(0, 0, 40, 30);
-          part.SetSize(area.Right - area.Left, area.Bottom - area.Top);
+          const TRect area = c.selection ? kSel : Rect(0, 0, 40, 30);
+          part.SetSize(area.Width(), area.Height());
           CopyRows(part, 0, 0, expected, area.Left, area.Top, part.Width(), part.Height());
-          RandSeed = 2024;
-          o.Run(part, args);
-          if (selection) {
+          {
+            THeldSeed seed(2024);
+            row.Run(part, args);
+          }
+          if (c.selection) {
             CopyRows(expected, area.Left, area.Top, part, 0, 0, part.Width(), part.Height());
             DrawFrame(expected, anchor, corner);
           } else {
@@ -721,26 +863,29 @@ TEST_F(FormTest, EveryEffectCommandReachesItsRoutine) {
           }
           break;
         }
-        case exWholeEnds:
-        case exLooseWhole:
-          if (o.Run) o.Run(expected, args);
+        case exWholeEnds: {
+          THeldSeed seed(2024);
+          row.Run(expected, args);
           ends = true;
           break;
+        }
         case exCloseUp:
-          nothing = !selection;
-          if (selection) o.Run(expected, args);
+          nothing = !c.selection;
+          if (c.selection) row.Run(expected, args);
           ends = true;
           break;
         case exStretch:
-          nothing = !selection;
-          if (selection) {
-            o.Run(expected, args);
+          nothing = !c.selection;
+          if (c.selection) {
+            row.Run(expected, args);
             DrawFrame(expected, Point(sel.Left, sel.Top), Point(sel.Right - 1, sel.Bottom - 1));
           }
           break;
       }
-      RandSeed = 2024;
-      form.Action(o.Name)->trigger();
+      {
+        THeldSeed seed(2024);
+        form.Action(row.Name)->trigger();
+      }
 
       const auto after = Pixels(*form.Document.Image());
       if (nothing) {
@@ -752,28 +897,13 @@ TEST_F(FormTest, EveryEffectCommandReachesItsRoutine) {
       EXPECT_EQ(form.Document.FUndoTop, 0);
       EXPECT_TRUE(form.Document.Modified);
       EXPECT_EQ(form.Document.Image()->PixelFormat(), pf24bit);
-      EXPECT_EQ(form.Document.FHasSelection, selection && !ends);
-      if (o.Expect == exLoose || o.Expect == exLooseWhole) {
-        EXPECT_NE(after, before);
-        if (selection && o.Expect == exLoose) {
-          // Outside the selection nothing changes but the frame.
-          TBitmap outside;
-          outside.Assign(form.Document.Image());
-          CopyRows(outside, 12, 10, expected, 12, 10, 14, 10);
-          TBitmap framed;
-          framed.Assign(original.get());
-          DrawFrame(framed, anchor, corner);
-          CopyRows(framed, 12, 10, expected, 12, 10, 14, 10);
-          EXPECT_EQ(Pixels(outside), Pixels(framed));
-        }
-      } else {
-        EXPECT_EQ(form.Document.Image()->Width(), expected.Width());
-        EXPECT_EQ(form.Document.Image()->Height(), expected.Height());
-        EXPECT_EQ(after, Pixels(expected));
-      }
+      EXPECT_EQ(form.Document.FHasSelection, c.selection && !ends);
+      EXPECT_EQ(form.Document.Image()->Width(), expected.Width());
+      EXPECT_EQ(form.Document.Image()->Height(), expected.Height());
+      EXPECT_EQ(after, Pixels(expected));
       if (form.Document.FHasSelection) {
         EXPECT_EQ(form.Document.FSelRect, sel);
-        if (o.Expect == exStretch) {
+        if (row.Expect == exStretch) {
           EXPECT_NE(sel, kSel);
           EXPECT_EQ(form.Document.FBandAnchor, Point(sel.Left, sel.Top));
           EXPECT_EQ(form.Document.FBandCorner, Point(sel.Right - 1, sel.Bottom - 1));

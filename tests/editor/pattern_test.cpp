@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -22,10 +23,10 @@ TEST(PatternSprites, SizesNamesAndWhiteOnBlack) {
     int32_t w, h;
   };
   const Slot slots[TFrame1::ImageCount] = {
-      {"Image1", 12, 12}, {"Image2", 12, 12}, {"Image3", 12, 12}, {"Image4", 12, 12},  {"Image5", 12, 12},
-      {"Image6", 8, 8},   {"Image7", 8, 8},   {"Image8", 8, 8},   {"Image9", 8, 8},    {"Image10", 8, 8},
-      {"Image11", 6, 6},  {"Image12", 6, 6},  {"Image13", 6, 6},  {"Image14", 6, 6},   {"Image15", 6, 6},
-      {"Image17", 4, 30}, {"Image18", 4, 50}, {"Image19", 3, 15}, {"Image20", 3, 25},  {"Image21", 2, 10},
+      {"Image1", 12, 12}, {"Image2", 12, 12}, {"Image3", 12, 12}, {"Image4", 12, 12}, {"Image5", 12, 12},
+      {"Image6", 8, 8},   {"Image7", 8, 8},   {"Image8", 8, 8},   {"Image9", 8, 8},   {"Image10", 8, 8},
+      {"Image11", 6, 6},  {"Image12", 6, 6},  {"Image13", 6, 6},  {"Image14", 6, 6},  {"Image15", 6, 6},
+      {"Image17", 4, 30}, {"Image18", 4, 50}, {"Image19", 3, 15}, {"Image20", 3, 25}, {"Image21", 2, 10},
       {"Image22", 2, 20}, {"Image16", 3, 15},
   };
   TFrame1 frame;
@@ -58,7 +59,7 @@ TEST(PatternSprites, EachStrengthTakesItsSprites) {
       {kPatternSnow, 2, {10, 11, 12, 13, 14}, 10},  // the 6 x 6 flakes only
       {kPatternRain, 0, {16, 17, 18, 19, 20, 21}, 16},
       {kPatternRain, 1, {18, 19, 20, 21}, 18},
-      {kPatternRain, 2, {20, 21}, 20},  // Image22 and Image16
+      {kPatternRain, 2, {20, 21}, 20},                                           // Image22 and Image16
       {kPatternSnow, 7, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, 0},  // no choice: "大"
   };
   for (const Case& c : cases) {
@@ -106,20 +107,92 @@ struct PatternTest : ::testing::Test {
   TFrame1 Frame;
 };
 
-// A 3 x 3 picture takes stamps at 2 to 4 only: pixel (2, 2) is the only one
-// a sprite's corner can reach.
-TEST_F(PatternTest, ThreeByThreePictureChangesOnlyItsLastPixel) {
+// Under a held seed each pattern and strength gives exactly the stamps of
+// its sprites at the places the generator draws, x before y, from 5 on: the
+// five rows and columns at the top and left keep their pixels.
+TEST_F(PatternTest, EachStrengthStampsItsSpritesWhereTheGeneratorPlacesThem) {
   for (int32_t pattern : {kPatternSnow, kPatternRain}) {
-    Doc.AssignDocument(FlatPicture(3, 3, 40));
-    ApplyPattern(Doc, pattern, Frame);
-    const TBitmap& b = *Doc.Image();
-    for (int32_t y = 0; y < 3; ++y)
-      for (int32_t x = 0; x < 3; ++x) {
-        if (x == 2 && y == 2) continue;
-        EXPECT_EQ(b.ScanLine(y)[3 * x], 40) << x << "," << y;
+    for (int32_t strength : {0, 1, 2}) {
+      SCOPED_TRACE(std::to_string(pattern) + "/" + std::to_string(strength));
+      const auto original = FlatPicture(70, 50, 40);
+      Doc.AssignDocument(FlatPicture(70, 50, 40));
+      View.Strength = strength;
+      {
+        THeldSeed seed(2024);
+        ApplyPattern(Doc, pattern, Frame);
       }
-    EXPECT_EQ(Doc.FUndoTop, 0);
-    EXPECT_EQ(View.Status.back(), "　処理完了");
+      auto expected = FlatPicture(70, 50, 40);
+      std::vector<TStamp> stamps;
+      {
+        THeldSeed seed(2024);
+        ExpectedPattern(*expected, pattern, strength, Frame, &stamps);
+      }
+      const TBitmap& b = *Doc.Image();
+      EXPECT_EQ(Pixels(b), Pixels(*expected));
+      EXPECT_NE(Pixels(b), Pixels(*original));
+      // The places run from 5 to width - 2 and height - 2, and reach both ends.
+      const auto [left, right] = std::minmax_element(stamps.begin(), stamps.end(),
+                                                     [](const TStamp& a, const TStamp& c) { return a.At.X < c.At.X; });
+      const auto [top, bottom] = std::minmax_element(stamps.begin(), stamps.end(),
+                                                     [](const TStamp& a, const TStamp& c) { return a.At.Y < c.At.Y; });
+      EXPECT_EQ(left->At.X, 5);
+      EXPECT_EQ(right->At.X, 68);
+      EXPECT_EQ(top->At.Y, 5);
+      EXPECT_EQ(bottom->At.Y, 48);
+      for (int32_t y = 0; y < 50; ++y)
+        for (int32_t x = 0; x < 70; ++x) {
+          if (x < 5 || y < 5) {
+            ASSERT_EQ(b.ScanLine(y)[3 * x], 40) << x << "," << y;
+          }
+        }
+    }
+  }
+}
+
+// A 3 x 3 picture takes stamps at 2 to 4 only: pixel (2, 2) is the only one
+// a sprite's corner can reach. Each stamp at (2, 2) whose sprite has a
+// white top-left pixel turns its grey v into min(255, (v + 295) shr 1).
+TEST_F(PatternTest, ThreeByThreePictureChangesOnlyItsLastPixel) {
+  // Sprites with a white top-left pixel (colour 15 in the first pixel's
+  // nibble), so that the stamps at (2, 2) show.
+  for (int32_t i = 0; i < TFrame1::ImageCount; ++i) const_cast<TBitmap&>(Frame.Image(i)).ScanLine(0)[0] |= 0xF0;
+  for (int32_t pattern : {kPatternSnow, kPatternRain}) {
+    for (int32_t strength : {0, 1, 2}) {
+      SCOPED_TRACE(std::to_string(pattern) + "/" + std::to_string(strength));
+      Doc.AssignDocument(FlatPicture(3, 3, 40));
+      View.Strength = strength;
+      {
+        THeldSeed seed(7);
+        ApplyPattern(Doc, pattern, Frame);
+      }
+      auto traced = FlatPicture(3, 3, 40);
+      std::vector<TStamp> stamps;
+      {
+        THeldSeed seed(7);
+        ExpectedPattern(*traced, pattern, strength, Frame, &stamps);
+      }
+      int32_t corner = 40;
+      int32_t cornerStamps = 0;
+      for (const TStamp& stamp : stamps) {
+        ASSERT_TRUE(stamp.At.X >= 2 && stamp.At.X <= 4 && stamp.At.Y >= 2 && stamp.At.Y <= 4);
+        TBitmap sprite;
+        sprite.Assign(const_cast<TBitmap*>(&Frame.Image(stamp.Sprite)));
+        sprite.SetPixelFormat(pf24bit);
+        if (stamp.At.X == 2 && stamp.At.Y == 2 && sprite.ScanLine(0)[0] != 0) {
+          corner = std::min(255, (corner + 295) >> 1);
+          ++cornerStamps;
+        }
+      }
+      const TBitmap& b = *Doc.Image();
+      for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 3; ++x)
+          for (int32_t c = 0; c < 3; ++c)
+            EXPECT_EQ(b.ScanLine(y)[3 * x + c], x == 2 && y == 2 ? corner : 40) << x << "," << y;
+      EXPECT_EQ(Pixels(b), Pixels(*traced));
+      EXPECT_GT(cornerStamps, 0);
+      EXPECT_EQ(Doc.FUndoTop, 0);
+      EXPECT_EQ(View.Status.back(), "　処理完了");
+    }
   }
 }
 

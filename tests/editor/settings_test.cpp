@@ -81,7 +81,7 @@ TEST(MainWindowSettings, ReadsFolderRecentFilesToolBarsAndResizeMethod) {
 }
 
 // The batch window's section as a new window has it.
-const char* const kDefaultForm2 =
+const std::string kDefaultForm2 =
     "[form2]\nfoldername=\nlast=\ntop=\nrenban=\npicname=0\next=0\nfolder=0\nresize=0\nbright=0\nlumi=0\n"
     "sat=0\ncontrast=0\nhilight=0\nshadow=0\nsharp=0\nfocus=0\nsoft=0\nmedian=0\njagi=0\nper=100\nw=100\n"
     "h=100\njpeg=85\ngamma=1.0\naspect=1\n\n";

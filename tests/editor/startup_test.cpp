@@ -30,6 +30,7 @@
 #include "platform/clipboard.h"
 #include "platform/inifile.h"
 #include "tests/common/fifo_guard.h"
+#include "tests/common/message_loop_exits.h"
 #include "tests/editor/editor_fixtures.h"
 
 namespace {
@@ -382,6 +383,7 @@ TEST_F(StartupTest, WindowWithoutASettingsFileWritesNothing) {
 // The error handler.
 
 TEST_F(StartupTest, ErrorHandlerShowsTheMessageAndEndsWithoutQuestionsOrSettings) {
+  TRecordedExits exits;
   Start();
   ASSERT_TRUE(Form->OpenImageFile(MakeBmp("a.bmp")));
   Form->Document.ApplyEffect(6);
@@ -392,6 +394,7 @@ TEST_F(StartupTest, ErrorHandlerShowsTheMessageAndEndsWithoutQuestionsOrSettings
   ASSERT_EQ(Dialogs.Messages.size(), 1u);
   EXPECT_EQ(Dialogs.Messages[0].Text, "EIntOverflow: Integer overflow");
   EXPECT_EQ(Dialogs.Messages[0].Type, mtError);
+  EXPECT_EQ(exits.Codes, std::vector<int>{1});
   // A second error while ending shows nothing more; commands do nothing.
   Form->TerminateOnException("again");
   Form->Action("brplus")->trigger();
@@ -400,6 +403,7 @@ TEST_F(StartupTest, ErrorHandlerShowsTheMessageAndEndsWithoutQuestionsOrSettings
   EXPECT_TRUE(Form->close());
   EXPECT_EQ(Dialogs.Messages.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(IniPath));
+  EXPECT_EQ(exits.Codes, std::vector<int>{1});
 }
 
 // ---------------------------------------------------------------------------

@@ -180,7 +180,7 @@ TEST(Transfer, HostileBytesAreRefusedWithTheirReason) {
        "HandleCopyData: Too Many Pixels"},
       {"no pixels", [](Bytes& b) { Put32At(b, 18, 0); }, "HandleCopyData: Empty Picture"},
       // The reader's own checks: every row must be in the bytes.
-      {"rows cut", [](Bytes& b) { b.resize(b.size() - 3); }, "LoadDIBFromStream: Invalid Pixel Data Size"},
+      {"rows cut", [](Bytes& b) { b.erase(b.end() - 3, b.end()); }, "LoadDIBFromStream: Invalid Pixel Data Size"},
       {"taller than its rows", [](Bytes& b) { Put32At(b, 22, 500); }, "LoadDIBFromStream: Invalid Pixel Data Size"},
       {"bit count 7", [](Bytes& b) { b[28] = 7; }, "LoadDIBFromStream: Invalid BitCout"},
   };

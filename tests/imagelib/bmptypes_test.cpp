@@ -8,21 +8,14 @@
 #include <limits>
 
 #include "platform/errors.h"
+#include "tests/common/pictures.h"
 
 namespace {
-
-std::unique_ptr<TBitmap> MakeBitmap(TPixelFormat Format, int32_t W, int32_t H) {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(Format);
-  b->SetWidth(W);
-  b->SetHeight(H);
-  return b;
-}
 
 // ---- pixel access ----
 
 TEST(PixelAccess, RowTableHoldsEveryRowAddressInOrder) {
-  auto b24 = MakeBitmap(pf24bit, 5, 3);
+  auto b24 = MakeBitmap(5, 3, pf24bit);
   TBmpData24 d24(*b24);
   ASSERT_EQ(d24.Lines.size(), 3u);
   EXPECT_EQ(d24.Width, 5);
@@ -32,7 +25,7 @@ TEST(PixelAccess, RowTableHoldsEveryRowAddressInOrder) {
     EXPECT_EQ(d24.PixelPtr(4, y), b24->ScanLine(y) + 12);
   }
 
-  auto b8 = MakeBitmap(pf8bit, 7, 2);
+  auto b8 = MakeBitmap(7, 2, pf8bit);
   TBmpData8 d8(*b8);
   ASSERT_EQ(d8.Lines.size(), 2u);
   EXPECT_EQ(d8.Width, 7);
@@ -41,7 +34,7 @@ TEST(PixelAccess, RowTableHoldsEveryRowAddressInOrder) {
 }
 
 TEST(PixelAccess, WritesThroughPixelPtrLandInTheBitmap) {
-  auto b = MakeBitmap(pf24bit, 4, 2);
+  auto b = MakeBitmap(4, 2, pf24bit);
   TBmpData24 d(*b);
   uint8_t* p = d.PixelPtr(2, 1);
   p[0] = 10;  // blue
@@ -54,7 +47,7 @@ TEST(PixelAccess, WritesThroughPixelPtrLandInTheBitmap) {
 }
 
 TEST(PixelAccess, OneBitPixelsAreMostSignificantBitFirst) {
-  auto b = MakeBitmap(pf1bit, 16, 2);
+  auto b = MakeBitmap(16, 2, pf1bit);
   TBmpData1 d(*b);
   uint8_t* row0 = b->ScanLine(0);
   uint8_t* row1 = b->ScanLine(1);
@@ -81,7 +74,7 @@ TEST(PixelAccess, OneBitPixelsAreMostSignificantBitFirst) {
 }
 
 TEST(PixelAccess, RowOutsideTheTableRaisesRangeError) {
-  auto empty = MakeBitmap(pf24bit, 4, 0);
+  auto empty = MakeBitmap(4, 0, pf24bit);
   TBmpData24 e24(*empty);
   TBmpData8 e8(*empty);
   TBmpData1 e1(*empty);
@@ -93,7 +86,7 @@ TEST(PixelAccess, RowOutsideTheTableRaisesRangeError) {
   EXPECT_THROW(e1.GetBit(0, 0), ERangeError);
   EXPECT_THROW(e1.SetBit(0, 0, true), ERangeError);
 
-  auto b = MakeBitmap(pf24bit, 2, 3);
+  auto b = MakeBitmap(2, 3, pf24bit);
   TBmpData24 d24(*b);
   TBmpData8 d8(*b);
   TBmpData1 d1(*b);
@@ -107,7 +100,7 @@ TEST(PixelAccess, RowOutsideTheTableRaisesRangeError) {
 }
 
 TEST(PixelAccess, OverflowingPixelOffsetRaisesIntOverflow) {
-  auto b = MakeBitmap(pf24bit, 2, 1);
+  auto b = MakeBitmap(2, 1, pf24bit);
   TBmpData24 d(*b);
   EXPECT_THROW(d.PixelPtr(std::numeric_limits<int32_t>::max() / 3 + 1, 0), EIntOverflow);
   EXPECT_THROW(d.PixelPtr(std::numeric_limits<int32_t>::min() / 3 - 1, 0), EIntOverflow);
@@ -116,7 +109,7 @@ TEST(PixelAccess, OverflowingPixelOffsetRaisesIntOverflow) {
 // ---- bitmaps ----
 
 TEST(CloneBitmap, GivesAnIndependentCopyOfSizeFormatAndPixels) {
-  auto src = MakeBitmap(pf24bit, 3, 2);
+  auto src = MakeBitmap(3, 2, pf24bit);
   for (int32_t y = 0; y < 2; ++y)
     for (int32_t i = 0; i < 9; ++i) src->ScanLine(y)[i] = static_cast<uint8_t>(y * 9 + i);
   auto clone = CloneBitmap(*src);
@@ -131,7 +124,7 @@ TEST(CloneBitmap, GivesAnIndependentCopyOfSizeFormatAndPixels) {
 }
 
 TEST(PrepareWhiteBitmap, MakesA24BitWhitePictureOfTheGivenSize) {
-  auto b = MakeBitmap(pf8bit, 2, 2);
+  auto b = MakeBitmap(2, 2, pf8bit);
   b->ScanLine(0)[0] = 0;
   PrepareWhiteBitmap(*b, 5, 3);
   ASSERT_EQ(b->PixelFormat(), pf24bit);

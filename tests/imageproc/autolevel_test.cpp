@@ -43,13 +43,15 @@ std::unique_ptr<TBitmap> Greys(std::initializer_list<uint8_t> Levels) {
   return B;
 }
 
-std::unique_ptr<TBitmap> RandomPicture(int32_t W, int32_t H, uint32_t Seed) {
-  auto B = MakeBitmap(W, H);
+// Random colours, about a third of them from a few that repeat, as in
+// photographs, so repeated colours are met.
+std::unique_ptr<TBitmap> RepeatedColours(int32_t W, int32_t H, uint32_t Seed) {
+  auto B = RandomPicture(W, H, Seed);
   std::mt19937 Gen(Seed);
-  // A few colours repeat, as in photographs, so repeated colours are met.
   const uint32_t Common[] = {0x000000, 0xFFFFFF, 0x808080, 0x7D7D7D, 0x204060};
   for (int32_t Y = 0; Y < H; ++Y)
-    for (int32_t X = 0; X < W; ++X) Paint(*B, X, Y, Gen() % 3 ? Gen() & 0xFFFFFF : Common[Gen() % 5]);
+    for (int32_t X = 0; X < W; ++X)
+      if (Gen() % 3 == 0) Paint(*B, X, Y, Common[Gen() % 5]);
   return B;
 }
 
@@ -145,7 +147,7 @@ TEST_P(AutoAdjustForms, MatchesTheRuleOnRandomPictures) {
   for (auto [W, H] : {std::pair{1, 1}, {2, 1}, {33, 5}, {7, 30}, {63, 2}, {64, 3}, {65, 2}, {120, 90}, {130, 3}})
     for (int32_t Mode : {0, 1})
       for (float Clip : {0.0f, 0.015f, 0.03f, 0.3f}) {
-        auto B = RandomPicture(W, H, uint32_t(W * 31 + H + Mode));
+        auto B = RepeatedColours(W, H, uint32_t(W * 31 + H + Mode));
         auto Want = CloneBitmap(*B);
         ReferenceAdjust(*Want, Mode, RoundedClip(*B, Clip));
         auto Batch = CloneBitmap(*B);
@@ -185,7 +187,7 @@ TEST(AutoAdjust, RefusesOtherFormatsModesAndANaNClipUntouched) {
   auto Grey = MakeBitmap(3, 3, pf8bit);
   EXPECT_FALSE(AutoAdjust(*Grey, {}, 0, 0.015f));
   EXPECT_FALSE(AutoAdjustBatch(*Grey, 0.015f));
-  auto B = RandomPicture(5, 4, 3);
+  auto B = RepeatedColours(5, 4, 3);
   const auto Before = Bytes(*B);
   EXPECT_FALSE(AutoAdjust(*B, {}, 2, 0.015f));
   EXPECT_FALSE(AutoAdjust(*B, {}, -1, 0.015f));
@@ -198,7 +200,7 @@ TEST(AutoAdjust, RefusesOtherFormatsModesAndANaNClipUntouched) {
 
 TEST_P(AutoAdjustForms, ReportsByRowsAndTheBatchFormNot) {
   for (auto [H, Calls] : {std::pair{5, 1}, {64, 7}}) {
-    auto B = RandomPicture(3, H, 8);
+    auto B = RepeatedColours(3, H, 8);
     std::vector<int32_t> Steps;
     ASSERT_TRUE(AutoAdjust(*B, [&Steps](int16_t, int16_t, int32_t S) { Steps.push_back(S); return 0; }, 0, 0.015f));
     EXPECT_EQ(Steps, std::vector<int32_t>(size_t(Calls), 9)) << H;
@@ -206,7 +208,7 @@ TEST_P(AutoAdjustForms, ReportsByRowsAndTheBatchFormNot) {
 }
 
 TEST_P(AutoAdjustForms, AClipCountBeyond32BitsRaisesUnlessTheViewerWraps) {
-  auto B = RandomPicture(10, 10, 5);
+  auto B = RepeatedColours(10, 10, 5);
   const auto Before = Bytes(*B);
   EXPECT_THROW(AutoAdjust(*B, {}, 0, 1e10f), ERangeError);
   EXPECT_THROW(AutoAdjustBatch(*B, 1e10f), ERangeError);

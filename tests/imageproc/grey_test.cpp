@@ -25,13 +25,11 @@ void SetGrey(TBitmap& B, int32_t X, int32_t Y, uint8_t V) {
   P[0] = P[1] = P[2] = V;
 }
 
-std::unique_ptr<TBitmap> RandomPicture(int32_t W, int32_t H, uint32_t Seed) {
-  auto B = MakeBitmap(W, H);
+// Random colours and, in the first row, some neutral greys: their sums sit
+// on integers, where the fast grey sum hands over to the extended one.
+std::unique_ptr<TBitmap> NoiseWithGreys(int32_t W, int32_t H, uint32_t Seed) {
+  auto B = RandomPicture(W, H, Seed);
   std::mt19937 Gen(Seed);
-  for (int32_t Y = 0; Y < H; ++Y)
-    for (int32_t X = 0; X < 3 * W; ++X) B->ScanLine(Y)[X] = uint8_t(Gen());
-  // Some neutral greys: their sums sit on integers, where the fast grey sum
-  // hands over to the extended one.
   for (int32_t X = 0; X < W; X += 3) SetGrey(*B, X, 0, uint8_t(Gen()));
   return B;
 }
@@ -112,7 +110,7 @@ TEST(ToGray8, NeutralGreysKeepTheirLevelButFiveUnderExtendedSums) {
 }
 
 TEST(ToGray8, GivesTheTruncatedWeightedSumOverAGreyRamp) {
-  auto B = RandomPicture(33, 9, 4);
+  auto B = NoiseWithGreys(33, 9, 4);
   auto Source = CloneBitmap(*B);
   int32_t Calls = 0;
   ASSERT_TRUE(ToGray8(*B, [&Calls](int16_t, int16_t, int32_t) { return ++Calls; }));
@@ -165,7 +163,7 @@ TEST(ToGray8, TheIntegerFormsGiveTheExtendedLevelOfEveryColour) {
 
 TEST(ToGray8, ThePlainFormConvertsWhereAvx2IsNotAllowed) {
   SetGreyAvx2Allowed(false);
-  auto B = RandomPicture(29, 5, 17);
+  auto B = NoiseWithGreys(29, 5, 17);
   auto Source = CloneBitmap(*B);
   ASSERT_TRUE(ToGray8(*B, {}));
   auto Dither = CloneBitmap(*Source);
@@ -238,7 +236,7 @@ TEST(ErrorDiffuse, FloydSteinbergCarriesTheErrorOfTheFirstOf2PixelsOf128) {
 TEST(ErrorDiffuse, EachKernelMatchesThePublishedMatrixOnEveryShape) {
   for (uint8_t Kind : {1, 2, 3, 4, 7}) {
     for (auto [W, H] : {std::pair{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 3}, {8, 2}, {17, 4}, {33, 7}}) {
-      auto B = RandomPicture(W, H, uint32_t(Kind * 100 + W * 3 + H));
+      auto B = NoiseWithGreys(W, H, uint32_t(Kind * 100 + W * 3 + H));
       const auto Want = ReferenceDither(*B, Kind);
       ASSERT_TRUE(ErrorDiffuse(*B, Kind));
       ASSERT_EQ(B->Width(), W);
@@ -246,7 +244,7 @@ TEST(ErrorDiffuse, EachKernelMatchesThePublishedMatrixOnEveryShape) {
       ASSERT_EQ(BitsOf(*B), Want) << "kind " << int(Kind) << " " << W << "x" << H;
     }
     for (int32_t W = 1; W <= 33; ++W) {  // every bit position of a row's last byte
-      auto B = RandomPicture(W, 3, uint32_t(W * 11 + Kind));
+      auto B = NoiseWithGreys(W, 3, uint32_t(W * 11 + Kind));
       const auto Want = ReferenceDither(*B, Kind);
       ASSERT_TRUE(ErrorDiffuse(*B, Kind));
       ASSERT_EQ(BitsOf(*B), Want) << "kind " << int(Kind) << " width " << W;
@@ -282,7 +280,7 @@ TEST(DitherPattern, BrightensLightPixelsAndDarkensDarkOnes) {
 }
 
 TEST(DitherPattern, IgnoresTheRangeAndFollowsTheStuckiMask) {
-  auto B = RandomPicture(13, 6, 21);
+  auto B = NoiseWithGreys(13, 6, 21);
   auto Mask = CloneBitmap(*B);
   const auto Bits = ReferenceDither(*Mask, 2);
   const auto Before = Bytes(*B);

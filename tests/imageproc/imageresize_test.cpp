@@ -27,16 +27,7 @@ using nbtest::MakeBitmap;
 using nbtest::SetPixel;
 using nbtest::TRGB;
 
-std::unique_ptr<TBitmap> RandomPicture(int32_t W, int32_t H, uint32_t Seed) {
-  auto B = MakeBitmap(W, H);
-  std::mt19937 Gen(Seed);
-  for (int32_t Y = 0; Y < H; ++Y)
-    for (int32_t X = 0; X < W; ++X) {
-      const uint32_t V = Gen();
-      SetPixel(*B, X, Y, {uint8_t(V), uint8_t(V >> 8), uint8_t(V >> 16)});
-    }
-  return B;
-}
+using nbtest::RandomPicture;
 
 // A picture whose rows are all Row (grey levels, one per column).
 std::unique_ptr<TBitmap> RowsOf(const std::vector<uint8_t>& Row, int32_t H) {

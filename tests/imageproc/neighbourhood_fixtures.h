@@ -15,6 +15,7 @@
 
 #include "imageproc/VCLImageUtils_lumora/neighbourhood_simd.h"
 #include "platform/graphics.h"
+#include "tests/common/pictures.h"
 
 namespace nbtest {
 
@@ -27,12 +28,8 @@ inline void PrintTo(const TRGB& C, std::ostream* Os) {
   *Os << "(" << int(C.R) << "," << int(C.G) << "," << int(C.B) << ")";
 }
 
-inline std::unique_ptr<TBitmap> MakeBitmap(int32_t W, int32_t H, TPixelFormat Format = pf24bit) {
-  auto B = std::make_unique<TBitmap>();
-  B->SetPixelFormat(Format);
-  B->SetSize(W, H);
-  return B;
-}
+using ::MakeBitmap;
+using ::RandomPicture;
 
 inline TRGB GetPixel(TBitmap& B, int32_t X, int32_t Y) {
   const uint8_t* P = B.ScanLine(Y) + 3 * X;
@@ -50,17 +47,6 @@ inline std::unique_ptr<TBitmap> Filled(int32_t W, int32_t H, TRGB C) {
   auto B = MakeBitmap(W, H);
   for (int32_t Y = 0; Y < H; ++Y)
     for (int32_t X = 0; X < W; ++X) SetPixel(*B, X, Y, C);
-  return B;
-}
-
-// Uniform noise: every neighbour differs, the hard case for every rule.
-inline std::unique_ptr<TBitmap> RandomPicture(int32_t W, int32_t H, uint32_t Seed) {
-  auto B = MakeBitmap(W, H);
-  std::mt19937 Gen(Seed);
-  for (int32_t Y = 0; Y < H; ++Y) {
-    uint8_t* Row = B->ScanLine(Y);
-    for (int32_t I = 0; I < 3 * W; ++I) Row[I] = static_cast<uint8_t>(Gen() >> 24);
-  }
   return B;
 }
 

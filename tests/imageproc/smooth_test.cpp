@@ -36,14 +36,9 @@ void Fill(TBitmap& B, uint8_t Bl, uint8_t G, uint8_t R) {
 
 // Random pixels, half of them drawn from a few levels so that flat patches,
 // equal line sums and range boundaries occur.
-std::unique_ptr<TBitmap> RandomPicture(int32_t W, int32_t H, uint32_t Seed) {
-  auto B = MakeBitmap(W, H);
-  std::mt19937 Gen(Seed);
-  const uint8_t Levels[] = {0, 255, 100, 101, 128};
-  for (int32_t Y = 0; Y < H; ++Y)
-    for (int32_t X = 0; X < 3 * W; ++X)
-      B->ScanLine(Y)[X] = Gen() % 2 ? uint8_t(Gen()) : Levels[Gen() % 5];
-  return B;
+// Random bytes, half of them at levels where the rules clamp or tie.
+std::unique_ptr<TBitmap> LevelledNoise(int32_t W, int32_t H, uint32_t Seed) {
+  return RandomPicture(W, H, Seed, {0, 255, 100, 101, 128});
 }
 
 // ---- reference forms ----
@@ -145,7 +140,7 @@ TEST(SmoothingFilters, RefuseOtherFormatsAmountsAndRadiiUntouched) {
   EXPECT_FALSE(UnsharpMaskSmooth(*Grey, 10, 0, {}));
   EXPECT_FALSE(GaussianBlurMasked(*Grey, 2, 0));
   EXPECT_EQ(Grey->PixelFormat(), pf8bit);
-  auto B = RandomPicture(6, 5, 1);
+  auto B = LevelledNoise(6, 5, 1);
   const auto Before = Bytes(*B);
   int32_t Calls = 0;
   auto Count = [&Calls](int16_t, int16_t, int32_t) { return ++Calls; };
@@ -208,7 +203,7 @@ TEST(DirectionalSmooth, UsesTheColumnWhenAllFourLineSumsTie) {
 
 TEST(DirectionalSmooth, ReportsProgressWithItsOwnStep) {
   for (auto [Amount, Step] : {std::pair{5, 5}, {7, 3}, {10, 2}}) {
-    auto B = RandomPicture(3, 64, 2);
+    auto B = LevelledNoise(3, 64, 2);
     std::vector<int32_t> Steps;
     auto Record = [&Steps](int16_t Pos, int16_t Max, int32_t S) {
       EXPECT_EQ(Pos, 0);
@@ -242,7 +237,7 @@ TEST_P(DirectionalForms, SmoothingMatchesThePerPixelRuleOnRandomPictures) {
     for (int32_t H : {1, 2, 7, 12})
       for (int32_t Amount : {5, 7, 10})
         for (uint8_t Range : Ranges) {
-          auto B = RandomPicture(W, H, uint32_t(W * 1000 + H * 10 + Amount + Range));
+          auto B = LevelledNoise(W, H, uint32_t(W * 1000 + H * 10 + Amount + Range));
           auto Want = CloneBitmap(*B);
           ReferenceDirectional(*Want, Amount, Range);
           ASSERT_TRUE(DirectionalSmooth(*B, Amount, Range, {}));
@@ -272,7 +267,7 @@ TEST_P(DirectionalForms, UnsharpMaskMatchesThePerPixelRuleOnRandomPictures) {
     for (int32_t H : {1, 3, 10})
       for (int32_t Amount : {5, 7, 10})
         for (uint8_t Range : {uint8_t(0), uint8_t(rbBright)}) {
-          auto B = RandomPicture(W, H, uint32_t(W * 7 + H * 131 + Amount + Range));
+          auto B = LevelledNoise(W, H, uint32_t(W * 7 + H * 131 + Amount + Range));
           auto Want = CloneBitmap(*B);
           ReferenceUnsharp(*Want, Amount, Range);
           ASSERT_TRUE(UnsharpMaskSmooth(*B, Amount, Range, {}));
@@ -286,7 +281,7 @@ TEST_P(DirectionalForms, RunningSumsStayExactDownTallPicturesAndAcrossWideRows) 
   // their bounds.
   for (auto [W, H] : {std::pair{3, 300}, {77, 41}, {130, 9}})
     for (int32_t Amount : {5, 10}) {
-      auto B = RandomPicture(W, H, uint32_t(W + H + Amount));
+      auto B = LevelledNoise(W, H, uint32_t(W + H + Amount));
       for (int32_t Y = 0; Y < H; Y += 5) std::fill_n(B->ScanLine(Y), 3 * W, 255);
       auto Smooth = CloneBitmap(*B), Want = CloneBitmap(*B), WantSmooth = CloneBitmap(*B);
       ReferenceUnsharp(*Want, Amount, 0);
@@ -366,7 +361,7 @@ TEST_P(GaussianBlur, MatchesThePerPixelRuleOnRandomPictures) {
     for (int32_t H : {1, 2, 9, 20})
       for (int32_t Radius : {1, 2, 3})
         for (uint8_t Range : {uint8_t(0), uint8_t(rbLowLuminance), uint8_t(rcBluish << 4)}) {
-          auto B = RandomPicture(W, H, uint32_t(W * 97 + H * 5 + Radius * 3 + Range));
+          auto B = LevelledNoise(W, H, uint32_t(W * 97 + H * 5 + Radius * 3 + Range));
           auto Want = CloneBitmap(*B);
           ReferenceGaussian(*Want, Radius, Range);
           ASSERT_TRUE(GaussianBlurMasked(*B, Radius, Range));
@@ -378,13 +373,13 @@ TEST_P(GaussianBlur, MatchesThePerPixelRuleOnRandomPictures) {
   for (int32_t W : {43, 64, 86, 129, 150})
     for (int32_t H : {5, 6, 7, 8})
       for (int32_t Radius : {1, 2, 3, 4}) {
-        auto B = RandomPicture(W, H, uint32_t(W * 13 + H + Radius));
+        auto B = LevelledNoise(W, H, uint32_t(W * 13 + H + Radius));
         auto Want = CloneBitmap(*B);
         ReferenceGaussian(*Want, Radius, 0);
         ASSERT_TRUE(GaussianBlurMasked(*B, Radius, 0));
         ASSERT_EQ(Bytes(*B), Bytes(*Want)) << W << "x" << H << " radius " << Radius;
       }
-  auto Big = RandomPicture(70, 65, 9);  // the widest radius on a picture smaller than its reach
+  auto Big = LevelledNoise(70, 65, 9);  // the widest radius on a picture smaller than its reach
   auto Want = CloneBitmap(*Big);
   ReferenceGaussian(*Want, 30, 0);
   ASSERT_TRUE(GaussianBlurMasked(*Big, 30, 0));

@@ -34,14 +34,8 @@ std::unique_ptr<TBitmap> OnePixel(TRGB C) {
 
 // A random 24-bit picture whose first row runs each channel through all 256
 // levels (red up, green down, blue in a stride), so every table entry is hit.
-std::unique_ptr<TBitmap> RandomPicture(int32_t W, int32_t H, uint32_t Seed) {
-  auto B = MakeBitmap(W, H);
-  std::mt19937 Gen(Seed);
-  for (int32_t Y = 0; Y < H; ++Y)
-    for (int32_t X = 0; X < W; ++X) {
-      const uint32_t V = Gen();
-      SetPixel(*B, X, Y, {uint8_t(V), uint8_t(V >> 8), uint8_t(V >> 16)});
-    }
+std::unique_ptr<TBitmap> NoiseWithRamps(int32_t W, int32_t H, uint32_t Seed) {
+  auto B = RandomPicture(W, H, Seed);
   for (int32_t X = 0; X < std::min(W, 256); ++X)
     SetPixel(*B, X, 0, {uint8_t(X), uint8_t(255 - X), uint8_t(X * 37)});
   return B;
@@ -235,7 +229,7 @@ TEST(ToneFamily, ArgumentsOutsideTheirRangeAreRefusedUntouched) {
       {"swap mode -1", [](TBitmap& B, TProgressCallback P) { return SwapChannels(B, -1, 0, P); }},
   };
   for (const auto& [Name, Run] : Cases) {
-    auto B = RandomPicture(12, 10, 7);
+    auto B = NoiseWithRamps(12, 10, 7);
     const auto Before = Bytes(*B);
     int32_t Calls = 0;
     EXPECT_FALSE(Run(*B, [&](int16_t, int16_t, int32_t) { return ++Calls; })) << Name;
@@ -245,7 +239,7 @@ TEST(ToneFamily, ArgumentsOutsideTheirRangeAreRefusedUntouched) {
 }
 
 TEST(ToneFamily, BoundaryArgumentsRun) {
-  auto B = RandomPicture(8, 4, 3);
+  auto B = NoiseWithRamps(8, 4, 3);
   EXPECT_TRUE(AdjustContrast(*B, -100, 0, {}));
   EXPECT_TRUE(AdjustContrast(*B, 100, 0, {}));
   EXPECT_TRUE(AdjustContrast(*B, 0, 0, {}));
@@ -296,7 +290,7 @@ TEST(ToneFamily, ProgressCallComesBeforeItsRowIsChanged) {
 TEST(ToneFamily, BatchTwinEqualsInteractiveWithRangeZero) {
   for (const TRoutine& R : Routines()) {
     if (!R.Batch) continue;
-    auto Interactive = RandomPicture(300, 64, 11);
+    auto Interactive = NoiseWithRamps(300, 64, 11);
     auto Batch = CloneBitmap(*Interactive);
     int32_t Calls = 0;
     ASSERT_TRUE(R.Interactive(*Interactive, 0, [&](int16_t, int16_t, int32_t) { return ++Calls; })) << R.Name;
@@ -358,7 +352,7 @@ const uint8_t ReferenceRanges[] = {0x00, rbDark | rcBluish << 4, rbMidLuminance 
 void ExpectMatchesReference(const std::string& Name, const std::function<bool(TBitmap&, uint8_t)>& Run,
                             const TChannelRule& Rule, int32_t MinSum = 0, int32_t MaxSum = 765) {
   for (uint8_t Range : ReferenceRanges) {
-    auto Got = RandomPicture(256, 40, 1000 + Range);
+    auto Got = NoiseWithRamps(256, 40, 1000 + Range);
     auto Want = CloneBitmap(*Got);
     ASSERT_TRUE(Run(*Got, Range)) << Name;
     ReferenceApply(*Want, Range, Rule, MinSum, MaxSum);
@@ -421,7 +415,7 @@ TEST(Brightness, OffsetTruncatesTowardZeroAndClamps) {
 }
 
 TEST(Brightness, AnAmountWhoseOffsetOverflowsRaisesBeforeAnyChange) {
-  auto B = RandomPicture(5, 5, 2);
+  auto B = NoiseWithRamps(5, 5, 2);
   const auto Before = Bytes(*B);
   EXPECT_THROW(AdjustBrightness(*B, 8421505, 0, {}), EIntOverflow);
   EXPECT_THROW(AdjustBrightnessBatch(*B, std::numeric_limits<int32_t>::min()), EIntOverflow);
@@ -571,7 +565,7 @@ void ReferenceSaturation(TBitmap& B, uint8_t Range, long double X) {
 TEST(Saturation, MatchesThePerPixelFormula) {
   for (long double Amount : {-100.0L, -50.0L, -30.0L, -21.0L, -15.0L, 15.0L, 21.0L, 30.0L, 50.0L, 100.0L, 1000.0L}) {
     for (uint8_t Range : ReferenceRanges) {
-      auto Got = RandomPicture(256, 40, 2000 + Range);
+      auto Got = NoiseWithRamps(256, 40, 2000 + Range);
       auto Want = CloneBitmap(*Got);
       ASSERT_TRUE(MatrixSaturation(*Got, Range, {}, Amount));
       ReferenceSaturation(*Want, Range, Amount);
@@ -581,12 +575,12 @@ TEST(Saturation, MatchesThePerPixelFormula) {
 }
 
 TEST(Saturation, ZeroKeepsAndMinusHundredGivesGreyEverywhere) {
-  auto Same = RandomPicture(256, 30, 5);
+  auto Same = NoiseWithRamps(256, 30, 5);
   const auto Before = Bytes(*Same);
   ASSERT_TRUE(MatrixSaturation(*Same, 0, {}, 0));
   EXPECT_EQ(Bytes(*Same), Before);
 
-  auto Grey = RandomPicture(256, 30, 6);
+  auto Grey = NoiseWithRamps(256, 30, 6);
   ASSERT_TRUE(MatrixSaturation(*Grey, 0, {}, -100));
   for (int32_t Y = 0; Y < Grey->Height(); ++Y)
     for (int32_t X = 0; X < Grey->Width(); ++X) {
@@ -629,7 +623,7 @@ TEST(Lightness, ScalesHslLightnessWithASingleFactor) {
 
 TEST(Lightness, EveryPixelComesFromItsOwnUnchangedValue) {
   // Amount 0 keeps L, so each pixel becomes its own HSL round trip.
-  auto B = RandomPicture(64, 9, 8);
+  auto B = NoiseWithRamps(64, 9, 8);
   auto Original = CloneBitmap(*B);
   ASSERT_TRUE(AdjustLightness(*B, 0, 0, {}));
   int32_t Moved = 0;
@@ -656,7 +650,7 @@ TEST(SwapChannels, EachModeExchangesItsPairFromTheUnchangedPicture) {
   const TRGB In = {10, 20, 30};
   const TCase Cases[] = {{0, {20, 10, 30}}, {1, {30, 20, 10}}, {2, {10, 30, 20}}};
   for (const TCase& C : Cases) {
-    auto B = RandomPicture(40, 6, 9);
+    auto B = NoiseWithRamps(40, 6, 9);
     SetPixel(*B, 3, 2, In);
     auto Original = CloneBitmap(*B);
     ASSERT_TRUE(SwapChannels(*B, C.Mode, 0, {}));

@@ -13,15 +13,9 @@
 
 #include "platform/errors.h"
 #include "platform/graphics.h"
+#include "tests/common/pictures.h"
 
 namespace {
-
-std::unique_ptr<TBitmap> MakeBitmap(TPixelFormat format, int32_t w, int32_t h) {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(format);
-  b->SetSize(w, h);
-  return b;
-}
 
 // Random bytes over every row (the format's unused bits included).
 void FillRandom(TBitmap& b, uint32_t seed) {
@@ -50,7 +44,7 @@ void Set24(TBitmap& b, int32_t x, int32_t y, TColor c) {
 }
 
 std::unique_ptr<TBitmap> Solid24(int32_t w, int32_t h, TColor c) {
-  auto b = MakeBitmap(pf24bit, w, h);
+  auto b = MakeBitmap(w, h, pf24bit);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) Set24(*b, x, y, c);
   return b;
@@ -103,9 +97,9 @@ TEST(CanvasFillRect, FillsTheDeviceRectangleClippedToTheBitmap) {
       {{0, 0}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, bsSolid, {0, 0, 6, 5}},
   };
   for (const Case& c : cases) {
-    auto b = MakeBitmap(pf24bit, 6, 5);
+    auto b = MakeBitmap(6, 5, pf24bit);
     FillRandom(*b, 7);
-    auto before = MakeBitmap(pf24bit, 6, 5);
+    auto before = MakeBitmap(6, 5, pf24bit);
     before->Assign(b.get());
     TCanvas& cv = b->Canvas();
     cv.SetWindowOrg(c.origin.X, c.origin.Y);
@@ -122,7 +116,7 @@ TEST(CanvasFillRect, FillsTheDeviceRectangleClippedToTheBitmap) {
 }
 
 TEST(CanvasFillRect, PaletteBitmapsGetTheNearestIndexLowestOnATie) {
-  auto b = MakeBitmap(pf8bit, 4, 1);
+  auto b = MakeBitmap(4, 1, pf8bit);
   // Entries 1 and 3 are equally near to (100, 100, 100); 2 is an exact match for red.
   SetTable(*b, {Q(0, 0, 0), Q(90, 100, 100), Q(255, 0, 0), Q(110, 100, 100), Q(255, 255, 255)});
   struct Case {
@@ -140,7 +134,7 @@ TEST(CanvasFillRect, PaletteBitmapsGetTheNearestIndexLowestOnATie) {
 TEST(CanvasFillRect, SubBytePixelsAreWrittenInPlaceAndTrueColourIsPacked) {
   // One pixel at x = 1 of a 4-bit row and x = 3 of a 1-bit row: the
   // neighbouring pixels of the same byte keep their values.
-  auto b4 = MakeBitmap(pf4bit, 3, 1);
+  auto b4 = MakeBitmap(3, 1, pf4bit);
   SetTable(*b4, {Q(0, 0, 0), Q(0, 0, 255), Q(255, 0, 0), Q(255, 255, 255)});
   b4->ScanLine(0)[0] = 0x00;
   b4->ScanLine(0)[1] = 0x00;
@@ -149,7 +143,7 @@ TEST(CanvasFillRect, SubBytePixelsAreWrittenInPlaceAndTrueColourIsPacked) {
   EXPECT_EQ(b4->ScanLine(0)[0], 0x02);
   EXPECT_EQ(b4->ScanLine(0)[1], 0x00);
 
-  auto b1 = MakeBitmap(pf1bit, 9, 1);
+  auto b1 = MakeBitmap(9, 1, pf1bit);
   b1->ScanLine(0)[0] = 0x00;
   b1->ScanLine(0)[1] = 0x00;
   b1->Canvas().Brush().Color = RGB(200, 200, 200);  // nearer to white, the set bit
@@ -166,7 +160,7 @@ TEST(CanvasFillRect, SubBytePixelsAreWrittenInPlaceAndTrueColourIsPacked) {
                {pf24bit, 0xFF800Fu},
                {pf32bit, 0xABFF800Fu}};  // the unused byte stays
   for (const Case& c : cases) {
-    auto b = MakeBitmap(c.format, 2, 1);
+    auto b = MakeBitmap(2, 1, c.format);
     std::memset(b->ScanLine(0), 0xAB, static_cast<size_t>(b->RowBytes()));
     if (c.format == pf15bit) b->ScanLine(0)[1] = 0x80;  // the top bit of a 15-bit pixel stays too
     b->Canvas().Brush().Color = RGB(255, 128, 15);
@@ -177,7 +171,7 @@ TEST(CanvasFillRect, SubBytePixelsAreWrittenInPlaceAndTrueColourIsPacked) {
 }
 
 TEST(CanvasClipRect, IsTheWholeBitmapInLogicalCoordinates) {
-  auto b = MakeBitmap(pf24bit, 7, 3);
+  auto b = MakeBitmap(7, 3, pf24bit);
   EXPECT_EQ(b->Canvas().ClipRect(), Rect(0, 0, 7, 3));
   b->Canvas().SetWindowOrg(5, -2);
   EXPECT_EQ(b->Canvas().ClipRect(), Rect(5, -2, 12, 1));
@@ -297,7 +291,7 @@ TEST(CanvasLineTo, MixesWorkOnThePixelBitsOfEachFormat) {
       {pf1bit, clWhite, pmNotXor, 1, 1},
   };
   for (const Case& c : cases) {
-    auto b = MakeBitmap(c.format, 8, 1);
+    auto b = MakeBitmap(8, 1, c.format);
     std::memset(b->ScanLine(0), 0, static_cast<size_t>(b->RowBytes()));
     // Write the starting value as raw pixel bits at x = 0.
     uint8_t* row = b->ScanLine(0);
@@ -353,7 +347,7 @@ TEST(CanvasPolygon, DottedNotXorFrameDrawnTwiceRestoresEveryPixel) {
   for (TPixelFormat format : formats)
     for (const Frame_& f : frames)
       for (TPoint origin : {Point(0, 0), Point(-7, 5)}) {
-        auto b = MakeBitmap(format, 16, 12);
+        auto b = MakeBitmap(16, 12, format);
         FillRandom(*b, 11 + format);
         const std::vector<uint8_t> before = Pixels(*b);
         TCanvas& cv = b->Canvas();
@@ -379,9 +373,9 @@ TEST(CanvasPolygon, OneDottedNotXorFrameInvertsItsDotsAndLeavesTheRest) {
   for (int32_t y = 6; y > 1; y -= 2) dot(2, y);
 
   for (TPixelFormat format : {pf24bit, pf8bit}) {
-    auto b = MakeBitmap(format, 16, 10);
+    auto b = MakeBitmap(16, 10, format);
     FillRandom(*b, 5);
-    auto before = MakeBitmap(format, 16, 10);
+    auto before = MakeBitmap(16, 10, format);
     before->Assign(b.get());
     SelectionPen(b->Canvas());
     b->Canvas().Polygon(Frame({2, 1}, {9, 6}));
@@ -451,7 +445,7 @@ TEST(CanvasPolygon, OutlineIsDrawnOverTheFillAndAClearBrushFillsNothing) {
 
 // One row of distinct colours 0x010101 x (column + 1).
 std::unique_ptr<TBitmap> Columns(int32_t w) {
-  auto b = MakeBitmap(pf24bit, w, 1);
+  auto b = MakeBitmap(w, 1, pf24bit);
   for (int32_t x = 0; x < w; ++x) Set24(*b, x, 0, 0x010101u * static_cast<uint32_t>(x + 1));
   return b;
 }
@@ -472,7 +466,7 @@ TEST(StretchBitmapTest, EachDestinationPixelTakesTheSourcePixelUnderItsCentre) {
       EXPECT_EQ(Get24(*dst, i, 0), Get24(*src, c.columns[i], 0)) << c.sw << " -> " << c.dw << " at " << i;
   }
   // Rows follow the same rule: 2 x 2 to 4 x 4 doubles each pixel both ways.
-  auto src = MakeBitmap(pf24bit, 2, 2);
+  auto src = MakeBitmap(2, 2, pf24bit);
   const TColor q[4] = {RGB(10, 0, 0), RGB(0, 20, 0), RGB(0, 0, 30), RGB(40, 40, 40)};
   for (int i = 0; i < 4; ++i) Set24(*src, i % 2, i / 2, q[i]);
   auto dst = Solid24(4, 4, clWhite);
@@ -505,7 +499,7 @@ TEST(StretchBitmapTest, PixelsOutsideEitherBitmapOrAnEmptyRectangleAreLeftAlone)
 TEST(StretchBitmapTest, ConvertsBetweenFormats) {
   // 8-bit source through its colour table into 24 bits, and back into a
   // 4-bit target by the nearest entry.
-  auto src = MakeBitmap(pf8bit, 3, 1);
+  auto src = MakeBitmap(3, 1, pf8bit);
   SetTable(*src, {Q(255, 0, 0), Q(0, 250, 0), Q(0, 0, 245)});
   src->ScanLine(0)[0] = 2;
   src->ScanLine(0)[1] = 0;
@@ -516,7 +510,7 @@ TEST(StretchBitmapTest, ConvertsBetweenFormats) {
   EXPECT_EQ(Get24(*mid, 1, 0), RGB(255, 0, 0));
   EXPECT_EQ(Get24(*mid, 2, 0), RGB(0, 250, 0));
 
-  auto dst = MakeBitmap(pf4bit, 3, 1);
+  auto dst = MakeBitmap(3, 1, pf4bit);
   SetTable(*dst, {Q(0, 0, 0), Q(0, 255, 0), Q(0, 0, 255), Q(255, 0, 0)});
   StretchBitmap(*dst, Rect(0, 0, 3, 1), *mid, Rect(0, 0, 3, 1));
   EXPECT_EQ(Value(*dst, 0, 0), 2u);
@@ -524,7 +518,7 @@ TEST(StretchBitmapTest, ConvertsBetweenFormats) {
   EXPECT_EQ(Value(*dst, 2, 0), 1u);
 
   // 16-bit full intensity widens to 255, not 248.
-  auto s16 = MakeBitmap(pf16bit, 1, 1);
+  auto s16 = MakeBitmap(1, 1, pf16bit);
   s16->ScanLine(0)[0] = 0xFF;
   s16->ScanLine(0)[1] = 0xFF;
   auto d24 = Solid24(1, 1, clBlack);
@@ -552,7 +546,7 @@ TEST(StretchBitmapTest, CopyingWaysAgreeWithThePixelRuleOnRandomPictures) {
   std::mt19937 rng(1234);
   auto rnd = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
   for (int round = 0; round < 300; ++round) {
-    auto src = MakeBitmap(pf24bit, rnd(1, 40), rnd(1, 30));
+    auto src = MakeBitmap(rnd(1, 40), rnd(1, 30), pf24bit);
     FillRandom(*src, static_cast<uint32_t>(round));
     const int32_t tw = rnd(1, 40), th = rnd(1, 30);
     TRect s = Bounds(rnd(-10, src->Width()), rnd(-10, src->Height()), rnd(1, 50), rnd(1, 40));
@@ -560,11 +554,11 @@ TEST(StretchBitmapTest, CopyingWaysAgreeWithThePixelRuleOnRandomPictures) {
     if (round % 3 == 0) d = Bounds(d.Left, d.Top, s.Width(), s.Height());  // equal sizes
     if (round % 7 == 0) std::swap(d.Left, d.Right);                        // inverted: nothing
 
-    auto want = MakeBitmap(pf24bit, tw, th);
+    auto want = MakeBitmap(tw, th, pf24bit);
     FillRandom(*want, 99u + round);
-    auto got24 = MakeBitmap(pf24bit, tw, th);
+    auto got24 = MakeBitmap(tw, th, pf24bit);
     got24->Assign(want.get());
-    auto got32 = MakeBitmap(pf32bit, tw, th);
+    auto got32 = MakeBitmap(tw, th, pf32bit);
     FillRandom(*got32, 7u);
     for (int32_t y = 0; y < th; ++y)
       for (int32_t x = 0; x < tw; ++x) std::memcpy(got32->ScanLine(y) + 4 * x, want->ScanLine(y) + 3 * x, 3);
@@ -587,7 +581,7 @@ TEST(StretchBitmapTest, CopyingWaysAgreeWithThePixelRuleOnRandomPictures) {
 // Draw, StretchDraw and CopyRect
 
 TEST(CanvasCopyRect, EqualRectanglesCopyExactlyThroughBothWindowOrigins) {
-  auto src = MakeBitmap(pf24bit, 9, 7);
+  auto src = MakeBitmap(9, 7, pf24bit);
   FillRandom(*src, 3);
   auto dst = Solid24(8, 6, clWhite);
   src->Canvas().SetWindowOrg(5, 7);
@@ -614,11 +608,11 @@ TEST(CanvasCopyRect, UnequalRectanglesStretchAndOverlapWithinOneBitmapReadsTheOl
     TRect dest, source;
   } shifts[] = {{{1, 0, 6, 6}, {0, 0, 5, 6}}, {{0, 1, 6, 6}, {0, 0, 6, 5}}, {{0, 1, 6, 6}, {0, 0, 3, 4}}};
   for (const Shift& sh : shifts) {
-    auto b = MakeBitmap(pf24bit, 6, 6);
+    auto b = MakeBitmap(6, 6, pf24bit);
     FillRandom(*b, 17);
-    auto want = MakeBitmap(pf24bit, 6, 6);
+    auto want = MakeBitmap(6, 6, pf24bit);
     want->Assign(b.get());
-    auto old = MakeBitmap(pf24bit, 6, 6);
+    auto old = MakeBitmap(6, 6, pf24bit);
     old->Assign(b.get());
     ReferenceStretch24(*want, sh.dest, *old, sh.source);
     b->Canvas().CopyRect(sh.dest, b->Canvas(), sh.source);
@@ -627,7 +621,7 @@ TEST(CanvasCopyRect, UnequalRectanglesStretchAndOverlapWithinOneBitmapReadsTheOl
 }
 
 TEST(CanvasDraw, DrawsAtNaturalSizeClippedAtTheTargetEdges) {
-  auto src = MakeBitmap(pf24bit, 4, 3);
+  auto src = MakeBitmap(4, 3, pf24bit);
   FillRandom(*src, 21);
   struct Case {
     TPoint at, origin;

@@ -229,6 +229,20 @@ inline Bytes WithJpegSize(Bytes File, uint16_t W, uint16_t H) {
   return File;
 }
 
+// A copy of a PNG whose header (the first chunk, its CRC made anew)
+// announces W x H.
+inline Bytes WithPngSize(Bytes File, uint32_t W, uint32_t H) {
+  if (File.size() < 33) return File;
+  Bytes ihdr(File.begin() + 16, File.begin() + 29);
+  for (int i = 0; i < 4; ++i) {
+    ihdr[i] = static_cast<uint8_t>(W >> (24 - 8 * i));
+    ihdr[4 + i] = static_cast<uint8_t>(H >> (24 - 8 * i));
+  }
+  const Bytes chunk = PngChunk("IHDR", ihdr);
+  std::copy(chunk.begin(), chunk.end(), File.begin() + 8);
+  return File;
+}
+
 // A copy of a JPEG kept up to its first scan header and Fraction of that
 // scan's coded data, then an end marker: data that stops at a marker.
 inline Bytes JpegStoppedAtMarker(const Bytes& File, double Fraction) {

@@ -535,32 +535,6 @@ TEST(PictureFiles, ForeignBytesAreRefusedByEveryDecoder) {
   }
 }
 
-TEST(PictureFiles, AnAnnouncedSizeOfMoreThanTwoToTheTwentyEightPixelsIsRefusedBeforeDecoding) {
-  // A JPEG frame header announcing 65000 x 65000 and a PNG header announcing
-  // 20000 x 20000, neither with the data to match.
-  Bytes jpeg = SampleFile("jpeg");
-  for (size_t i = 0; i + 8 < jpeg.size(); ++i)
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-      jpeg[i + 5] = 0xFD;
-      jpeg[i + 6] = 0xE8;
-      jpeg[i + 7] = 0xFD;
-      jpeg[i + 8] = 0xE8;
-      break;
-    }
-  EXPECT_NE(ErrorOf([&] {
-              TJPEGImage j;
-              LoadBytes(j, jpeg);
-            }),
-            "no error");
-  // A GIF screen of 65535 x 65535.
-  GifFrame frame{0, 0, 1, 1, {}, false, -1, [](int, int) { return uint8_t{0}; }};
-  EXPECT_NE(ErrorOf([&] {
-              TGIFImage g;
-              LoadBytes(g, EncodeGif(65535, 65535, kGifGlobal, {frame}));
-            }),
-            "no error");
-}
-
 // ---------------------------------------------------------------------------
 // Hostile files, one table per reader, each made from a small valid file.
 // A memory-bound row (marked) must fail with the format's own error in a
@@ -581,6 +555,37 @@ void ExpectOutcomes(const std::vector<HostileCase>& cases) {
                                               [&](TGraphic& g) { LoadBytes(g, c.file); }, c.memoryBound);
     EXPECT_EQ(outcome.rfind(c.expected, 0), 0u) << c.name << ": " << outcome;
   }
+}
+
+// The size check's own error, from a child process with no room for a
+// picture of the announced size: the reader refuses it before it allocates
+// or decodes anything. 16384 x 16384 is 2^28 pixels exactly, which the
+// check lets pass (the JPEG's and the PNG's data are then too short for it).
+TEST(PictureFiles, AnAnnouncedSizeOfMoreThanTwoToTheTwentyEightPixelsIsRefusedBeforeDecoding) {
+  const Bytes jpeg = SampleFile("jpeg"), png = SampleFile("png");
+  // A GIF screen of W x H with one 1 x 1 frame.
+  auto gif = [](int w, int h) {
+    GifFrame frame{0, 0, 1, 1, {}, false, -1, [](int, int) { return uint8_t{0}; }};
+    return EncodeGif(w, h, kGifGlobal, {frame});
+  };
+  ExpectOutcomes<TJPEGImage>({
+      {"a JPEG announcing 65000 x 65000", WithJpegSize(jpeg, 65000, 65000), "error: JPEG error: picture too large",
+       true},
+      {"a JPEG announcing 16385 x 16384", WithJpegSize(jpeg, 16385, 16384), "error: JPEG error: picture too large",
+       true},
+      {"a JPEG announcing 16384 x 16384", WithJpegSize(jpeg, 16384, 16384),
+       "error: JPEG error: the data is too short", true},
+  });
+  ExpectOutcomes<TPNGObject>({
+      {"a PNG announcing 20000 x 20000", WithPngSize(png, 20000, 20000), "error: PNG error: picture too large", true},
+      {"a PNG announcing 16384 x 16385", WithPngSize(png, 16384, 16385), "error: PNG error: picture too large", true},
+      {"a PNG announcing 16384 x 16384", WithPngSize(png, 16384, 16384), "error: PNG error: the data is too short",
+       true},
+  });
+  ExpectOutcomes<TGIFImage>({
+      {"a GIF screen of 65535 x 65535", gif(65535, 65535), "error: GIF error: picture too large", true},
+      {"a GIF screen of 16385 x 16384", gif(16385, 16384), "error: GIF error: picture too large", true},
+  });
 }
 
 // Data that stops at a marker where the coded rows should go on (an end
@@ -618,23 +623,12 @@ TEST(JpegImage, AFlatPictureCodedNearTheFloorStillOpens) {
 // can hold: deflate expands at most 1032-fold.
 TEST(PngObject, AHeaderAnnouncingMoreThanTheDataCanHoldIsRefusedBeforeDecoding) {
   const Bytes valid = EncodePng(3, 2, {PNG_COLOR_TYPE_RGB, 8}, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}});
-  auto withSize = [&](uint32_t w, uint32_t h) {
-    Bytes b = valid;
-    Bytes ihdr(b.begin() + 16, b.begin() + 29);
-    for (int i = 0; i < 4; ++i) {
-      ihdr[i] = static_cast<uint8_t>(w >> (24 - 8 * i));
-      ihdr[4 + i] = static_cast<uint8_t>(h >> (24 - 8 * i));
-    }
-    const Bytes chunk = PngChunk("IHDR", ihdr);
-    std::copy(chunk.begin(), chunk.end(), b.begin() + 8);
-    return b;
-  };
   const std::vector<HostileCase> cases = {
       {"69 bytes announcing an interlaced 16-bit RGBA 16384 x 16384", PngBomb(16384, 16384),
        "error: PNG error: the data is too short", true},
-      {"the valid file announcing 16384 x 16384", withSize(16384, 16384), "error: PNG error: the data is too short",
+      {"the valid file announcing 16384 x 16384", WithPngSize(valid, 16384, 16384), "error: PNG error: the data is too short",
        true},
-      {"the valid file announcing 300 x 200", withSize(300, 200), "error: PNG error: the data is too short"},
+      {"the valid file announcing 300 x 200", WithPngSize(valid, 300, 200), "error: PNG error: the data is too short"},
       {"the valid file", valid, "loaded 3 x 2"},
   };
   EXPECT_EQ(PngBomb(1, 1).size(), 69u);

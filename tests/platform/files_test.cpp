@@ -20,6 +20,7 @@
 
 #include "platform/errors.h"
 #include "tests/common/child_process.h"
+#include "tests/common/ordinary_user.h"
 #include "tests/common/scratch_dir.h"
 
 namespace {
@@ -57,16 +58,20 @@ TEST(WriteFileAtomically, ReplacesContentKeepsModeAndFollowsLinks) {
 }
 
 TEST(WriteFileAtomically, RefusedWritesLeaveEverythingAsItWas) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
   TScratchDir dir;
   const std::string locked = dir.File("locked.txt");
   WriteText(locked, "keep");
   ::chmod(locked.c_str(), 0444);
-  EXPECT_THROW(WriteFileAtomically(locked, "x", 1), EFOpenError);
+  AsOrdinaryUser(dir.Path(), [&] {
+    // The folder takes new files, but the read-only file is not replaced.
+    EXPECT_THROW(WriteFileAtomically(locked, "x", 1), EFOpenError);
+    EXPECT_THROW(WriteFileAtomically(dir.Path(), "x", 1), EFOpenError);  // a folder
+    EXPECT_THROW(WriteFileAtomically(dir.File("no/such/folder/x"), "x", 1), EFOpenError);
+    WriteFileAtomically(dir.File("new.txt"), "new", 3);
+  });
   EXPECT_EQ(ReadText(locked), "keep");
-  EXPECT_THROW(WriteFileAtomically(dir.Path(), "x", 1), EFOpenError);  // a folder
-  EXPECT_THROW(WriteFileAtomically(dir.File("no/such/folder/x"), "x", 1), EFOpenError);
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"locked.txt"});
+  EXPECT_EQ(ReadText(dir.File("new.txt")), "new");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"locked.txt", "new.txt"}));
 }
 
 TEST(CopyFileAtomically, CopiesAndRefusesToCopyAFileOntoItself) {

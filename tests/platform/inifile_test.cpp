@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "tests/common/ordinary_user.h"
 #include "tests/common/scratch_dir.h"
 
 namespace {
@@ -126,14 +127,13 @@ TEST(MemIniFile, WriteUnderAFileRaises) {
 }
 
 TEST(MemIniFile, FailedWriteRaisesAndKeepsTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
   TScratchDir dir;
   const std::string path = dir.File("a.ini");
   WriteText(path, "[form]\nleft=1\n");
-  ::chmod(dir.Path().c_str(), 0555);
   TMemIniFile ini(path);
   ini.WriteInteger("form", "left", 2);
-  EXPECT_THROW(ini.UpdateFile(), EStreamError);
+  ::chmod(dir.Path().c_str(), 0555);
+  AsOrdinaryUser(dir.Path(), [&] { EXPECT_THROW(ini.UpdateFile(), EStreamError); });
   ::chmod(dir.Path().c_str(), 0755);
   EXPECT_EQ(ReadText(path), "[form]\nleft=1\n");
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"a.ini"});

@@ -16,25 +16,19 @@
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
 #include "platform/mathx.h"
+#include "tests/common/pictures.h"
 #include "tests/common/pixels.h"
 
 namespace {
 
 // ---- pictures ----
 
-std::unique_ptr<TBitmap> Blank(int32_t W, int32_t H) {
-  auto B = std::make_unique<TBitmap>();
-  B->SetPixelFormat(pf24bit);
-  B->SetSize(W, H);
-  return B;
-}
-
 // A picture of W x H pixels given as (B, G, R) triples, rows from the top.
 struct TRgb {
   uint8_t B, G, R;
 };
 std::unique_ptr<TBitmap> FromPixels(int32_t W, int32_t H, const std::vector<TRgb>& P) {
-  auto B = Blank(W, H);
+  auto B = MakeBitmap(W, H);
   for (int32_t Y = 0; Y < H; ++Y)
     for (int32_t X = 0; X < W; ++X) {
       const TRgb& C = P[static_cast<size_t>(Y * W + X)];
@@ -56,20 +50,14 @@ TRgb PixelAt(const TBitmap& B, int32_t X, int32_t Y) {
 // Kinds of random picture: full-range noise; a few colours chosen so that
 // energies collide, lines tie and values straddle the wrap of v x v at 182;
 // a near-flat area; and a photograph-like mix of gradients and strokes.
-std::unique_ptr<TBitmap> RandomPicture(int32_t W, int32_t H, int32_t Kind, std::mt19937& Rng) {
-  static const uint8_t Few[] = {0, 3, 100, 181, 182, 200, 255};
-  auto B = Blank(W, H);
+std::unique_ptr<TBitmap> PictureOfKind(int32_t W, int32_t H, int32_t Kind, std::mt19937& Rng) {
+  if (Kind == 0) return RandomPicture(W, H, Rng());
+  if (Kind == 1) return RandomPicture(W, H, Rng(), {0, 3, 100, 181, 182, 200, 255}, 1);
+  if (Kind == 2) return RandomPicture(W, H, Rng(), {100, 101, 102, 103}, 1);
+  auto B = MakeBitmap(W, H);
   for (int32_t Y = 0; Y < H; ++Y)
-    for (int32_t X = 0; X < 3 * W; ++X) {
-      uint8_t V;
-      switch (Kind) {
-        case 0: V = static_cast<uint8_t>(Rng()); break;
-        case 1: V = Few[Rng() % 7]; break;
-        case 2: V = static_cast<uint8_t>(100 + Rng() % 4); break;
-        default: V = static_cast<uint8_t>((X % 29 < 2 ? 20 : 60 + X * 3 + Y * 5) + Rng() % 8); break;
-      }
-      B->ScanLine(Y)[X] = V;
-    }
+    for (int32_t X = 0; X < 3 * W; ++X)
+      B->ScanLine(Y)[X] = static_cast<uint8_t>((X % 29 < 2 ? 20 : 60 + X * 3 + Y * 5) + Rng() % 8);
   return B;
 }
 
@@ -320,7 +308,7 @@ TEST_P(CorrectionFormsTest, EveryFilterMatchesItsPlainRuleOnRandomPictures) {
   Sizes.emplace_back(100, 12);
   for (const auto& [W, H] : Sizes)
     for (int32_t Kind = 0; Kind < 4; ++Kind) {
-      const auto Picture = RandomPicture(W, H, Kind, Rng);
+      const auto Picture = PictureOfKind(W, H, Kind, Rng);
       for (const TFilterCase& F : Filters()) {
         const auto Fast = CloneBitmap(*Picture);
         const auto Plain = CloneBitmap(*Picture);
@@ -336,7 +324,7 @@ TEST_P(CorrectionFormsTest, SaturationMatchesItsRuleOnManyColours) {
   // 16384 random colours: the single-precision wide form must hand the
   // colours that lie close to a half over to the exact arithmetic.
   std::mt19937 Rng(7);
-  const auto Picture = RandomPicture(256, 64, 0, Rng);
+  const auto Picture = PictureOfKind(256, 64, 0, Rng);
   const auto Fast = CloneBitmap(*Picture);
   const auto Plain = CloneBitmap(*Picture);
   SaturationStep(*Fast);
@@ -370,7 +358,7 @@ TEST(CorrectionsTest, EveryFilterRefusesOtherFormatsAndLeavesThemAlone) {
 TEST(CorrectionsTest, EmptyPicturesAreAcceptedUnchanged) {
   for (const auto& [W, H] : {std::pair{0, 0}, std::pair{0, 3}, std::pair{3, 0}}) {
     for (const TFilterCase& F : Filters()) {
-      const auto B = Blank(W, H);
+      const auto B = MakeBitmap(W, H);
       EXPECT_TRUE(F.Fast(*B)) << F.Name;
       EXPECT_EQ(B->Width(), W);
       EXPECT_EQ(B->Height(), H);
@@ -436,7 +424,7 @@ TEST(CorrectionsTest, HighlightAndShadowSplitAtTheMiddleSumAndTogetherMakeContra
 
   // Every pixel takes the curve from exactly one of the two.
   std::mt19937 Rng(3);
-  const auto Picture = RandomPicture(40, 7, 0, Rng);
+  const auto Picture = PictureOfKind(40, 7, 0, Rng);
   const auto Highs = CloneBitmap(*Picture), Shadows = CloneBitmap(*Picture), Whole = CloneBitmap(*Picture);
   HighlightStep(*Highs);
   ShadowStep(*Shadows);
@@ -708,7 +696,7 @@ TEST(CorrectionsTest, ChainOrderIsFixedAndNotTheMenus) {
 
 TEST(CorrectionsTest, ChainWithEveryCheckEqualsThePlainRulesInOrder) {
   std::mt19937 Rng(11);
-  const auto Picture = RandomPicture(37, 13, 3, Rng);
+  const auto Picture = PictureOfKind(37, 13, 3, Rng);
   TCorrectionChecks All;
   All.Checked.fill(true);
   const auto Chained = CloneBitmap(*Picture);
@@ -736,7 +724,7 @@ TEST(CorrectionsTest, ChainWithEveryCheckEqualsThePlainRulesInOrder) {
 
 TEST(CorrectionsTest, ChainWithNothingCheckedOrAForeignFormatChangesNothing) {
   std::mt19937 Rng(5);
-  const auto Picture = RandomPicture(10, 6, 0, Rng);
+  const auto Picture = PictureOfKind(10, 6, 0, Rng);
   const auto B = CloneBitmap(*Picture);
   ApplyCorrectionChain(*B, TCorrectionChecks{});
   EXPECT_EQ(Pixels(*B), Pixels(*Picture));

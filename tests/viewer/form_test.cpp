@@ -45,6 +45,7 @@
 #include "viewer/corrections.h"
 #include "viewer/plugins.h"
 #include "tests/common/file_url.h"
+#include "tests/common/message_loop_exits.h"
 #include "tests/viewer/qt_fixtures.h"
 #include "tests/viewer/viewer_fixtures.h"
 
@@ -64,6 +65,7 @@ class TQtEnvironment : public ::testing::Environment {
     static char* argv[] = {name, nullptr};
     FApp = std::make_unique<QApplication>(argc, argv);
     RegisterPictureFormats();
+    FailUnexpectedExits();
   }
   void TearDown() override { FApp.reset(); }
 
@@ -906,7 +908,15 @@ TEST_F(ViewerForm, TheOpenDialogRefusesAFileThePluginsCannotRead) {
   EXPECT_EQ(dialogs.Messages.size(), 1u);
 }
 
+// The error handler ends the message loop with exit code 1, once the loop
+// gets to it (the request is queued).
+void ExpectTheLoopToEndWithOne(const TRecordedExits& Exits) {
+  ASSERT_TRUE(WaitFor([&] { return !Exits.Codes.empty(); }));
+  EXPECT_EQ(Exits.Codes, std::vector<int>{1});
+}
+
 TEST_F(ViewerForm, TheErrorHandlerStopsEverythingAndWritesNoSettings) {
+  TRecordedExits exits;
   TForm1& f = Make(Ini());
   const std::string plugins = dir.File("spi");
   std::filesystem::create_directory(plugins);
@@ -940,9 +950,11 @@ TEST_F(ViewerForm, TheErrorHandlerStopsEverythingAndWritesNoSettings) {
   f.close();
   EXPECT_FALSE(std::filesystem::exists(Ini()));
   EXPECT_EQ(dialogs.Messages.size(), 1u);
+  ExpectTheLoopToEndWithOne(exits);
 }
 
 TEST_F(ViewerForm, AnErrorReportedInsideAPageOperationFreesTheBookOnlyAfterIt) {
+  TRecordedExits exits;
   TForm1& f = Make();
   f.Book.OpenPath(Book("book", 8));
   f.FCopyDir = dir.Path();
@@ -954,9 +966,11 @@ TEST_F(ViewerForm, AnErrorReportedInsideAPageOperationFreesTheBookOnlyAfterIt) {
   EXPECT_EQ(f.Book.FCache.SlotCount(), 0);
   ASSERT_EQ(dialogs.Messages.size(), 1u);
   EXPECT_EQ(dialogs.Messages[0].Text, "reported midway");
+  ExpectTheLoopToEndWithOne(exits);
 }
 
 TEST_F(ViewerForm, AnErrorReportedDuringACopyEndsItUncopied) {
+  TRecordedExits exits;
   TForm1& f = Make();
   const std::string book = Book("book", 3), copies = dir.File("copies");
   std::filesystem::create_directory(copies);
@@ -968,6 +982,7 @@ TEST_F(ViewerForm, AnErrorReportedDuringACopyEndsItUncopied) {
   EXPECT_TRUE(f.Terminating());
   EXPECT_FALSE(std::filesystem::exists(copies + "/p00.bmp"));
   ASSERT_TRUE(WaitFor([&] { return f.Book.PageCount() == 0; }));
+  ExpectTheLoopToEndWithOne(exits);
 }
 
 TEST_F(ViewerForm, CommandsFiredWhileAPageOperationOrACopyLetsMessagesThroughAreRefused) {

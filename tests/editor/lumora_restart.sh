@@ -18,8 +18,9 @@ done
 
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-# The program runs from a folder of its own, so its settings file is written
-# beside it; no configuration folder of the user is read.
+# The program runs from a folder of its own with no settings file beside it,
+# so its file goes to a configuration folder made for the test; the user's
+# own is never read.
 mkdir -p "$tmp/bin" "$tmp/pics" "$tmp/config"
 cp "$exe" "$tmp/bin/lumora"
 export XDG_CONFIG_HOME="$tmp/config"
@@ -34,7 +35,7 @@ export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/xcb_leaks.supp$
 unset QT_QPA_PLATFORM
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -u
-  lumora="$1"; closer="$2"; bmp="$3"; ini="$(dirname "$1")/lumora.ini"; log="$4"
+  lumora="$1"; closer="$2"; bmp="$3"; ini="$XDG_CONFIG_HOME/lumora/lumora.ini"; log="$4"
 
   fail() { echo "$*" >&2; cat "$log" >&2; exit 1; }
   # The visible window of process $1.

@@ -256,6 +256,9 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   // selection. Names are resolved when called; commands not built are left out.
   void EnableImageCommands();
   void DisableImageCommands();
+  // While a text floats: the document commands are off but the text tool,
+  // whose window renders the floating text again in place.
+  void DisableImageCommandsButTextTool();
   void EnableSelectionCommands();
   void DisableSelectionCommands();
   static const std::vector<const char*>& ImageCommandNames();

@@ -129,8 +129,10 @@ TEST(Floating, TheMaskLeavesOutPureWhiteOnly) {
     EXPECT_EQ(picture->ScanLine(2)[6], 254);
     const bool whiteLanded = picture->ScanLine(1)[3] == 255 && picture->ScanLine(1)[4] == 255;
     EXPECT_EQ(whiteLanded, !mask);
-    if (mask) EXPECT_EQ(std::vector<uint8_t>(picture->ScanLine(1) + 3, picture->ScanLine(1) + 6),
-                        std::vector<uint8_t>(before.begin() + 18, before.begin() + 21));
+    if (mask) {
+      EXPECT_EQ(std::vector<uint8_t>(picture->ScanLine(1) + 3, picture->ScanLine(1) + 6),
+                std::vector<uint8_t>(before.begin() + 18, before.begin() + 21));
+    }
   }
 }
 

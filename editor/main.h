@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -382,6 +383,10 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   std::map<std::string, std::function<void()>> FHandlers;
   // Wheel turns below one notch, kept for the next event.
   int FWheelRest = 0;
+  // The progress bar's position as the document last set it, and when the
+  // bar last showed a new one.
+  int32_t FProgressValue = 0;
+  std::chrono::steady_clock::time_point FProgressShownAt;
   bool FTerminating = false;
   TCopyDataServer* FCopyDataServer = nullptr;
 };

@@ -194,11 +194,14 @@ class TRoutineAlone {
     copy->Assign(const_cast<TBitmap*>(&Picture));
     FDoc.AssignDocument(std::move(copy));
   }
-  // The runner's frame: ApplyEffect of a kind without a routine.
+  // The runner's frame: ApplyEffect of a kind without a routine, undone
+  // afterwards as in the window.
   double Frame() {
     const auto t0 = Clock::now();
     FDoc.ApplyEffect(36);
-    return Ms(Clock::now() - t0);
+    const double ms = Ms(Clock::now() - t0);
+    FDoc.Undo();
+    return ms;
   }
   // The area resampler alone from 6000 x 4000 to NewW x NewH.
   double Resampler(int32_t NewW, int32_t NewH) {
@@ -293,7 +296,7 @@ void BM_WindowOpen(benchmark::State& State) {
   }
   std::vector<double> open, decode;
   for (auto _ : State) {
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 7; ++i) {
       {
         const auto t0 = Clock::now();
         TPicture loaded;

@@ -362,7 +362,12 @@ bool TEditorDocument::RestoreSnapshot24(TMemoryStream& Slot) {
     std::memcpy(to, rows + static_cast<size_t>(h - 1 - y) * rowBytes, used);
     if (rowBytes > used) std::memset(to + used, 0, rowBytes - used);
   }
-  if (spare) ReplaceImage(*spare);
+  // A store of another size goes back to the memory kept for blocks of its
+  // length (the next resize's result is one).
+  if (spare) {
+    FImage->TakeOver(*spare);
+    SetFramePen();
+  }
   return true;
 }
 
@@ -429,6 +434,18 @@ void TEditorDocument::ReplaceImage(TBitmap& Result) {
   SetFramePen();
 }
 
+std::unique_ptr<TBitmap> TEditorDocument::WorkCopy(const TRect& Area) {
+  if (FImage->PixelFormat() == pf24bit) {
+    auto work = SpareBitmap(Area.Right - Area.Left, Area.Bottom - Area.Top);
+    CopyBlock(*work, 0, 0, *FImage, Area.Left, Area.Top, work->Width(), work->Height());
+    return work;
+  }
+  auto work = std::make_unique<TBitmap>();
+  work->Assign(FImage.get());
+  work->SetPixelFormat(pf24bit);
+  return work;
+}
+
 void TEditorDocument::RunEffect(int32_t Kind, const std::vector<TEffectKind>& Kinds, bool WholeKind,
                                 bool CodedProgress) {
   // A second command arriving through the messages a progress report
@@ -482,17 +499,8 @@ void TEditorDocument::RunEffect(int32_t Kind, const std::vector<TEffectKind>& Ki
     // The work bitmap: the selection's pixels, or the whole picture. Its
     // store comes from the spares (the picture's own old store after an
     // earlier command), so the copy does not first fault in fresh memory.
-    const TRect area = hadSelection && !WholeKind ? SelectionOnPicture()
-                                                  : Rect(0, 0, FImage->Width(), FImage->Height());
-    std::unique_ptr<TBitmap> work;
-    if (FImage->PixelFormat() == pf24bit) {
-      work = SpareBitmap(area.Right - area.Left, area.Bottom - area.Top);
-      CopyBlock(*work, 0, 0, *FImage, area.Left, area.Top, work->Width(), work->Height());
-    } else {
-      work = std::make_unique<TBitmap>();
-      work->Assign(FImage.get());
-      work->SetPixelFormat(pf24bit);
-    }
+    std::unique_ptr<TBitmap> work = WorkCopy(hadSelection && !WholeKind ? SelectionOnPicture()
+                                                                        : Rect(0, 0, FImage->Width(), FImage->Height()));
     if (CodedProgress)
       ReportProgress(0, 100, 10);
     else

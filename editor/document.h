@@ -226,6 +226,11 @@ class TEditorDocument {
   // copy (Result is left empty) and keeps its frame pen; its old pixel store
   // is kept for the next work bitmap of the same size. Callers repaint.
   void ReplaceImage(TBitmap& Result);
+  // A 24-bit copy of Area (inside the picture) of the working bitmap, for a
+  // command to work on; its store is a spare one (the picture's own old
+  // store after an earlier command) where there is one of the size, so the
+  // copy does not first fault in fresh memory.
+  std::unique_ptr<TBitmap> WorkCopy(const TRect& Area);
 
   // --- the guard ----------------------------------------------------------
   // Long jobs that hold the document (see TDocumentBusy below): the runners,

@@ -261,7 +261,9 @@ TEST_F(DocumentTest, UndoGivesWhatTheBmpReaderReadsFromTheSnapshot) {
       EXPECT_EQ(Doc.Image()->Height(), reference.Height());
       EXPECT_EQ(Rows(*Doc.Image()), Rows(reference));
       // Without a selection that is the picture the command began with.
-      if (!c.Selection) EXPECT_EQ(Rows(*Doc.Image()), before);
+      if (!c.Selection) {
+        EXPECT_EQ(Rows(*Doc.Image()), before);
+      }
       EXPECT_EQ(Doc.FUndoTop, -1);
       EXPECT_EQ(Doc.FUndoStreams[0]->Size(), 0);
     }

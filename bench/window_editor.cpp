@@ -151,7 +151,7 @@ struct TEditorWindow {
     Settle();
   }
   // Lets the window finish what it has to show.
-  void Settle() { Pump([] { return false; }, 150); }
+  void Settle() { Pump([] { return false; }, 60); }
   // Waits for the picture's first change on screen after Arm.
   double WaitPainted(Clock::time_point Sent) {
     Pump([&] { return Form.Painted.has_value(); }, 60000);

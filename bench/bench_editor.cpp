@@ -1,12 +1,13 @@
 // The editor's document path on a 6000 x 4000 picture, without widgets: the
 // runner's own cost (a kind without a routine: status, progress, undo
 // snapshot, work copy, hand-back and, in a Qt build, the repaint's
-// conversion of a window's worth of the picture), a table-driven command
-// whole, opening a JPEG up to the shown picture beside the decode alone,
-// and every effect command of the menus end to end. Compare them with the
-// memory-copy floor (BM_MemcpyFloor) in one run:
+// conversion of a window's worth of the picture) and opening a JPEG up to
+// the shown picture beside the decode alone, for profiling the document.
+// They leave out the window (its messages, repaints and flushes to the
+// screen); what a command, Undo or an open costs its user is measured in the
+// real window by lumora_window_gbench (bench/window_editor.cpp). Compare
+// them with the memory-copy floor (BM_MemcpyFloor) in one run:
 //   imgbench_gbench --benchmark_filter='MemcpyFloor|EditorRunner|EditorOpen|EditorJpeg'
-//   imgbench_gbench --benchmark_filter='EditorCommand' --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -15,10 +16,7 @@
 #include <string>
 
 #include "bench/photo_picture.h"
-#include "editor/commands.h"
 #include "editor/document.h"
-#include "editor/framemain.h"
-#include "editor/pattern.h"
 #include "platform/codecs/codecs.h"
 #include "platform/graphics.h"
 #include "tests/common/null_editor_view.h"
@@ -101,16 +99,6 @@ void BM_EditorRunnerFrame(benchmark::State& State) {
 }
 BENCHMARK(BM_EditorRunnerFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Brightness +, a table lookup: the routine and its frame.
-void BM_EditorBrightnessCommand(benchmark::State& State) {
-  TBigDocument big(true);
-  for (auto _ : State) {
-    big.Doc.ApplyEffect(6);
-    benchmark::DoNotOptimize(big.Doc.Image()->ScanLine(0));
-  }
-}
-BENCHMARK(BM_EditorBrightnessCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 void BM_EditorJpegDecode(benchmark::State& State) {
   const std::string& file = Jpeg();
   for (auto _ : State) {
@@ -136,54 +124,5 @@ void BM_EditorOpenJpeg(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_EditorOpenJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Every effect command of the menus, as its handler runs it, at strength
-// "大" on the whole photograph; the selection-only commands on a selection
-// of the middle half. One command a run: some take seconds.
-void BM_EditorCommand(benchmark::State& State, const TCommandBinding* Row) {
-  static TFrame1 frame;
-  TBigDocument big(true);
-  for (auto _ : State) {
-    if (Row->Runner == crSelectionEffect) {
-      State.PauseTiming();
-      big.Doc.SetSelection(Point(BigW / 4, BigH / 4), Point(3 * BigW / 4, 3 * BigH / 4));
-      State.ResumeTiming();
-    }
-    switch (Row->Runner) {
-      case crEffect:
-      case crSelectionEffect:
-        big.Doc.ApplyEffect(Row->Kind);
-        break;
-      case crCoded:
-        big.Doc.ApplyCodedEffect(Row->Kind);
-        break;
-      case crPattern:
-        ApplyPattern(big.Doc, Row->Kind, frame);
-        break;
-      default:
-        break;
-    }
-    benchmark::DoNotOptimize(big.Doc.Image()->ScanLine(0));
-    State.PauseTiming();
-    if (big.Doc.FHasSelection) {
-      big.Doc.EraseSelectionFrame();
-      big.Doc.ClearSelection();
-    }
-    State.ResumeTiming();
-  }
-}
-
-const bool kCommandsRegistered = [] {
-  for (const TCommandBinding& row : CommandBindings()) {
-    if (row.Runner != crEffect && row.Runner != crCoded && row.Runner != crPattern &&
-        row.Runner != crSelectionEffect)
-      continue;
-    benchmark::RegisterBenchmark((std::string("BM_EditorCommand/") + row.Name).c_str(), BM_EditorCommand, &row)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(1);
-  }
-  return true;
-}();
 
 }  // namespace

@@ -92,7 +92,7 @@ void TForm6::Button1Click() {
     return;
   }
   hide();
-  FMain.DisableImageCommands();
+  FMain.DisableImageCommandsButTextTool();
   FMain.SetUndoEnabled(false);
   overlay.show();
 }

@@ -94,8 +94,12 @@ void TForm7::showEvent(QShowEvent* Event) {
   if (!Event->spontaneous()) FormShow();
 }
 
+void TForm7::setVisible(bool Visible) {
+  if (Visible && !isVisible()) FPlace.BeforeShow(*this, QPoint(FMain.width() / 3, kTop), FMain);
+  QWidget::setVisible(Visible);
+}
+
 void TForm7::FormShow() {
-  move(FMain.width() / 3, kTop);
   const TBitmap* image = FMain.Document.Image();
   if (!image) return;
   // The spins start at the picture's size and never go below it; a picture

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include "editor/windowplace.h"
 
 class QLabel;
 class QPushButton;
@@ -45,10 +46,13 @@ class TForm7 : public QWidget {
   void ExpandCanvas(int32_t Anchor);
 
  protected:
+  // Each showing puts the window at its place (see TWindowPlace).
+  void setVisible(bool Visible) override;
   void showEvent(QShowEvent* Event) override;
 
  private:
   TForm1& FMain;
+  TWindowPlace FPlace;
 };
 
 // The canvas window while it exists.

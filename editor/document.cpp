@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "platform/codecs/raster.h"
 #include "platform/errors.h"
@@ -36,6 +37,26 @@ void CopyBlock(TBitmap& Target, int32_t DstX, int32_t DstY, const TBitmap& Sourc
     uint8_t* to = Target.ScanLine(DstY + y) + static_cast<size_t>(DstX) * 3;
     std::memcpy(to, from, bytes);
   }
+}
+
+// The size of a snapshot as WriteSnapshot writes a 24-bit picture: the
+// 54-byte head of a 24-bit BMP without compression or colour table, then
+// the rows, bottom-up, each padded to 4 bytes. False for anything else.
+bool Snapshot24Size(TMemoryStream& Slot, int32_t& Width, int32_t& Height) {
+  if (Slot.Size() < kBmpHeaderBytes) return false;
+  const uint8_t* p = Slot.Memory();
+  const auto u16 = [p](int o) { return uint32_t{p[o]} | uint32_t{p[o + 1]} << 8; };
+  const auto u32 = [&u16](int o) { return u16(o) | u16(o + 2) << 16; };
+  if (p[0] != 'B' || p[1] != 'M' || u32(10) != kBmpHeaderBytes || u32(14) != 40 || u16(26) != 1 || u16(28) != 24 ||
+      u32(30) != 0 || u32(46) != 0)
+    return false;
+  const auto w = static_cast<int32_t>(u32(18)), h = static_cast<int32_t>(u32(22));
+  if (w <= 0 || h <= 0) return false;
+  const int64_t rowBytes = (int64_t{w} * 3 + 3) / 4 * 4;
+  if (kBmpHeaderBytes + rowBytes * h != Slot.Size()) return false;
+  Width = w;
+  Height = h;
+  return true;
 }
 
 // The 24-bit bitmap a graphic keeps its picture in, or nullptr.
@@ -205,15 +226,16 @@ void TEditorDocument::PushUndo() {
 
 // Writes the working bitmap's snapshot into Slot. The stream is sized once
 // to the snapshot instead of growing step by step.
-void TEditorDocument::WriteSnapshot(TMemoryStream& Slot) {
-  if (!FImage) {
+void TEditorDocument::WriteSnapshot(TMemoryStream& Slot, TBitmap* Picture) {
+  if (!Picture) Picture = FImage.get();
+  if (!Picture) {
     Slot.Clear();
     return;
   }
-  const int64_t expected = kBmpHeaderBytes + int64_t{FImage->RowBytes()} * FImage->Height();
+  const int64_t expected = kBmpHeaderBytes + int64_t{Picture->RowBytes()} * Picture->Height();
   if (Slot.Size() < expected && expected <= INT32_MAX) Slot.SetSize(static_cast<int32_t>(expected));
   Slot.SetPosition(0);
-  FImage->SaveToStream(Slot);
+  Picture->SaveToStream(Slot);
   Slot.SetSize(Slot.Position());
 }
 
@@ -222,13 +244,18 @@ void TEditorDocument::WriteSnapshot(TMemoryStream& Slot) {
 // with room writes into its next slot (empty until now), a full ring into a
 // stream of its own, since its oldest snapshot must survive a failed push
 // (and, kept by the caller, a failed command).
-std::unique_ptr<TMemoryStream> TEditorDocument::PushUndoKeepingOldest() {
+std::unique_ptr<TMemoryStream> TEditorDocument::PushUndoKeepingOldest(TBitmap* Picture) {
   const bool full = FUndoTop >= UndoSlots - 1;
   std::unique_ptr<TMemoryStream> fresh;
-  if (full) fresh = FSpareUndoStream ? std::move(FSpareUndoStream) : std::make_unique<TMemoryStream>();
+  if (full) {
+    fresh = FSpareUndoStream ? std::move(FSpareUndoStream) : std::make_unique<TMemoryStream>();
+  } else if (FSpareUndoStream && FUndoStreams[FUndoTop + 1]->Size() == 0) {
+    // The empty slot takes the spare stream, whose memory is already there.
+    std::swap(FUndoStreams[FUndoTop + 1], FSpareUndoStream);
+  }
   TMemoryStream& slot = full ? *fresh : *FUndoStreams[FUndoTop + 1];
   try {
-    WriteSnapshot(slot);
+    WriteSnapshot(slot, Picture);
   } catch (...) {
     slot.Clear();
     throw;
@@ -249,8 +276,8 @@ std::unique_ptr<TMemoryStream> TEditorDocument::PushUndoKeepingOldest() {
   return oldest;
 }
 
-TUndoPush::TUndoPush(TEditorDocument& Doc) : FDoc(&Doc), FWasModified(Doc.Modified) {
-  FOldest = Doc.PushUndoKeepingOldest();
+TUndoPush::TUndoPush(TEditorDocument& Doc, TBitmap* Picture) : FDoc(&Doc), FWasModified(Doc.Modified) {
+  FOldest = Doc.PushUndoKeepingOldest(Picture);
 }
 
 TUndoPush::~TUndoPush() {
@@ -288,6 +315,7 @@ void TEditorDocument::TakeBackUndo(std::unique_ptr<TMemoryStream> Oldest, bool W
 void TEditorDocument::Undo() {
   if (Locked()) return;
   if (FUndoTop < 0 || FUndoStreams[FUndoTop]->Size() == 0) return;
+  auto emptied = std::make_unique<TMemoryStream>();
   if (!FImage) FImage = std::make_unique<TBitmap>();
   if (FHasSelection) {
     FHasSelection = false;
@@ -295,11 +323,15 @@ void TEditorDocument::Undo() {
     FSelRect = Rect(0, 0, 0, 0);
   }
   TMemoryStream& slot = *FUndoStreams[FUndoTop];
-  slot.SetPosition(0);
-  FImage->LoadFromStream(slot);
+  if (!RestoreSnapshot24(slot)) {
+    slot.SetPosition(0);
+    FImage->LoadFromStream(slot);
+  }
   SetFramePen();
   FView.RepaintPicture();
-  slot.Clear();
+  // The slot is emptied; its stream, the size of a snapshot, serves the
+  // next push.
+  KeepSpareUndoStream(std::exchange(FUndoStreams[FUndoTop], std::move(emptied)));
   --FUndoTop;
   if (FUndoTop < 0) {
     FUndoTop = -1;
@@ -307,6 +339,36 @@ void TEditorDocument::Undo() {
     Modified = false;
   }
   FView.SetStatusText(1, kUndoneText);
+}
+
+// A snapshot of a 24-bit picture is copied row by row into the working
+// bitmap when that has the snapshot's size, else into a spare store: the
+// same pixels, size and format as the platform's stream reader gives,
+// without a fresh block for every undo.
+bool TEditorDocument::RestoreSnapshot24(TMemoryStream& Slot) {
+  int32_t w = 0, h = 0;
+  if (!Snapshot24Size(Slot, w, h)) return false;
+  std::unique_ptr<TBitmap> spare;
+  TBitmap* target = FImage.get();
+  if (target->PixelFormat() != pf24bit || target->Palette() != 0 || target->Width() != w || target->Height() != h) {
+    spare = SpareBitmap(w, h);
+    target = spare.get();
+  }
+  const size_t used = static_cast<size_t>(w) * 3;
+  const size_t rowBytes = static_cast<size_t>(target->RowBytes());
+  const uint8_t* rows = Slot.Memory() + kBmpHeaderBytes;
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* to = target->ScanLine(y);
+    std::memcpy(to, rows + static_cast<size_t>(h - 1 - y) * rowBytes, used);
+    if (rowBytes > used) std::memset(to + used, 0, rowBytes - used);
+  }
+  // A store of another size goes back to the memory kept for blocks of its
+  // length (the next resize's result is one).
+  if (spare) {
+    FImage->TakeOver(*spare);
+    SetFramePen();
+  }
+  return true;
 }
 
 void TEditorDocument::ClearUndo() {
@@ -372,6 +434,18 @@ void TEditorDocument::ReplaceImage(TBitmap& Result) {
   SetFramePen();
 }
 
+std::unique_ptr<TBitmap> TEditorDocument::WorkCopy(const TRect& Area) {
+  if (FImage->PixelFormat() == pf24bit) {
+    auto work = SpareBitmap(Area.Right - Area.Left, Area.Bottom - Area.Top);
+    CopyBlock(*work, 0, 0, *FImage, Area.Left, Area.Top, work->Width(), work->Height());
+    return work;
+  }
+  auto work = std::make_unique<TBitmap>();
+  work->Assign(FImage.get());
+  work->SetPixelFormat(pf24bit);
+  return work;
+}
+
 void TEditorDocument::RunEffect(int32_t Kind, const std::vector<TEffectKind>& Kinds, bool WholeKind,
                                 bool CodedProgress) {
   // A second command arriving through the messages a progress report
@@ -394,8 +468,18 @@ void TEditorDocument::RunEffect(int32_t Kind, const std::vector<TEffectKind>& Ki
   // Lack of memory anywhere in the run takes it back: the picture is
   // replaced only by the last step, so it is still the one the run began
   // with; its frame is drawn again and the snapshot taken out of the ring.
+  // The picture as it was, once a result without a selection has replaced
+  // it and until its snapshot is taken.
+  std::unique_ptr<TBitmap> before;
+  auto putBack = [&] {
+    if (!before) return;
+    FImage->TakeOver(*before);
+    SetFramePen();
+    before.reset();
+  };
   auto takeBack = [&] {
     FView.HideProgressBar();
+    putBack();
     if (snapshot) snapshot->TakeBack();
     if (hadSelection) DrawSelectionFrame(FBandAnchor, FBandCorner);
     FView.RepaintPicture();
@@ -403,23 +487,20 @@ void TEditorDocument::RunEffect(int32_t Kind, const std::vector<TEffectKind>& Ki
   };
   try {
     ReportProgress(0, 100, 0);
-    if (hadSelection) EraseSelectionFrame();
-    snapshot.emplace(*this);
+    // With a selection the result may go back into the picture's own
+    // pixels, so the snapshot comes first. Without one the result replaces
+    // the whole picture and the old pixels stay as they are until then: the
+    // snapshot is taken from them once the result is on the screen.
+    if (hadSelection) {
+      EraseSelectionFrame();
+      snapshot.emplace(*this);
+    }
 
     // The work bitmap: the selection's pixels, or the whole picture. Its
     // store comes from the spares (the picture's own old store after an
     // earlier command), so the copy does not first fault in fresh memory.
-    const TRect area = hadSelection && !WholeKind ? SelectionOnPicture()
-                                                  : Rect(0, 0, FImage->Width(), FImage->Height());
-    std::unique_ptr<TBitmap> work;
-    if (FImage->PixelFormat() == pf24bit) {
-      work = SpareBitmap(area.Right - area.Left, area.Bottom - area.Top);
-      CopyBlock(*work, 0, 0, *FImage, area.Left, area.Top, work->Width(), work->Height());
-    } else {
-      work = std::make_unique<TBitmap>();
-      work->Assign(FImage.get());
-      work->SetPixelFormat(pf24bit);
-    }
+    std::unique_ptr<TBitmap> work = WorkCopy(hadSelection && !WholeKind ? SelectionOnPicture()
+                                                                        : Rect(0, 0, FImage->Width(), FImage->Height()));
     if (CodedProgress)
       ReportProgress(0, 100, 10);
     else
@@ -446,11 +527,21 @@ void TEditorDocument::RunEffect(int32_t Kind, const std::vector<TEffectKind>& Ki
       DrawSelectionFrame(anchor, corner);
       FBandAnchor = anchor;
       FBandCorner = corner;
-    } else {
+    } else if (snapshot) {
+      // A kind that ended the selection: its snapshot was taken first.
       ReplaceImage(*work);
+    } else {
+      before = std::make_unique<TBitmap>();
+      before->TakeOver(*FImage);
+      FImage->TakeOver(*work);
+      SetFramePen();
     }
     FView.RepaintPicture();
     ReportProgress(100, 100, 0);
+    if (before) {
+      snapshot.emplace(*this, before.get());
+      HandBackBitmap(std::move(before));
+    }
   } catch (const std::bad_alloc&) {
     takeBack();
     throw EOutOfMemory();
@@ -459,6 +550,15 @@ void TEditorDocument::RunEffect(int32_t Kind, const std::vector<TEffectKind>& Ki
     throw;
   } catch (...) {
     FView.HideProgressBar();
+    // An error ends the program; the ring keeps the snapshot of the picture
+    // the command began with, as when it is taken first.
+    putBack();
+    if (!snapshot) {
+      try {
+        snapshot.emplace(*this);
+      } catch (...) {
+      }
+    }
     throw;
   }
   FView.HideProgressBar();

@@ -226,6 +226,11 @@ class TEditorDocument {
   // copy (Result is left empty) and keeps its frame pen; its old pixel store
   // is kept for the next work bitmap of the same size. Callers repaint.
   void ReplaceImage(TBitmap& Result);
+  // A 24-bit copy of Area (inside the picture) of the working bitmap, for a
+  // command to work on; its store is a spare one (the picture's own old
+  // store after an earlier command) where there is one of the size, so the
+  // copy does not first fault in fresh memory.
+  std::unique_ptr<TBitmap> WorkCopy(const TRect& Area);
 
   // --- the guard ----------------------------------------------------------
   // Long jobs that hold the document (see TDocumentBusy below): the runners,
@@ -269,19 +274,24 @@ class TEditorDocument {
 
  private:
   friend class TUndoPush;
-  // Writes the working bitmap's snapshot (a BMP file image) into Slot.
-  void WriteSnapshot(TMemoryStream& Slot);
+  // Writes the snapshot (a BMP file image) of Picture, or of the working
+  // bitmap when it is nullptr, into Slot.
+  void WriteSnapshot(TMemoryStream& Slot, TBitmap* Picture);
   // PushUndo, handing back the stream a full ring lets go of (the oldest
   // snapshot; nullptr when the ring had room), so that TakeBackUndo can
-  // restore the ring exactly.
-  std::unique_ptr<TMemoryStream> PushUndoKeepingOldest();
+  // restore the ring exactly. Picture: the picture as it was, when the
+  // working bitmap has already taken a command's result.
+  std::unique_ptr<TMemoryStream> PushUndoKeepingOldest(TBitmap* Picture = nullptr);
   // Takes the newest snapshot out again: the ring, Undo's state and the
   // modified flag become what they were before the push.
   void TakeBackUndo(std::unique_ptr<TMemoryStream> Oldest, bool WasModified);
   // The oldest snapshot's stream, let go of by a full ring once its command
-  // has succeeded, is the next full-ring push's stream: its memory is
-  // already mapped and of the snapshot's size.
+  // has succeeded, or the stream of the slot an Undo emptied, is the next
+  // push's stream: its memory is already mapped and of a snapshot's size.
   void KeepSpareUndoStream(std::unique_ptr<TMemoryStream> Stream);
+  // Undo's reader of a snapshot of a 24-bit picture; false (nothing done)
+  // for a snapshot of another kind, which the platform's reader then takes.
+  bool RestoreSnapshot24(TMemoryStream& Slot);
   // The frame pen: dotted, not-XOR. A loaded bitmap gets it again.
   void SetFramePen();
   // The new document's working bitmap: the old one goes to the spares, the
@@ -304,7 +314,7 @@ class TEditorDocument {
 // included), Undo's state and the modified flag as they were before it.
 class TUndoPush {
  public:
-  explicit TUndoPush(TEditorDocument& Doc);
+  explicit TUndoPush(TEditorDocument& Doc, TBitmap* Picture = nullptr);
   TUndoPush(TUndoPush&&) = default;
   ~TUndoPush();
   void TakeBack();

@@ -22,6 +22,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 #include "editor/Unit5.h"
@@ -575,13 +576,12 @@ void TForm1::PlaceProgressBar(const TProgressPlacement& Placement) {
   ProgressBar1->setGeometry(Placement.Left, Placement.Top, std::max(0, Placement.Width), 16);
 }
 
-void TForm1::SetProgressPosition(int32_t Position) { ProgressBar1->setValue(std::clamp(Position, 0, 100)); }
+void TForm1::SetProgressPosition(int32_t Position) { FProgressValue = std::clamp(Position, 0, 100); }
 
 void TForm1::StepProgress(int32_t Step) {
-  // QProgressBar ignores values outside its range; a bar stepped past its
-  // end stays full.
-  const int64_t value = int64_t{std::max(ProgressBar1->value(), 0)} + Step;
-  ProgressBar1->setValue(static_cast<int>(std::clamp<int64_t>(value, 0, 100)));
+  // A bar stepped past its end stays full.
+  const int64_t value = int64_t{FProgressValue} + Step;
+  FProgressValue = static_cast<int32_t>(std::clamp<int64_t>(value, 0, 100));
 }
 
 void TForm1::ShowProgressBar() {
@@ -591,6 +591,22 @@ void TForm1::ShowProgressBar() {
 
 void TForm1::HideProgressBar() { ProgressBar1->hide(); }
 
-void TForm1::RepaintProgressBar() { ProgressBar1->repaint(); }
+// The bar shows its new position at once when it starts or ends; between
+// those at most once a screen frame: every repaint waits for the window
+// system to take the last one, and a routine that reports every few
+// milliseconds would spend more on its bar than on the picture.
+void TForm1::RepaintProgressBar() {
+  constexpr auto kFrame = std::chrono::milliseconds(16);
+  if (ProgressBar1->value() == FProgressValue) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (FProgressValue != 0 && FProgressValue != 100 && now - FProgressShownAt < kFrame) return;
+  // Painted by the message processing that follows every report, together
+  // with whatever else waits to be painted, in one flush to the screen: the
+  // bar's own repaint on a new value is held off meanwhile.
+  ProgressBar1->setUpdatesEnabled(false);
+  ProgressBar1->setValue(FProgressValue);
+  ProgressBar1->setUpdatesEnabled(true);
+  FProgressShownAt = now;
+}
 
 void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -256,6 +257,9 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   // selection. Names are resolved when called; commands not built are left out.
   void EnableImageCommands();
   void DisableImageCommands();
+  // While a text floats: the document commands are off but the text tool,
+  // whose window renders the floating text again in place.
+  void DisableImageCommandsButTextTool();
   void EnableSelectionCommands();
   void DisableSelectionCommands();
   static const std::vector<const char*>& ImageCommandNames();
@@ -382,6 +386,10 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   std::map<std::string, std::function<void()>> FHandlers;
   // Wheel turns below one notch, kept for the next event.
   int FWheelRest = 0;
+  // The progress bar's position as the document last set it, and when the
+  // bar last showed a new one.
+  int32_t FProgressValue = 0;
+  std::chrono::steady_clock::time_point FProgressShownAt;
   bool FTerminating = false;
   TCopyDataServer* FCopyDataServer = nullptr;
   // The transfer error waiting for its box, or shown in it.

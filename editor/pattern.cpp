@@ -46,6 +46,19 @@ void StampSprite(TBitmap& Picture, int32_t X, int32_t Y, const TBitmap& Sprite) 
   }
 }
 
+void StampPattern(TBitmap& Picture, int32_t Pattern, int32_t StrengthIndex, const TFrame1& Frame) {
+  TBitmap sprite;
+  for (int32_t i = 0; i < kPatternStamps; ++i) {
+    const int32_t x = RandomRange(5, Picture.Width() - 1);
+    const int32_t y = RandomRange(5, Picture.Height() - 1);
+    const int32_t index = PatternSpriteIndex(Pattern, StrengthIndex, i);
+    if (index < 0) continue;
+    sprite.Assign(const_cast<TBitmap*>(&Frame.Image(index)));
+    sprite.SetPixelFormat(pf24bit);
+    StampSprite(Picture, x, y, sprite);
+  }
+}
+
 void ApplyPattern(TEditorDocument& Doc, int32_t Pattern, const TFrame1& Frame) {
   TBitmap* image = Doc.Image();
   if (!image || image->Height() < 3 || image->Width() < 3 || Doc.Locked()) return;
@@ -70,18 +83,8 @@ void ApplyPattern(TEditorDocument& Doc, int32_t Pattern, const TFrame1& Frame) {
   snapshot.TakingBackOnLackOfMemory([&] {
     work.Assign(image);
     work.SetPixelFormat(pf24bit);
-    TBitmap sprite;
     Randomize();
-    const int32_t strength = view.StrengthIndex();
-    for (int32_t i = 0; i < kPatternStamps; ++i) {
-      const int32_t x = RandomRange(5, work.Width() - 1);
-      const int32_t y = RandomRange(5, work.Height() - 1);
-      const int32_t index = PatternSpriteIndex(Pattern, strength, i);
-      if (index < 0) continue;
-      sprite.Assign(const_cast<TBitmap*>(&Frame.Image(index)));
-      sprite.SetPixelFormat(pf24bit);
-      StampSprite(work, x, y, sprite);
-    }
+    StampPattern(work, Pattern, view.StrengthIndex(), Frame);
   });
   Doc.ReplaceImage(work);
   view.RepaintPicture();

@@ -29,6 +29,10 @@ int32_t PatternSpriteIndex(int32_t Pattern, int32_t StrengthIndex, int32_t I);
 // left out; X and Y are not negative.
 void StampSprite(TBitmap& Picture, int32_t X, int32_t Y, const TBitmap& Sprite);
 
+// Stamps the 301 sprites of Pattern into a 24-bit Picture of at least
+// 6 x 6 pixels, at places drawn from the process's random generator.
+void StampPattern(TBitmap& Picture, int32_t Pattern, int32_t StrengthIndex, const TFrame1& Frame);
+
 // The command: refused (silently) without a picture, for one below 3 x 3,
 // or while the document is locked. Otherwise it ends any selection, takes
 // an undo snapshot, seeds the random generator from the clock and stamps

@@ -107,6 +107,10 @@ void TForm1::EnableImageCommands() {
 void TForm1::DisableImageCommands() {
   for (const char* name : ImageCommandNames()) SetCommandEnabled(name, false);
 }
+void TForm1::DisableImageCommandsButTextTool() {
+  DisableImageCommands();
+  SetCommandEnabled("ToolButton59", true);
+}
 void TForm1::EnableSelectionCommands() {
   for (const char* name : SelectionCommandNames()) SetCommandEnabled(name, true);
 }

@@ -118,8 +118,12 @@ void Tresizeform::showEvent(QShowEvent* Event) {
   FShowing = false;
 }
 
+void Tresizeform::setVisible(bool Visible) {
+  if (Visible && !isVisible()) FPlace.BeforeShow(*this, QPoint(FMain.x() + 100, FMain.y() + 100), FMain);
+  QWidget::setVisible(Visible);
+}
+
 void Tresizeform::FormShow() {
-  move(FMain.x() + 100, FMain.y() + 100);
   if (!FMain.Document.Image()) return;
   if (CheckBox1->isChecked()) {
     FillFromPicture(2, 1);

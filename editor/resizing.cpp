@@ -198,21 +198,21 @@ bool ResizePicture(TEditorDocument& Doc, int32_t NewWidth, int32_t NewHeight, in
 
   // Lack of memory before the result is moved in leaves the picture as it
   // was, and its snapshot is taken back.
-  TBitmap work;
+  std::unique_ptr<TBitmap> work;
   snapshot.TakingBackOnLackOfMemory([&] {
-    work.Assign(Doc.Image());
-    work.SetPixelFormat(pf24bit);
+    work = Doc.WorkCopy(Rect(0, 0, Doc.Image()->Width(), Doc.Image()->Height()));
     report(10);
-    RunResampler(ChooseResampler(work.Width(), work.Height(), NewWidth, NewHeight, Method, SSE2), work, NewWidth,
-                 NewHeight, Progress);
+    RunResampler(ChooseResampler(work->Width(), work->Height(), NewWidth, NewHeight, Method, SSE2), *work,
+                 NewWidth, NewHeight, Progress);
   });
   report(90);
   // The picture is looked up again rather than kept from the start: the
   // reports processed messages meanwhile. The result is moved in, not
-  // copied, so the picture object (and its frame pen) stays the document's.
-  if (TBitmap* target = Doc.Image()) {
-    target->TakeOver(work);
-    target->SetPixelFormat(pf24bit);
+  // copied, so the picture object (and its frame pen) stays the document's;
+  // its old store is kept for the next copy of its size.
+  if (Doc.Image()) {
+    work->SetPixelFormat(pf24bit);
+    Doc.ReplaceImage(*work);
   }
   view.RepaintPicture();
   report(100);

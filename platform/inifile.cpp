@@ -2,7 +2,6 @@
 #include "platform/inifile.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -194,10 +193,7 @@ std::string ConfigHomeFolder() {
 
 std::string SettingsFilePath(const std::string& AppDir, const std::string& ProgramName, const std::string& IniName) {
   const std::string beside = AppDir + IniName;
-  const std::string home = ConfigHomeFolder();
-  const std::string config = home.empty() ? std::string() : home + "/" + ProgramName + "/" + IniName;
   if (!AppDir.empty() && FileExists(beside)) return beside;
-  if (!config.empty() && FileExists(config)) return config;
-  if (!AppDir.empty() && ::access(AppDir.c_str(), W_OK) == 0) return beside;
-  return config.empty() ? beside : config;
+  const std::string home = ConfigHomeFolder();
+  return home.empty() ? beside : home + "/" + ProgramName + "/" + IniName;
 }

@@ -68,12 +68,11 @@ class TMemIniFile {
   std::vector<TSection> FSections;
 };
 
-// Where a program keeps its settings file IniName ("lumora.ini"):
-//   1. AppDir + IniName, when that file exists;
-//   2. the file in ConfigHome + "/" + ProgramName + "/", when it exists;
-//   3. AppDir + IniName, when the folder AppDir may be written;
-//   4. the file in the configuration folder otherwise.
-// AppDir ends in '/'. ConfigHome is $XDG_CONFIG_HOME when that is an
+// Where a program keeps its settings file IniName ("lumora.ini"): AppDir +
+// IniName when that file already exists (a portable copy), otherwise
+// ConfigHome + "/" + ProgramName + "/" + IniName, whether that file exists
+// yet or not; beside the program only when no configuration folder is
+// known. AppDir ends in '/'. ConfigHome is $XDG_CONFIG_HOME when that is an
 // absolute path, else $HOME/.config (see ConfigHomeFolder).
 std::string SettingsFilePath(const std::string& AppDir, const std::string& ProgramName, const std::string& IniName);
 // $XDG_CONFIG_HOME when set to an absolute path, else $HOME + "/.config";

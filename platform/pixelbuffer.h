@@ -1,7 +1,9 @@
 // Storage for a bitmap's pixels: one zero-filled block. Large blocks come
 // straight from the kernel (already zero, no fill pass) and are marked for
 // huge pages, so that touching a picture of tens of megabytes for the first
-// time costs a few dozen page faults instead of tens of thousands. A mapped
+// time costs a few dozen page faults instead of tens of thousands; a large
+// block let go of is kept for a while and handed out again, cleared, for the
+// next block of its size, which spares even those faults. A mapped
 // block starts on a huge-page boundary and is mapped to a whole number of
 // huge pages: the kernel backs only aligned, complete 2 MiB ranges with huge
 // pages, so an unaligned block would take small pages at both ends.
@@ -32,6 +34,8 @@ class TPixelBuffer {
   bool empty() const { return FSize == 0; }
 
  private:
+  // Zeroed false: the caller overwrites every byte.
+  TPixelBuffer(size_t Size, bool Zeroed);
   void Release() noexcept;
   uint8_t* FData = nullptr;
   size_t FSize = 0;
@@ -44,6 +48,8 @@ class TPixelBuffer {
 uint8_t* MapHugeBlock(size_t Bytes);
 void UnmapHugeBlock(uint8_t* Block, size_t Bytes) noexcept;
 bool IsMappedSize(size_t Bytes);
+// Gives every kept block back to the kernel.
+void ReleaseKeptBlocks();
 
 // An allocator for byte vectors that may hold a whole picture (clipboard
 // data): large blocks come from MapHugeBlock, so that filling them costs a

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 #include <memory>
 #include <string>
 #include <vector>
@@ -503,11 +504,18 @@ TEST_F(PasteTest, UpdatingAFloatingTextRebuildsItWhereItStands) {
   Form->Form6->Button1Click();
   DragOverlay(30, 20);
   const TPoint place = Form->Form5->ScreenPos();
-  // The text window again: its button now updates.
-  Form->ToolButton59Click();
+  // The text window again, through the tool button as the user reaches it:
+  // it stays enabled while the other document commands are off, and its
+  // window's button now updates.
+  EXPECT_FALSE(Enabled("brplus"));
+  QToolButton* tool = Form->Button("ToolButton59");
+  ASSERT_TRUE(tool);
+  ASSERT_TRUE(tool->isEnabled());
+  tool->click();
+  ASSERT_TRUE(Form->Form6->isVisible());
   EXPECT_EQ(Form->Form6->Button1->text().toStdString(), "更新");
   Form->Form6->Edit1->setText("abcd");
-  Form->Form6->Button1Click();
+  Form->Form6->Button1->click();
   EXPECT_TRUE(Form->Form5->isVisible());
   EXPECT_EQ(Form->Form5->ScreenPos(), place);
   EXPECT_EQ(Form->Form5->size(), QSize(24 + 15, 9));

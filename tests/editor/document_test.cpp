@@ -209,7 +209,75 @@ TEST_F(DocumentTest, SnapshotIsABmpImageAndReloadsWithTheFramePen) {
   Doc.Undo();
   EXPECT_EQ(Doc.Image()->Canvas().Pen().Style, psDot);
   EXPECT_EQ(Doc.Image()->Canvas().Pen().Mode, pmNotXor);
-  EXPECT_EQ(slot.Size(), 0);
+  EXPECT_EQ(Doc.FUndoStreams[0]->Size(), 0);
+}
+
+// Every byte of every row, the padding after the pixels included.
+std::vector<uint8_t> Rows(TBitmap& B) {
+  std::vector<uint8_t> out;
+  for (int32_t y = 0; y < B.Height(); ++y) out.insert(out.end(), B.ScanLine(y), B.ScanLine(y) + B.RowBytes());
+  return out;
+}
+
+// Undo copies a snapshot's rows straight into the picture: the same bytes,
+// size and format as the platform's BMP reader makes of the snapshot, for
+// rows with and without padding, a turn that changes the size, a selection,
+// and a ring whose slots are used again.
+TEST_F(DocumentTest, UndoGivesWhatTheBmpReaderReadsFromTheSnapshot) {
+  struct Case {
+    int32_t W, H, Kind;
+    bool Selection;
+  };
+  const Case cases[] = {{5, 4, 6, false}, {8, 3, 6, false}, {7, 9, 20, false}, {7, 9, 21, true}, {6, 5, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H) + " kind " + std::to_string(c.Kind));
+    Load(c.W, c.H);
+    for (int round = 0; round < 3; ++round) {
+      if (c.Selection) Doc.SetSelection(Point(1, 1), Point(c.W - 2, c.H - 2));
+      const auto before = Rows(*Doc.Image());
+      Doc.ApplyEffect(c.Kind);
+      ASSERT_EQ(Doc.FUndoTop, 0);
+      TMemoryStream& slot = *Doc.FUndoStreams[0];
+      slot.SetPosition(0);
+      TBitmap reference;
+      reference.LoadFromStream(slot);
+      Doc.Undo();
+      EXPECT_EQ(Doc.Image()->PixelFormat(), reference.PixelFormat());
+      EXPECT_EQ(Doc.Image()->Width(), reference.Width());
+      EXPECT_EQ(Doc.Image()->Height(), reference.Height());
+      EXPECT_EQ(Rows(*Doc.Image()), Rows(reference));
+      // Without a selection that is the picture the command began with.
+      if (!c.Selection) {
+        EXPECT_EQ(Rows(*Doc.Image()), before);
+      }
+      EXPECT_EQ(Doc.FUndoTop, -1);
+      EXPECT_EQ(Doc.FUndoStreams[0]->Size(), 0);
+    }
+  }
+}
+
+// Without a selection the snapshot is written once the result is shown, from
+// the picture as it was; with one it is written first. Either way each Undo
+// gives back the picture its command began with (without the frame), also
+// once the full ring has turned and its streams are used again.
+TEST_F(DocumentTest, EachUndoGivesBackThePictureItsCommandBeganWith) {
+  for (bool selection : {false, true}) {
+    SCOPED_TRACE(selection);
+    Load(9, 7);
+    if (selection) Doc.SetSelection(Point(2, 1), Point(6, 5));
+    std::vector<std::vector<uint8_t>> began;
+    for (int i = 0; i < 12; ++i) {
+      Doc.EraseSelectionFrame();
+      began.push_back(Picture());
+      if (Doc.FHasSelection) Doc.DrawSelectionFrame(Doc.FBandAnchor, Doc.FBandCorner);
+      Doc.ApplyEffect(i % 2 == 0 ? 6 : 20);
+    }
+    for (int j = 0; j < 10; ++j) {
+      Doc.Undo();
+      EXPECT_EQ(Picture(), began[11 - j]) << j;
+    }
+    EXPECT_EQ(Doc.FUndoTop, -1);
+  }
 }
 
 TEST_F(DocumentTest, ClearUndoEmptiesTheRing) {

@@ -350,4 +350,31 @@ TEST_F(GeometryWindowsOnScreen, WindowsOpenAtTheirLaidOutSize) {
   }
 }
 
+// With a window manager (the run with WINDOW_MANAGER set) the windows get
+// frames; every showing must still land where the first did.
+TEST_F(GeometryWindowsOnScreen, EachShowingTakesTheSamePlace) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X screen";
+  Load(640, 480);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+  QTest::qWait(100);
+  for (const char* command : {"resize1", "N42"}) {
+    SCOPED_TRACE(command);
+    QWidget* window = std::string(command) == "resize1" ? static_cast<QWidget*>(Resize.get()) : Canvas.get();
+    std::vector<QRect> places;
+    for (int showing = 0; showing < 3; ++showing) {
+      Form->Action(command)->trigger();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+      QTest::qWait(100);
+      places.push_back(window->frameGeometry());
+      window->hide();
+      QTest::qWait(50);
+    }
+    EXPECT_EQ(places[1], places[0]);
+    EXPECT_EQ(places[2], places[0]);
+    const QPoint expected = std::string(command) == "resize1" ? Form->pos() + QPoint(100, 100)
+                                                              : QPoint(Form->width() / 3, 70);
+    EXPECT_EQ(places[0].topLeft(), expected);
+  }
+}
+
 }  // namespace

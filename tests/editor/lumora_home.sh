@@ -2,9 +2,10 @@
 #   skip_without TOOL...   (from common/x_windows.sh) ends the test as skipped when one is missing
 #   lumora_home EXE NAME   makes the scratch folder $tmp (removed at exit) in
 #                          which the program runs from a folder of its own,
-#                          $tmp/bin/lumora, so its settings file is written
-#                          beside it and no configuration folder of the user
-#                          is read; writes a tiny picture to $tmp/pics/NAME
+#                          $tmp/bin/lumora, with no settings file beside it,
+#                          so its file goes to the configuration folder
+#                          $tmp/config made for the test and the user's own
+#                          is never read; writes a tiny picture to $tmp/pics/NAME
 #                          ($bmp), and lets the program use the X platform
 helper_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$helper_dir/tiny_bmp.sh"

@@ -14,7 +14,7 @@ skip_without xvfb-run xdotool
 lumora_home "$exe" "restart picture.bmp"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -u
-  lumora="$1"; closer="$2"; bmp="$3"; ini="$(dirname "$1")/lumora.ini"; log="$4"
+  lumora="$1"; closer="$2"; bmp="$3"; ini="$XDG_CONFIG_HOME/lumora/lumora.ini"; log="$4"
 
   fail() { echo "$*" >&2; cat "$log" >&2; exit 1; }
   . "$5"

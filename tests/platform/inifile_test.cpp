@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "platform/errors.h"
 #include "tests/common/ordinary_user.h"
@@ -139,53 +140,84 @@ TEST(MemIniFile, FailedWriteRaisesAndKeepsTheOldFile) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"a.ini"});
 }
 
+// Each case sets the two variables the configuration folder comes from and
+// puts them back afterwards.
 class SettingsPlace : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    FOld = old ? old : "";
-    FHadOld = old != nullptr;
+    Keep("XDG_CONFIG_HOME", FOldXdg);
+    Keep("HOME", FOldHome);
     ::setenv("XDG_CONFIG_HOME", FDir.File("config").c_str(), 1);
+    ::setenv("HOME", FDir.File("home").c_str(), 1);
     ::mkdir(FDir.File("app").c_str(), 0755);
   }
   void TearDown() override {
-    ::chmod(FDir.File("app").c_str(), 0755);
-    if (FHadOld)
-      ::setenv("XDG_CONFIG_HOME", FOld.c_str(), 1);
-    else
-      ::unsetenv("XDG_CONFIG_HOME");
+    Restore("XDG_CONFIG_HOME", FOldXdg);
+    Restore("HOME", FOldHome);
   }
   std::string App() const { return FDir.File("app") + "/"; }
+  std::string Beside() const { return App() + "lumora.ini"; }
   std::string Config() const { return FDir.File("config") + "/lumora/lumora.ini"; }
+  void PutConfigFile() {
+    ::mkdir(FDir.File("config").c_str(), 0755);
+    ::mkdir(FDir.File("config/lumora").c_str(), 0755);
+    WriteText(Config(), "[form]\n");
+  }
   TScratchDir FDir;
-  std::string FOld;
-  bool FHadOld = false;
+
+ private:
+  using TSaved = std::pair<bool, std::string>;
+  static void Keep(const char* Name, TSaved& Into) {
+    const char* v = std::getenv(Name);
+    Into = {v != nullptr, v ? v : ""};
+  }
+  static void Restore(const char* Name, const TSaved& From) {
+    if (From.first)
+      ::setenv(Name, From.second.c_str(), 1);
+    else
+      ::unsetenv(Name);
+  }
+  TSaved FOldXdg, FOldHome;
 };
 
-TEST_F(SettingsPlace, BesideTheProgramFirstThenTheConfigFolder) {
-  // Nothing there yet and the program's folder writable: beside the program.
-  EXPECT_EQ(SettingsFilePath(App(), "lumora", "lumora.ini"), App() + "lumora.ini");
-  // A file in the configuration folder is used where it is.
-  ::mkdir(FDir.File("config").c_str(), 0755);
-  ::mkdir(FDir.File("config/lumora").c_str(), 0755);
-  WriteText(Config(), "[form]\n");
+TEST_F(SettingsPlace, BesideTheProgramOnlyWhenAFileIsAlreadyThere) {
+  // The program's folder may be written (as it always may by root): that
+  // alone does not put the file there.
   EXPECT_EQ(SettingsFilePath(App(), "lumora", "lumora.ini"), Config());
-  // One beside the program wins over it.
-  WriteText(App() + "lumora.ini", "[form]\n");
-  EXPECT_EQ(SettingsFilePath(App(), "lumora", "lumora.ini"), App() + "lumora.ini");
+  PutConfigFile();
+  EXPECT_EQ(SettingsFilePath(App(), "lumora", "lumora.ini"), Config());
+  // A portable copy: the file beside the program wins.
+  WriteText(Beside(), "[form]\n");
+  EXPECT_EQ(SettingsFilePath(App(), "lumora", "lumora.ini"), Beside());
+  // The viewer's name gives its own folder.
+  EXPECT_EQ(SettingsFilePath(App(), "Marvane", "marvane.ini"), FDir.File("config") + "/Marvane/marvane.ini");
 }
 
-TEST_F(SettingsPlace, ReadOnlyProgramFolderGivesTheConfigFolder) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
-  ::chmod(FDir.File("app").c_str(), 0555);
-  EXPECT_EQ(SettingsFilePath(App(), "lumora", "lumora.ini"), Config());
-}
-
-TEST_F(SettingsPlace, ConfigHomeFallsBackToHome) {
-  ::setenv("XDG_CONFIG_HOME", "relative/path", 1);
-  const char* home = std::getenv("HOME");
-  if (!home || home[0] != '/') GTEST_SKIP() << "no HOME";
-  EXPECT_EQ(ConfigHomeFolder(), std::string(home == std::string("/") ? "" : home) + "/.config");
+TEST_F(SettingsPlace, TheConfigFolderComesFromXdgConfigHomeElseHome) {
+  struct Case {
+    const char* xdg;   // nullptr: unset
+    const char* home;  // nullptr: unset
+    std::string folder;
+  };
+  const std::string home = FDir.File("home");
+  const Case cases[] = {
+      {"/cfg/", nullptr, "/cfg"},
+      {"relative/path", home.c_str(), home + "/.config"},
+      {"", home.c_str(), home + "/.config"},
+      {nullptr, home.c_str(), home + "/.config"},
+      {nullptr, "/", "/.config"},
+      {nullptr, "not/absolute", ""},
+      {nullptr, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + (c.home ? c.home : "(unset)"));
+    c.xdg ? ::setenv("XDG_CONFIG_HOME", c.xdg, 1) : ::unsetenv("XDG_CONFIG_HOME");
+    c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
+    EXPECT_EQ(ConfigHomeFolder(), c.folder);
+    // With no configuration folder known, beside the program is all there is.
+    EXPECT_EQ(SettingsFilePath(App(), "lumora", "lumora.ini"),
+              c.folder.empty() ? Beside() : c.folder + "/lumora/lumora.ini");
+  }
 }
 
 }  // namespace

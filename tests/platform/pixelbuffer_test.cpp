@@ -40,6 +40,29 @@ TEST(PixelBuffer, LargeBlocksStartOnAHugePageBoundary) {
   }
 }
 
+TEST(PixelBuffer, ALargeBlockLetGoOfComesBackClearedForTheNextOfItsSize) {
+  ReleaseKeptBlocks();
+  const size_t n = (size_t{6} << 20) + 11;
+  const uint8_t* first = nullptr;
+  {
+    TPixelBuffer a(n);
+    std::fill(a.data(), a.data() + n, uint8_t{0xAB});
+    first = a.data();
+  }
+  TPixelBuffer b(n);
+  EXPECT_EQ(b.data(), first);
+  EXPECT_TRUE(std::all_of(b.data(), b.data() + n, [](uint8_t v) { return v == 0; }));
+  // A clone made in a kept block holds exactly the source's bytes.
+  for (size_t i = 0; i < n; ++i) b.data()[i] = static_cast<uint8_t>(i * 7 + 1);
+  { TPixelBuffer scratch = b.Clone(); }
+  const TPixelBuffer copy = b.Clone();
+  EXPECT_TRUE(std::equal(b.data(), b.data() + n, copy.data()));
+  // A block of another size is not handed out for it.
+  TPixelBuffer other(n + (size_t{4} << 20));
+  EXPECT_TRUE(std::all_of(other.data(), other.data() + other.size(), [](uint8_t v) { return v == 0; }));
+  ReleaseKeptBlocks();
+}
+
 TEST(PixelBuffer, EmptyBufferHasNoStorage) {
   TPixelBuffer empty(0);
   EXPECT_TRUE(empty.empty());

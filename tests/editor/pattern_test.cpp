@@ -105,6 +105,23 @@ struct PatternTest : ::testing::Test {
   TQuietView View;
   TEditorDocument Doc{View};
   TFrame1 Frame;
+
+  // Applies the pattern at the strength to a flat W x H picture of grey V
+  // under the held seed; gives what the oracle draws under the same seed
+  // and the stamps it placed.
+  std::unique_ptr<TBitmap> ApplyBesideOracle(int32_t Pattern, int32_t Strength, int32_t W, int32_t H, uint8_t V,
+                                              uint32_t Seed, std::vector<TStamp>& Stamps) {
+    Doc.AssignDocument(FlatPicture(W, H, V));
+    View.Strength = Strength;
+    {
+      THeldSeed seed(Seed);
+      ApplyPattern(Doc, Pattern, Frame);
+    }
+    auto expected = FlatPicture(W, H, V);
+    THeldSeed seed(Seed);
+    ExpectedPattern(*expected, Pattern, Strength, Frame, &Stamps);
+    return expected;
+  }
 };
 
 // Under a held seed each pattern and strength gives exactly the stamps of
@@ -115,18 +132,8 @@ TEST_F(PatternTest, EachStrengthStampsItsSpritesWhereTheGeneratorPlacesThem) {
     for (int32_t strength : {0, 1, 2}) {
       SCOPED_TRACE(std::to_string(pattern) + "/" + std::to_string(strength));
       const auto original = FlatPicture(70, 50, 40);
-      Doc.AssignDocument(FlatPicture(70, 50, 40));
-      View.Strength = strength;
-      {
-        THeldSeed seed(2024);
-        ApplyPattern(Doc, pattern, Frame);
-      }
-      auto expected = FlatPicture(70, 50, 40);
       std::vector<TStamp> stamps;
-      {
-        THeldSeed seed(2024);
-        ExpectedPattern(*expected, pattern, strength, Frame, &stamps);
-      }
+      const auto expected = ApplyBesideOracle(pattern, strength, 70, 50, 40, 2024, stamps);
       const TBitmap& b = *Doc.Image();
       EXPECT_EQ(Pixels(b), Pixels(*expected));
       EXPECT_NE(Pixels(b), Pixels(*original));
@@ -159,18 +166,8 @@ TEST_F(PatternTest, ThreeByThreePictureChangesOnlyItsLastPixel) {
   for (int32_t pattern : {kPatternSnow, kPatternRain}) {
     for (int32_t strength : {0, 1, 2}) {
       SCOPED_TRACE(std::to_string(pattern) + "/" + std::to_string(strength));
-      Doc.AssignDocument(FlatPicture(3, 3, 40));
-      View.Strength = strength;
-      {
-        THeldSeed seed(7);
-        ApplyPattern(Doc, pattern, Frame);
-      }
-      auto traced = FlatPicture(3, 3, 40);
       std::vector<TStamp> stamps;
-      {
-        THeldSeed seed(7);
-        ExpectedPattern(*traced, pattern, strength, Frame, &stamps);
-      }
+      const auto traced = ApplyBesideOracle(pattern, strength, 3, 3, 40, 7, stamps);
       int32_t corner = 40;
       int32_t cornerStamps = 0;
       for (const TStamp& stamp : stamps) {

@@ -756,6 +756,7 @@ void TForm1::OpenCommandLine(const std::vector<std::string>& Args) {
 void TForm1::SetFullScreen(bool On) {
   // The window takes its new size in several steps (bars hidden or shown,
   // the window system's resizes); the view is refitted once, after them.
+  if (On && !FFullScreen) FRestoreGeometry = geometry();
   FFullScreen = true;
   Book.FNoResize = true;
   if (On) {
@@ -767,9 +768,11 @@ void TForm1::SetFullScreen(bool On) {
     ToolBar1->show();
     StatusBar1->show();
     showNormal();
-    // A window system without a window manager keeps the full size.
-    move(FNormalBounds.Left, FNormalBounds.Top);
-    resize(FNormalBounds.Width, FNormalBounds.Height);
+    // Back to the client rectangle the window had (a window system without
+    // a window manager keeps the full size otherwise). The frame's position
+    // is not used: while the window is still full screen it has no frame,
+    // and a frame position would place the client where the frame was.
+    setGeometry(FRestoreGeometry);
     FFullScreen = false;
   }
   activateWindow();

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "platform/dialogs.h"
+#include "platform/qt/qtidle.h"
 #include "viewer/corrections.h"
-#include "viewer/idle.h"
 #include "viewer/output.h"
 #include "viewer/pagelist.h"
 #include "viewer/settings.h"

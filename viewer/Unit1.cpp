@@ -658,7 +658,7 @@ void TForm1::FreeBook() {
   Book.FSecond = -1;
   Book.FNextView.Clear();
   Book.FPrevView.Clear();
-  Book.FViewBitmap.reset();
+  Book.FView = TViewPages{};
   Book.FDisplayBitmap.reset();
   Book.FCache.Clear();
   FShown.reset();
@@ -927,15 +927,15 @@ void TForm1::N6Click() {
 
 void TForm1::ccopyExecute() {
   if (Refused()) return;
-  if (Book.PageCount() == 0 || !Book.FViewBitmap || Book.FViewBitmap->Empty()) return;
-  CopyViewToClipboard(*Book.FViewBitmap, Corrections);
+  if (Book.PageCount() == 0 || Book.FView.Empty()) return;
+  CopyViewToClipboard(*Book.ViewBitmap(), Corrections);
 }
 
 void TForm1::aprintExecute() {
   if (Refused()) return;
-  if (Book.PageCount() == 0 || !Book.FViewBitmap || Book.FViewBitmap->Empty()) return;
+  if (Book.PageCount() == 0 || Book.FView.Empty()) return;
   try {
-    PrintView(*Book.FViewBitmap, Corrections, Printer());
+    PrintView(*Book.ViewBitmap(), Corrections, Printer());
   } catch (const Exception& e) {
     Dialogs().MessageDlg("印刷できませんでした。\n" + std::string(e.what()), mtError, mbOK);
   }

@@ -728,7 +728,7 @@ TEST_F(ViewerForm, CtrlCPutsTheCorrectedFullSizeViewOnTheClipboard) {
   f.gray->trigger();
   auto expected = [&] {
     TBitmap b;
-    b.Assign(const_cast<TBitmap*>(f.Book.FViewBitmap.get()));
+    b.Assign(const_cast<TBitmap*>(f.Book.ViewBitmap().get()));
     b.SetPixelFormat(pf24bit);
     ApplyCorrectionChain(b, f.Corrections);
     return Pixels(b);

@@ -980,14 +980,16 @@ void TForm1::OpenPicture1Accept() {
   if (Refused()) return;
   const std::string file = OpenPictureDialog.FileName;
   // The code of this file's own decode, not one that page decodes left
-  // behind while the dialog was open.
-  const int32_t code = ProbePluginFile(file);
+  // behind while the dialog was open; the page decoded for it is the one
+  // the book shows.
+  TDecodedPage decoded;
+  const int32_t code = ProbePluginFile(file, &decoded);
   if (code != 0) {
     ShowPluginError(code);
     return;
   }
   OpenPictureDialog.InitialDir = ExtractFileDir(file);
-  Book.OpenPath(file);
+  Book.OpenPath(file, decoded.FileName.empty() ? nullptr : &decoded);
   SyncControls();
   ProcessMessages();
 }

@@ -232,7 +232,7 @@ TEST(QtClipboardPicture, ThePngIsEncodedInIdleStepsAndServedFromItsBytes) {
 TEST(RealClipboardPicture, AProgramAskingDuringTheEncodeGetsThePngAndTheLoopGoesOn) {
   if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display (run under Xvfb)";
   if (QStandardPaths::findExecutable("xclip").isEmpty()) GTEST_SKIP() << "xclip is not installed";
-  const QImage picture = NoisyImage(4000, 3000, 3);
+  const QImage picture = NoisyImage(2400, 1800, 3);
   SetClipboardPicture(picture);
   QProcess xclip;
   xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});

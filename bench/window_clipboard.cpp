@@ -3,13 +3,20 @@
 // QT_QPA_PLATFORM=offscreen), beside the yardstick they are held to:
 // encoding the same picture as an uncompressed BMP in memory. Copy is Copy1Click of the whole picture;
 // paste is Paste1Click of the clipboard's picture, once as a new document
-// and once floating over an open one. Compare medians of one run.
+// and once floating over an open one. Compare medians of one run. On an X
+// screen (xvfb-run -a build/bench/lumora_clipboard_gbench) also: another
+// program (xclip) pasting the copy as PNG at once, to its last byte, beside
+// a libpng encode of the picture at compression level 1 (x_encode), and the
+// longest the editor's event loop went without turning meanwhile.
 #include <benchmark/benchmark.h>
 
+#include <QGuiApplication>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
 #include "bench/resize_picture.h"
+#include "bench/window_paste.h"
 #include "editor/main.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
@@ -87,9 +94,47 @@ void BM_PasteFloating(benchmark::State& State) {
   form.N34Click();
 }
 
+void BM_CopyPastedByAnotherProgram(benchmark::State& State) {
+  if (QGuiApplication::platformName() != "xcb") {
+    State.SkipWithError("needs an X screen");
+    return;
+  }
+  TForm1& form = Editor().Form;
+  form.Document.AssignDocument(BigPicture());
+  form.EnableImageCommands();
+  std::vector<double> arrive, encode, encoded, stalls;
+  for (auto _ : State) {
+    for (int round = 0; round < 5; ++round) {
+      encode.push_back(window_bench::EncodePngLevel1(*form.Document.Image()));
+      form.Copy1Click();
+      const window_bench::TPaste paste = window_bench::PasteByXclip({}, {});
+      if (paste.ArriveMs < 0) {
+        State.SkipWithError("no picture arrived");
+        break;
+      }
+      arrive.push_back(paste.ArriveMs);
+      encoded.push_back(paste.EncodedMs);
+      stalls.push_back(paste.StallMs);
+    }
+    if (arrive.empty()) break;
+    const double a = window_bench::Median(arrive), e = window_bench::Median(encode);
+    State.SetIterationTime(a / 1000);
+    State.counters["arrive_ms"] = a;
+    State.counters["max_arrive_ms"] = *std::max_element(arrive.begin(), arrive.end());
+    State.counters["encode_ms"] = e;
+    State.counters["x_encode"] = a / e;
+    State.counters["encoded_ms"] = window_bench::Median(encoded);
+    State.counters["max_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
+    State.counters["median_stall_ms"] = window_bench::Median(stalls);
+  }
+  Clipboard().Clear();
+  form.N34Click();
+}
+
 BENCHMARK(BM_EncodeBmpInMemory)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CopyToClipboard)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PasteAsNewDocument)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PasteFloating)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CopyPastedByAnotherProgram)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

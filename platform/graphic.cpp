@@ -21,6 +21,17 @@ void TGraphic::LoadFromFile(const std::string& FileName) {
   LoadFromStream(stream);
 }
 
+bool TGraphic::ReadSizeFromStream(TStream&, int32_t&, int32_t&) { return false; }
+
+bool TGraphic::ReadSizeFromFile(const std::string& FileName, int32_t& W, int32_t& H) {
+  try {
+    TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
+    return ReadSizeFromStream(stream, W, H);
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
 void TGraphic::SaveToFile(const std::string& FileName) {
   TFileStream stream(FileName, fmCreate);
   SaveToStream(stream);

@@ -82,6 +82,14 @@ class TGraphic : public TPersistent {
   // files by name in its own way (the plug-in graphic) overrides it.
   virtual void LoadFromFile(const std::string& FileName);
   void SaveToFile(const std::string& FileName);
+  // The width and height a load of the stream's picture would give, read
+  // from its header alone, for classes that can tell them so (false
+  // otherwise, and for a header that cannot be read or that a load would
+  // refuse at once). A load can still fail after a header that reads well
+  // (a damaged or cut file). The stream's position is left anywhere.
+  virtual bool ReadSizeFromStream(TStream& Stream, int32_t& W, int32_t& H);
+  // The same for a file (false when it cannot be opened).
+  virtual bool ReadSizeFromFile(const std::string& FileName, int32_t& W, int32_t& H);
 
   bool Modified() const { return FModified; }
   void SetModified(bool Value) { FModified = Value; }
@@ -381,6 +389,10 @@ class TPicture : public TPersistent {
   // a file that cannot be opened raises EFOpenError. The picture keeps what
   // it held.
   void LoadFromFile(const std::string& FileName);
+  // The size LoadFromFile would give the picture, from the file's header
+  // alone (TGraphic::ReadSizeFromFile of the extension's class); false for
+  // an unknown extension or a class that cannot tell.
+  static bool ReadFileSize(const std::string& FileName, int32_t& W, int32_t& H);
   // Reads clipboard data through the class registered for its format.
   void LoadFromClipboardFormat(uint16_t AFormat, HGLOBAL AData, HPALETTE APalette);
 

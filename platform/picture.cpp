@@ -100,6 +100,12 @@ void TPicture::LoadFromFile(const std::string& FileName) {
   FGraphic = std::move(graphic);
 }
 
+bool TPicture::ReadFileSize(const std::string& FileName, int32_t& W, int32_t& H) {
+  const TGraphicClass* cls = FileFormatClass(ExtractFileExt(FileName));
+  if (cls == nullptr) return false;
+  return cls->Create()->ReadSizeFromFile(FileName, W, H);
+}
+
 void TPicture::LoadFromClipboardFormat(uint16_t AFormat, HGLOBAL AData, HPALETTE APalette) {
   const TGraphicClass* cls = ClipboardFormatClass(AFormat);
   if (cls == nullptr) throw EInvalidGraphic("Unsupported clipboard format");

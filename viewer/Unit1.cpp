@@ -660,7 +660,7 @@ void TForm1::FreeBook() {
   Book.FSecond = -1;
   Book.FNextView.Clear();
   Book.FPrevView.Clear();
-  Book.FViewBitmap.reset();
+  Book.FView = TViewPages{};
   Book.FDisplayBitmap.reset();
   Book.FCache.Clear();
   FShown.reset();
@@ -760,6 +760,7 @@ void TForm1::OpenCommandLine(const std::vector<std::string>& Args) {
 void TForm1::SetFullScreen(bool On) {
   // The window takes its new size in several steps (bars hidden or shown,
   // the window system's resizes); the view is refitted once, after them.
+  if (On && !FFullScreen) FRestoreGeometry = geometry();
   FFullScreen = true;
   Book.FNoResize = true;
   if (On) {
@@ -771,9 +772,11 @@ void TForm1::SetFullScreen(bool On) {
     ToolBar1->show();
     StatusBar1->show();
     showNormal();
-    // A window system without a window manager keeps the full size.
-    move(FNormalBounds.Left, FNormalBounds.Top);
-    resize(FNormalBounds.Width, FNormalBounds.Height);
+    // Back to the client rectangle the window had (a window system without
+    // a window manager keeps the full size otherwise). The frame's position
+    // is not used: while the window is still full screen it has no frame,
+    // and a frame position would place the client where the frame was.
+    setGeometry(FRestoreGeometry);
     FFullScreen = false;
   }
   activateWindow();
@@ -928,15 +931,15 @@ void TForm1::N6Click() {
 
 void TForm1::ccopyExecute() {
   if (Refused()) return;
-  if (Book.PageCount() == 0 || !Book.FViewBitmap || Book.FViewBitmap->Empty()) return;
-  CopyViewToClipboard(*Book.FViewBitmap, Corrections);
+  if (Book.PageCount() == 0 || Book.FView.Empty()) return;
+  CopyViewToClipboard(*Book.ViewBitmap(), Corrections);
 }
 
 void TForm1::aprintExecute() {
   if (Refused()) return;
-  if (Book.PageCount() == 0 || !Book.FViewBitmap || Book.FViewBitmap->Empty()) return;
+  if (Book.PageCount() == 0 || Book.FView.Empty()) return;
   try {
-    PrintView(*Book.FViewBitmap, Corrections, Printer());
+    PrintView(*Book.ViewBitmap(), Corrections, Printer());
   } catch (const Exception& e) {
     Dialogs().MessageDlg("印刷できませんでした。\n" + std::string(e.what()), mtError, mbOK);
   }
@@ -981,14 +984,16 @@ void TForm1::OpenPicture1Accept() {
   if (Refused()) return;
   const std::string file = OpenPictureDialog.FileName;
   // The code of this file's own decode, not one that page decodes left
-  // behind while the dialog was open.
-  const int32_t code = ProbePluginFile(file);
+  // behind while the dialog was open; the page decoded for it is the one
+  // the book shows.
+  TDecodedPage decoded;
+  const int32_t code = ProbePluginFile(file, &decoded);
   if (code != 0) {
     ShowPluginError(code);
     return;
   }
   OpenPictureDialog.InitialDir = ExtractFileDir(file);
-  Book.OpenPath(file);
+  Book.OpenPath(file, decoded.FileName.empty() ? nullptr : &decoded);
   SyncControls();
   ProcessMessages();
 }

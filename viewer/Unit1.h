@@ -21,8 +21,8 @@
 
 #include "platform/dialogs.h"
 #include "platform/windowbounds.h"
+#include "platform/qt/qtidle.h"
 #include "viewer/corrections.h"
-#include "viewer/idle.h"
 #include "viewer/output.h"
 #include "viewer/pagelist.h"
 #include "viewer/settings.h"
@@ -364,6 +364,8 @@ class TForm1 : public QMainWindow, public TBookShell {
   // A full screen switch waits for the window's sizes to settle.
   QTimer* FSettleTimer = nullptr;
   bool FSettling = false;
+  // The window's client rectangle when full screen began.
+  QRect FRestoreGeometry;
   // Full screen was asked for and the window system has not yet been seen
   // to give it.
   bool FFullScreenFallback = false;

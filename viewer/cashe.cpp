@@ -34,22 +34,26 @@ void TCashe::SetFile(int32_t Index, const std::string& FileName, bool Force) {
   if (!Force && FileName == FFileName) return;
   Drop();
   FUnloaded = 1;
+  if (FileName != FFileName) FHeaderRead = false;
   FFileName = FileName;
   FIndex = Index;
 }
 
-bool TCashe::Load() {
-  if (FFileName.empty()) return false;
+TDecodedPage DecodePage(const std::string& FileName) {
+  TDecodedPage page;
+  page.FileName = FileName;
+  page.Bitmap = EmptyBitmap();
   try {
+    SusieLastError();
     TPicture picture;
-    picture.LoadFromFile(FFileName);
+    picture.LoadFromFile(FileName);
     auto bitmap = std::make_unique<TBitmap>();
     // The picture object dies here, so the decoded bitmap moves into the
-    // slot as it is (the same pixels and format an assignment would copy);
+    // page as it is (the same pixels and format an assignment would copy);
     // a page of tens of megabytes is then neither copied nor touched again.
     TGraphic* graphic = picture.Graphic();
     // A plug-in that fails leaves an empty picture and its result code.
-    const int32_t pluginCode = dynamic_cast<tsusiegraphic*>(graphic) != nullptr ? SusieLastError() : 0;
+    if (dynamic_cast<tsusiegraphic*>(graphic) != nullptr) page.PluginCode = SusieLastError();
     if (auto* decoded = dynamic_cast<TBitmap*>(graphic))
       bitmap->TakeOver(*decoded);
     else if (auto* raster = dynamic_cast<TRasterGraphic*>(graphic))
@@ -60,31 +64,64 @@ bool TCashe::Load() {
     // fails) is a failed page like a damaged one, with the reason shown: for
     // a plug-in, the text of its result code.
     if (bitmap->Empty())
-      FError = FFileName + ": " + (pluginCode != 0 ? PluginErrorText(pluginCode) : std::string(kNoPictureText));
-    else
-      FError.clear();
+      page.Error = FileName + ": " +
+                   (page.PluginCode != 0 ? PluginErrorText(page.PluginCode) : std::string(kNoPictureText));
     // When the page leaves the ring (and no view holds it any more) its
     // store serves the next page of the same size.
-    FBitmap = bitmap->Empty() ? EmptyBitmap() : ShareHandingBack(std::move(bitmap));
+    else
+      page.Bitmap = ShareHandingBack(std::move(bitmap));
   } catch (const std::bad_alloc&) {
-    FBitmap = EmptyBitmap();
-    FError = FFileName + ": " + kOutOfMemoryText;
+    page.Error = FileName + ": " + kOutOfMemoryText;
   } catch (const std::exception& e) {
     // A page that cannot be read (damaged, too large for the memory left,
     // or of an extension whose decoder is gone) stays in the book as an
-    // empty page; keeping it loaded means the file is not read again on
-    // every idle pass.
-    FBitmap = EmptyBitmap();
-    FError = e.what();
+    // empty page.
+    page.Error = e.what();
   }
+  if (!page.Error.empty()) page.Bitmap = EmptyBitmap();
+  return page;
+}
+
+bool TCashe::Load() {
+  if (FFileName.empty()) return false;
+  // A failed page stays loaded, so the file is not read again on every
+  // idle pass.
+  TDecodedPage page = DecodePage(FFileName);
+  FBitmap = std::move(page.Bitmap);
+  FError = std::move(page.Error);
   FUnloaded = 0;
   return true;
+}
+
+bool TCashe::Take(const TDecodedPage& Page) {
+  if (!IsUnloaded() || Page.FileName != FFileName || !Page.Bitmap) return false;
+  FBitmap = Page.Bitmap;
+  FError = Page.Error;
+  FUnloaded = 0;
+  return true;
+}
+
+bool TCashe::KnownSize(TPoint& Size) {
+  if (!IsUnloaded()) {
+    Size = Point(FBitmap->Width(), FBitmap->Height());
+    return true;
+  }
+  if (FFileName.empty()) return false;
+  if (!FHeaderRead) {
+    int32_t w = 0, h = 0;
+    FHeaderKnown = TPicture::ReadFileSize(FFileName, w, h);
+    FHeaderSize = Point(w, h);
+    FHeaderRead = true;
+  }
+  if (FHeaderKnown) Size = FHeaderSize;
+  return FHeaderKnown;
 }
 
 void TCashe::Clear() {
   Drop();
   FFileName.clear();
   FUnloaded = 1;
+  FHeaderRead = false;
 }
 
 void TCashe::CopyFrom(const TCashe& Other) {
@@ -95,6 +132,9 @@ void TCashe::CopyFrom(const TCashe& Other) {
   FIndex = Other.FIndex;
   FFileName = Other.FFileName;
   FUnloaded = Other.FUnloaded;
+  FHeaderRead = Other.FHeaderRead;
+  FHeaderKnown = Other.FHeaderKnown;
+  FHeaderSize = Other.FHeaderSize;
 }
 
 bool TCashe::TakeFrom(const TCashe& Other) {
@@ -141,43 +181,48 @@ void TCashearray::Clear() {
   FSlots.clear();
 }
 
-void TCashearray::Fill(const std::vector<std::string>& Pages, int32_t Start) {
+void TCashearray::Arrange(const std::vector<std::string>& Pages, int32_t Start) {
   Clear();
   FList = Pages;
   const int32_t n = N();
   if (n == 0) return;
   for (int32_t i = 0; i < std::min(n, 6); ++i) FSlots.push_back(std::make_unique<TCashe>());
+  FCurrentIndex = WrapPage(Start);
   if (n >= 7) {
     // Current page in slot 2: two pages behind, three ahead.
-    const struct {
-      int32_t Slot, Offset;
-    } order[] = {{2, 0}, {3, 1}, {4, 2}, {5, 3}, {1, -1}, {0, -2}};
-    for (const auto& o : order) {
-      Assign(o.Slot, Start + o.Offset, true);
-      if (o.Offset == 0) {
-        FCurrentIndex = WrapPage(Start);
-        FCurrentSlot = 2;
-      }
-      if (o.Offset == 1) FSecondSlot = 3;
-      Ensure(o.Slot);
-    }
+    FCurrentSlot = 2;
+    FSecondSlot = 3;
+    for (int32_t k = -2; k <= 3; ++k) Assign(2 + k, Start + k, true);
     return;
   }
-  Assign(0, Start, true);
-  FCurrentIndex = WrapPage(Start);
   FCurrentSlot = 0;
-  Ensure(0);
-  if (n == 1) {
-    FSecondSlot = -1;
-    return;
-  }
-  Assign(1, Start + 1, true);
-  FSecondSlot = 1;
-  Ensure(1);
-  for (int32_t k = 2; k < n; ++k) {
-    Assign(k, Start + k, true);
-    Ensure(k);
-  }
+  FSecondSlot = n == 1 ? -1 : 1;
+  for (int32_t k = 0; k < n; ++k) Assign(k, Start + k, true);
+}
+
+std::vector<int32_t> TCashearray::FillOrder() const {
+  if (N() >= 7) return {2, 3, 4, 5, 1, 0};
+  std::vector<int32_t> order;
+  for (int32_t i = 0; i < S(); ++i) order.push_back(i);
+  return order;
+}
+
+void TCashearray::Fill(const std::vector<std::string>& Pages, int32_t Start) {
+  Arrange(Pages, Start);
+  for (int32_t slot : FillOrder()) Ensure(slot);
+}
+
+bool TCashearray::FillStep() {
+  if (FAbort != 0) return false;
+  for (int32_t slot : FillOrder())
+    if (At(slot).IsUnloaded()) return At(slot).Load();
+  return false;
+}
+
+bool TCashearray::Offer(const TDecodedPage& Page) {
+  for (auto& slot : FSlots)
+    if (slot->Take(Page)) return true;
+  return false;
 }
 
 void TCashearray::ForwardPass() {
@@ -234,7 +279,9 @@ void TCashearray::StepBackward(bool Once) {
   if (!Once) BackwardPass();
 }
 
-void TCashearray::Jump(int32_t Index, bool DecodeSecond) {
+void TCashearray::Jump(int32_t Index, TJumpDecode Decode) {
+  const bool decodeCurrent = Decode != TJumpDecode::None;
+  const bool decodeSecond = Decode == TJumpDecode::CurrentAndSecond;
   const int32_t n = N();
   if (n <= 1) {
     FSecondSlot = -1;
@@ -245,9 +292,9 @@ void TCashearray::Jump(int32_t Index, bool DecodeSecond) {
     if (slot == -1) return;
     FCurrentSlot = slot;
     FCurrentIndex = Index;
-    Ensure(slot);
+    if (decodeCurrent) Ensure(slot);
     FSecondSlot = WrapSlot(slot + 1);
-    if (DecodeSecond) Ensure(FSecondSlot);
+    if (decodeSecond) Ensure(FSecondSlot);
     return;
   }
   // Keep the decoded pages of the new window aside (sharing their bitmaps),
@@ -272,8 +319,8 @@ void TCashearray::Jump(int32_t Index, bool DecodeSecond) {
   };
   FCurrentIndex = WrapPage(Index);
   FCurrentSlot = 2;
-  if (!take(2, Index)) Ensure(2);
-  if (!take(3, Index + 1) && DecodeSecond) Ensure(3);
+  if (!take(2, Index) && decodeCurrent) Ensure(2);
+  if (!take(3, Index + 1) && decodeSecond) Ensure(3);
   FSecondSlot = 3;
   take(4, Index + 2);
   take(5, Index + 3);
@@ -338,6 +385,18 @@ TPoint TCashearray::CurrentPageSize() {
 TPoint TCashearray::SecondPageSize() {
   auto b = SecondBitmap();
   return b ? Point(b->Width(), b->Height()) : Point(0, 0);
+}
+
+TPoint TCashearray::KnownPageSize(int32_t Index, bool& FromHeader) {
+  FromHeader = false;
+  const int32_t slot = FindSlot(Index);
+  if (slot == -1) return Point(0, 0);
+  TPoint size{0, 0};
+  if (At(slot).IsUnloaded() && At(slot).KnownSize(size)) {
+    FromHeader = true;
+    return size;
+  }
+  return PageSize(Index);
 }
 
 std::string TCashearray::PageError(int32_t Index) const {

@@ -22,6 +22,26 @@
 
 #include "platform/graphics.h"
 
+// A page decoded as a slot decodes it: the bitmap (an empty one for a
+// failed page), the reason it failed ("" when it did not) and, for a page of
+// a plug-in format, the plug-in's result code.
+struct TDecodedPage {
+  std::string FileName;
+  std::shared_ptr<const TBitmap> Bitmap;
+  std::string Error;
+  int32_t PluginCode = 0;
+};
+// Decodes FileName through the picture-format registry. A file that cannot
+// be decoded (damaged, of an extension no class reads any more, too large
+// for the memory left) or that decodes to an empty picture gives an empty
+// bitmap and the reason; the plug-in code left by earlier decodes is
+// dropped first.
+TDecodedPage DecodePage(const std::string& FileName);
+
+// What a jump decodes at once: the current and the second page, the current
+// page alone, or nothing (each page is decoded at its first use).
+enum class TJumpDecode { CurrentAndSecond, Current, None };
+
 // One slot of the ring.
 class TCashe {
  public:
@@ -31,14 +51,19 @@ class TCashe {
   // changes (not even the index); otherwise the bitmap is dropped and the
   // slot is unloaded.
   void SetFile(int32_t Index, const std::string& FileName, bool Force);
-  // Decodes the file through the picture-format registry; the slot keeps the
-  // decoder's own bitmap (taken over, not copied). False with no file
-  // name. A file that cannot be decoded (damaged, of an extension no class
-  // reads any more, too large for the memory left) or that decodes to an
-  // empty picture gives a loaded slot with an empty bitmap and the reason in
-  // Error(), so it is not decoded again at each idle pass or turn; the
-  // result is true whenever the slot is loaded.
+  // Decodes the file (DecodePage); the slot keeps the decoder's own bitmap
+  // (taken over, not copied). False with no file name. A failed page gives
+  // a loaded slot with an empty bitmap and the reason in Error(), so it is
+  // not decoded again at each idle pass or turn; the result is true
+  // whenever the slot is loaded.
   bool Load();
+  // Loads the slot with Page, decoded elsewhere, when the slot is unloaded
+  // and names Page's file (true); otherwise nothing changes.
+  bool Take(const TDecodedPage& Page);
+  // The page's size without decoding it: the bitmap's when loaded, else the
+  // file header's when the file's class reads its header (kept until the
+  // slot names another file). False when neither tells.
+  bool KnownSize(TPoint& Size);
   void Clear();
   // Takes everything of Other (its bitmap only when Other is loaded).
   void CopyFrom(const TCashe& Other);
@@ -63,6 +88,10 @@ class TCashe {
   std::string FFileName;
   uint8_t FUnloaded = 1;
   std::string FError;
+  // The header's size of FFileName once read (FHeaderRead).
+  bool FHeaderRead = false;
+  bool FHeaderKnown = false;
+  TPoint FHeaderSize{0, 0};
 };
 
 class TCashearray {
@@ -74,14 +103,22 @@ class TCashearray {
   // Rebuilds the ring around Start and decodes every slot. Pages must not be
   // empty and Start must be one of its indices.
   void Fill(const std::vector<std::string>& Pages, int32_t Start);
+  // The same ring with nothing decoded: each slot is decoded at its first
+  // use or by FillStep.
+  void Arrange(const std::vector<std::string>& Pages, int32_t Start);
+  // Decodes the first unloaded slot in the order in which Fill decodes
+  // them (true), whatever the size of the ring; false when every slot is
+  // loaded or FAbort is set.
+  bool FillStep();
+  // An unloaded slot of Page's file takes Page instead of decoding it.
+  bool Offer(const TDecodedPage& Page);
   // Turn the ring one page (Once) or two pages; nothing is decoded.
   void StepForward(bool Once);
   void StepBackward(bool Once);
   // Re-centres the ring on Index, keeping the decoded pages that stay in it;
-  // decodes at most the current and the second page. DecodeSecond false
-  // leaves the second page to its first use or idle time (a single view
-  // does not show it, and a jump then costs one decode).
-  void Jump(int32_t Index, bool DecodeSecond = true);
+  // decodes at most the current and the second page, as Decode says (the
+  // pages it leaves are decoded at their first use or in idle time).
+  void Jump(int32_t Index, TJumpDecode Decode = TJumpDecode::CurrentAndSecond);
   // The slot holding page Index (the last match), -1 when none.
   int32_t FindSlot(int32_t Index) const;
   bool AnyUnloaded() const;
@@ -102,6 +139,11 @@ class TCashearray {
   TPoint PageSize(int32_t Index);
   TPoint CurrentPageSize();
   TPoint SecondPageSize();
+  // PageSize without decoding where the page's file header tells the size
+  // (FromHeader then true): the decoded size when the slot is loaded, else
+  // the header's, else the page is decoded. A header can promise a size
+  // that the decode then does not give (a damaged or cut file).
+  TPoint KnownPageSize(int32_t Index, bool& FromHeader);
   // The decode error of page Index when its slot holds one ("" otherwise).
   std::string PageError(int32_t Index) const;
 
@@ -134,6 +176,8 @@ class TCashearray {
   TCashe& At(int32_t Slot) { return *FSlots[static_cast<size_t>(Slot)]; }
   void ForwardPass();
   void BackwardPass();
+  // The slots in the order in which Fill decodes them.
+  std::vector<int32_t> FillOrder() const;
 
   std::vector<std::string> FList;
   std::vector<std::unique_ptr<TCashe>> FSlots;

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include "platform/qt/qtbitmap.h"
+#include "platform/qt/qtclipboardpicture.h"
 #include "viewer/output.h"
 
 void CopyViewToClipboard(const TBitmap& View, const TCorrectionChecks& Checks) {
@@ -18,5 +19,5 @@ void PutPictureOnClipboard(std::unique_ptr<TBitmap> Picture) {
   if (!Picture || Picture->Empty()) return;
   Picture->SetPixelFormat(pf24bit);
   const QImage image = BitmapToOwningQImage(std::move(Picture));
-  if (!image.isNull()) QGuiApplication::clipboard()->setImage(image);
+  if (!image.isNull()) SetClipboardPicture(image);
 }

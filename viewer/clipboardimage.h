@@ -13,10 +13,10 @@
 void CopyViewToClipboard(const TBitmap& View, const TCorrectionChecks& Checks);
 
 // Puts Picture on the window system's clipboard as an image. Its pixels are
-// neither copied nor encoded here: the clipboard's image wraps the
-// bitmap's rows and hands the bitmap back as a spare (platform/codecs/
-// raster.h) when the clipboard lets it go. Other programs take it as any
-// clipboard picture (PNG, BMP, ...), converted only when they ask. A bitmap
-// that is not 24-bit is made so first; an empty one leaves the clipboard as
-// it was.
+// not copied: the clipboard's image wraps the bitmap's rows and hands the
+// bitmap back as a spare (platform/codecs/raster.h) when the clipboard lets
+// it go. Other programs take it as any clipboard picture: its PNG is
+// encoded in idle steps from now on (platform/qt/qtclipboardpicture.h),
+// other formats are converted when they ask. A bitmap that is not 24-bit
+// is made so first; an empty one leaves the clipboard as it was.
 void PutPictureOnClipboard(std::unique_ptr<TBitmap> Picture);

@@ -366,7 +366,7 @@ bool UseAvx2() {
 }
 
 // Both passes in the fast form: AVX2 when chosen and the processor has it.
-bool FastShrink(const TBitmap& Src, TBitmap& Dst, const TFastPass* H, const TFastPass* V) {
+bool FastShrink(const TShrinkSource& Src, TBitmap& Dst, const TFastPass* H, const TFastPass* V) {
   if (gForm == TShrinkForm::Avx2 && UseAvx2()) return ShrinkFastAvx2(Src, Dst, H, V);
   return shrink_kernel::FastShrink<TSse2Ops>(Src, Dst, H, V);
 }
@@ -388,7 +388,7 @@ bool HorizontalPass(const TBitmap& Src, TBitmap& Dst) {
       ok = MakeHorizontalFast(SW, DW, h);
     } catch (const std::bad_alloc&) {
     }
-    if (ok && FastShrink(Src, Dst, &h, nullptr)) return true;
+    if (ok && FastShrink(TShrinkSource(Src), Dst, &h, nullptr)) return true;
   }
 #endif
   return PlainHorizontal(Src, Dst);
@@ -406,7 +406,7 @@ bool VerticalPass(const TBitmap& Src, TBitmap& Dst) {
       ok = MakeVerticalFast(SH, DH, v);
     } catch (const std::bad_alloc&) {
     }
-    if (ok && FastShrink(Src, Dst, nullptr, &v)) return true;
+    if (ok && FastShrink(TShrinkSource(Src), Dst, nullptr, &v)) return true;
   }
 #endif
   return PlainVertical(Src, Dst);
@@ -486,7 +486,7 @@ void ShrinkInto(const TBitmap& Source, TBitmap& Target, int32_t W, int32_t H) {
       ok = MakeHorizontalFast(SW, W, h) && MakeVerticalFast(SH, H, v);
     } catch (const std::bad_alloc&) {
     }
-    if (ok && FastShrink(Source, Target, &h, &v)) return;
+    if (ok && FastShrink(TShrinkSource(Source), Target, &h, &v)) return;
   }
 #endif
   // One pass after the other; a pass that cannot run leaves its cut copy.
@@ -501,6 +501,32 @@ void ShrinkInto(const TBitmap& Source, TBitmap& Target, int32_t W, int32_t H) {
   auto t = NewPicture(W, SH);
   if (!HorizontalPass(Source, *t)) CutCopy(Source, *t);
   if (!VerticalPass(*t, Target)) CutCopy(*t, Target);
+}
+
+bool ShrinkSpreadInto(const TBitmap& Right, const TBitmap& Left, TBitmap& Target, int32_t W, int32_t H) {
+#if LM_SHRINK_SSE2
+  const TShrinkSource source(Right, Left);
+  const int32_t SW = source.Width(), SH = source.Height();
+  W = std::min(W, SW);
+  H = std::min(H, SH);
+  if (!UseFast() || W <= 0 || H <= 0 || W == SW || H == SH) return false;
+  TFastPass h, v;
+  try {
+    if (!MakeHorizontalFast(SW, W, h) || !MakeVerticalFast(SH, H, v)) return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  Target.SetPixelFormat(pf24bit);
+  Target.SetSize(W, H);
+  return FastShrink(source, Target, &h, &v);
+#else
+  (void)Right;
+  (void)Left;
+  (void)Target;
+  (void)W;
+  (void)H;
+  return false;
+#endif
 }
 
 std::unique_ptr<TBitmap> ShrinkToNew(const TBitmap& Source, int32_t W, int32_t H) {

@@ -21,6 +21,14 @@ std::unique_ptr<TBitmap> ShrinkToNew(const TBitmap& Source, int32_t W, int32_t H
 // size is used as it is, whatever it held.
 void ShrinkInto(const TBitmap& Source, TBitmap& Target, int32_t W, int32_t H);
 
+// ShrinkInto of the spread of Right and Left as JoinPages composes it (Left
+// at x 0, Right after it, both at the top, white below the lower one),
+// without composing it: the same bytes, read row by row from the two pages.
+// Only the fast form does this, for a spread shrunk on both sides; false
+// (Target untouched) when it cannot, and the caller shrinks the composed
+// spread.
+bool ShrinkSpreadInto(const TBitmap& Right, const TBitmap& Left, TBitmap& Target, int32_t W, int32_t H);
+
 // One pass each: Dst has the same height (width) as Src and is not wider
 // (higher); both are 24-bit. When the pass cannot get its tables it returns
 // without touching Dst.

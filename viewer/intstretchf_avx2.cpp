@@ -55,7 +55,7 @@ struct TAvx2Ops {
 
 }  // namespace
 
-LM_SHRINK_TARGET bool ShrinkFastAvx2(const TBitmap& Src, TBitmap& Dst, const TShrinkFastPass* H,
+LM_SHRINK_TARGET bool ShrinkFastAvx2(const TShrinkSource& Src, TBitmap& Dst, const TShrinkFastPass* H,
                                      const TShrinkFastPass* V) {
   return shrink_kernel::FastShrink<TAvx2Ops>(Src, Dst, H, V);
 }

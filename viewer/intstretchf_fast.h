@@ -49,6 +49,40 @@ struct TShrinkFastPass {
   std::vector<uint16_t> F;
 };
 
+// Where the fast form reads its source rows: a bitmap's own rows, or the
+// rows of a spread, assembled as they are read: Left at x 0 and Right after
+// it, both at the top, white below the lower one (the composed spread's
+// rows, without composing it).
+class TShrinkSource {
+ public:
+  explicit TShrinkSource(const TBitmap& Picture) : FRight(Picture) {}
+  TShrinkSource(const TBitmap& Right, const TBitmap& Left) : FRight(Right), FLeft(&Left) {}
+  int32_t Width() const { return FRight.Width() + (FLeft ? FLeft->Width() : 0); }
+  int32_t Height() const { return FLeft ? std::max(FRight.Height(), FLeft->Height()) : FRight.Height(); }
+  // True when rows are assembled, into scratch rows of Width x 3 bytes.
+  bool Assembled() const { return FLeft != nullptr; }
+  // Row Y: the picture's own, or assembled into Scratch.
+  const uint8_t* Row(int32_t Y, uint8_t* Scratch) const {
+    if (!FLeft) return FRight.ScanLine(Y);
+    const size_t left = static_cast<size_t>(FLeft->Width()) * 3;
+    const size_t right = static_cast<size_t>(FRight.Width()) * 3;
+    Part(*FLeft, Y, Scratch, left);
+    Part(FRight, Y, Scratch + left, right);
+    return Scratch;
+  }
+
+ private:
+  static void Part(const TBitmap& Page, int32_t Y, uint8_t* To, size_t Bytes) {
+    if (Bytes == 0) return;
+    if (Y < Page.Height())
+      std::memcpy(To, Page.ScanLine(Y), Bytes);
+    else
+      std::memset(To, 0xFF, Bytes);
+  }
+  const TBitmap& FRight;
+  const TBitmap* FLeft = nullptr;
+};
+
 namespace {
 namespace shrink_kernel {
 
@@ -302,7 +336,7 @@ class TVerticalSink {
 // Both passes (either may be missing) from Src into Dst in the fast form.
 // False when the scratch cannot be had; Dst is then untouched.
 template <class I>
-LM_SHRINK_TARGET bool FastShrink(const TBitmap& Src, TBitmap& Dst, const TShrinkFastPass* H,
+LM_SHRINK_TARGET bool FastShrink(const TShrinkSource& Src, TBitmap& Dst, const TShrinkFastPass* H,
                                  const TShrinkFastPass* V) {
   const int32_t SH = Src.Height();
   const int32_t DW = Dst.Width();
@@ -313,23 +347,28 @@ LM_SHRINK_TARGET bool FastShrink(const TBitmap& Src, TBitmap& Dst, const TShrink
   // The scratch takes about 32 destination rows; a picture whose rows are
   // too long for that takes the plain form, which needs far less.
   if (stride > (size_t{1} << 24)) return false;
+  // Assembled source rows: one block of them at a time.
+  const size_t sourceStride = static_cast<size_t>(Src.Width()) * 3;
+  if (Src.Assembled() && sourceStride > (size_t{1} << 24)) return false;
   try {
-    std::vector<uint8_t> inter;
+    std::vector<uint8_t> inter, assembled;
     THorizontalScratch<I> scratch;
     std::unique_ptr<TVerticalSink<I>> sink;
     if (H) {
       inter.assign(stride * I::Rows, 0);
       scratch.Columns.resize(WindowColumns(*H));
     }
+    if (Src.Assembled()) assembled.resize(sourceStride * (H ? I::Rows : 1));
     if (V) sink = std::make_unique<TVerticalSink<I>>(*V, count, Dst);
     if (!H) {
-      for (int32_t y = 0; y < SH; ++y) sink->Push(Src.ScanLine(y), false);
+      for (int32_t y = 0; y < SH; ++y) sink->Push(Src.Row(y, assembled.data()), false);
     } else {
       const uint8_t* rows[I::Rows];
       uint8_t* out[I::Rows];
       for (int r = 0; r < I::Rows; ++r) out[r] = inter.data() + stride * static_cast<size_t>(r);
       for (int32_t y0 = 0; y0 < SH; y0 += I::Rows) {
-        for (int r = 0; r < I::Rows; ++r) rows[r] = Src.ScanLine(std::min(y0 + r, SH - 1));
+        for (int r = 0; r < I::Rows; ++r)
+          rows[r] = Src.Row(std::min(y0 + r, SH - 1), assembled.data() + sourceStride * static_cast<size_t>(r));
         HorizontalBlock<I>(*H, rows, out, scratch);
         const int32_t n = std::min(I::Rows, SH - y0);
         for (int r = 0; r < n; ++r) {
@@ -351,4 +390,4 @@ LM_SHRINK_TARGET bool FastShrink(const TBitmap& Src, TBitmap& Dst, const TShrink
 }  // namespace
 
 // The AVX2 form (intstretchf_avx2.cpp): FastShrink over 32 rows a block.
-bool ShrinkFastAvx2(const TBitmap& Src, TBitmap& Dst, const TShrinkFastPass* H, const TShrinkFastPass* V);
+bool ShrinkFastAvx2(const TShrinkSource& Src, TBitmap& Dst, const TShrinkFastPass* H, const TShrinkFastPass* V);

@@ -66,6 +66,63 @@ bool TBook::PairAt(int32_t Right, int32_t Left) {
   return PairIsSingle(FCache.PageSize(Right), FCache.PageSize(Left));
 }
 
+bool TBook::PairShownAt(int32_t Right, int32_t Left, int32_t Shown) {
+  if (Left == -1) return true;
+  const TPoint shown = FCache.PageSize(Shown);
+  // A landscape page never pairs, whatever the other page.
+  if (shown.Y < shown.X) return true;
+  const int32_t other = Shown == Right ? Left : Right;
+  bool fromHeader = false;
+  TPoint size = FCache.KnownPageSize(other, fromHeader);
+  auto single = [&] { return Shown == Right ? PairIsSingle(shown, size) : PairIsSingle(size, shown); };
+  if (!single()) {
+    // Both pages show, so both are decoded: the decoded sizes decide.
+    if (fromHeader) size = FCache.PageSize(other);
+    return single();
+  }
+  if (fromHeader) FHeaderCheck.Sizes.emplace_back(other, size);
+  return true;
+}
+
+bool TBook::CheckHeaderStep() {
+  while (!FHeaderCheck.Sizes.empty()) {
+    const auto [page, header] = FHeaderCheck.Sizes.back();
+    FHeaderCheck.Sizes.pop_back();
+    const int32_t slot = FCache.FindSlot(page);
+    if (slot == -1) continue;
+    const bool decodes = FCache.Slot(slot).IsUnloaded();
+    if (FCache.PageSize(page) != header) {
+      const THeaderCheck check = FHeaderCheck;
+      FHeaderCheck = THeaderCheck{};
+      if (check.Jump) {
+        GoToPage(check.Index, check.ToStart);
+      } else {
+        TOperation op(*this);
+        FSecond = check.Second;
+        UpdatePageStatus();
+        ComposeView();
+        ClearPrepared();
+        FitView();
+        Show();
+      }
+      return true;
+    }
+    if (decodes) return true;
+  }
+  return false;
+}
+
+void TBook::CheckHeaderSizes() {
+  if (FBusy) return;
+  while (CheckHeaderStep()) {
+  }
+}
+
+std::shared_ptr<const TBitmap> TBook::ViewBitmap() {
+  CheckHeaderSizes();
+  return FView.Compose();
+}
+
 std::string TBook::PanelText(int32_t Page, bool WithSize) {
   const std::string& path = FPages[static_cast<size_t>(Page)];
   std::string text = WithSize ? ExtractFileName(path) + FormatPageSize(FCache.PageSize(Page)) : path;
@@ -97,7 +154,7 @@ void TBook::TakeOrFit(TPreparedView& Prepared) {
 
 void TBook::Show() { FShell.ShowView(FDisplayBitmap); }
 
-void TBook::OpenPath(const std::string& Named) {
+void TBook::OpenPath(const std::string& Named, const TDecodedPage* Decoded) {
   if (FBusy) return;
   // One name for one folder in the history and the page list, however the
   // command line or the user wrote it.
@@ -140,7 +197,16 @@ void TBook::OpenPath(const std::string& Named) {
     if (FSecond > n - 1) FSecond = n == 2 ? 0 : -1;
   }
   FPairIsSingle = false;
-  FCache.Fill(FPages, FCurrent);
+  FHeaderCheck = THeaderCheck{};
+  FHeaderCheck.Second = FSecond;
+  // The pages of the first view are decoded as it is composed, the rest of
+  // the ring after it is on screen (IdleStep).
+  FCache.Arrange(FPages, FCurrent);
+  if (Decoded != nullptr && BookPath(Decoded->FileName) == FPages[static_cast<size_t>(FCurrent)]) {
+    TDecodedPage page = *Decoded;
+    page.FileName = FPages[static_cast<size_t>(FCurrent)];
+    FCache.Offer(page);
+  }
   UpdatePageStatus();
   ComposeView();
   ClearPrepared();
@@ -164,8 +230,7 @@ void TBook::UpdatePageStatus() {
     FShell.SetStatusPanel(0, "");
     return;
   }
-  const TPoint q = FCache.SecondPageSize();
-  FPairIsSingle = std::abs(static_cast<int64_t>(q.Y) - p.Y) > 100 || q.Y < q.X;
+  FPairIsSingle = PairShownAt(FCurrent, FSecond, FCurrent);
   if (FPairIsSingle) {
     FSecond = -1;
     FShell.SetStatusPanel(0, "");
@@ -188,6 +253,7 @@ bool TBook::PrevPairIsSingle() {
 
 void TBook::GoNext() {
   if (FBusy || PageCount() <= 1 || FCurrent < 0) return;
+  CheckHeaderSizes();
   TOperation op(*this);
   FPairIsSingle = false;
   // The view now on screen is the previous view of the new one.
@@ -213,6 +279,7 @@ void TBook::GoNext() {
 
 void TBook::GoBack() {
   if (FBusy || PageCount() <= 1 || FCurrent < 0) return;
+  CheckHeaderSizes();
   TOperation op(*this);
   FPairIsSingle = false;
   FNextView.Bitmap = FDisplayBitmap;
@@ -240,6 +307,7 @@ void TBook::GoBack() {
 void TBook::GoToPage(int32_t Index, bool ToStart) {
   const int32_t n = PageCount();
   if (FBusy || n == 0 || Index < -1 || Index >= n) return;
+  CheckHeaderSizes();
   FSecond = -1;
   FCurrent = Index;
   if (Index == -1) return;
@@ -249,30 +317,36 @@ void TBook::GoToPage(int32_t Index, bool ToStart) {
   ClearPrepared();
   FShell.ProcessMessages();
   FPairIsSingle = false;
+  FHeaderCheck = THeaderCheck{};
+  FHeaderCheck.Jump = true;
+  FHeaderCheck.Index = Index;
+  FHeaderCheck.ToStart = ToStart;
+  // Nothing is decoded by the jump itself: the pages of the new view are
+  // decoded as the spread rule and the view need them.
+  FCache.Jump(FCurrent, TJumpDecode::None);
   if (FSpread) {
     FSecond = FCurrent + 1;
     if (FSecond > n - 1) FSecond = n == 2 ? 0 : -1;
-    FCache.Jump(FCurrent);
-    FPairIsSingle = PairAt(FCurrent, FSecond);
+    // Past the end: a single page N - 2 gives way to the last page.
+    const bool toEnd = Index == n - 2 && !ToStart;
+    FPairIsSingle = PairShownAt(FCurrent, FSecond, toEnd ? FSecond : FCurrent);
     if (FPairIsSingle) {
-      if (Index == n - 2 && !ToStart) {
+      if (toEnd) {
         // The pair before the end does not show: end on the last page, with
         // page 0 beside it when those two pair.
         FCurrent = n - 1;
         FSecond = 0;
-        FPairIsSingle = PairAt(FCurrent, FSecond);
+        FPairIsSingle = PairShownAt(FCurrent, FSecond, FCurrent);
         if (FPairIsSingle) FSecond = -1;
         FCache.StepForward(true);
       } else {
         FSecond = -1;
       }
     }
-  } else {
-    // A single view shows no second page: it is decoded when first needed.
-    FCache.Jump(FCurrent, false);
   }
-  SetPanels(false);
+  // The view first: the panels name a page that could not be decoded.
   ComposeView();
+  SetPanels(false);
   FitView();
   Show();
   FShell.SetStatusLabel(saved);
@@ -280,6 +354,7 @@ void TBook::GoToPage(int32_t Index, bool ToStart) {
 
 bool TBook::SetSpread(bool On) {
   if (FBusy) return false;
+  CheckHeaderSizes();
   const bool wasSpread = FSpread;
   FSpread = On;
   if (FPages.empty() || FCurrent < 0) return true;
@@ -288,6 +363,8 @@ bool TBook::SetSpread(bool On) {
   // makes the prepared views wrong (their keys would refuse them anyway).
   if (!(FSingleView && wasSpread && !On)) ClearPrepared();
   FSecond = On && FCurrent + 1 <= PageCount() - 1 ? FCurrent + 1 : -1;
+  FHeaderCheck = THeaderCheck{};
+  FHeaderCheck.Second = FSecond;
   UpdatePageStatus();
   ComposeView();
   FitView();

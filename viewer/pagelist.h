@@ -57,15 +57,20 @@ class TBook {
   explicit TBook(TBookShell& Shell);
 
   // ---- inputs ----
-  // Opens a folder, or the folder of a file at that file, as the book.
-  void OpenPath(const std::string& Path);
+  // Opens a folder, or the folder of a file at that file, as the book. Only
+  // the pages of the first view are decoded before it is shown; the rest of
+  // the cache is filled by the idle work. Decoded, when given, is the file's
+  // page decoded already (the open dialog's check of a plug-in file), which
+  // its slot takes instead of decoding the file again.
+  void OpenPath(const std::string& Path, const TDecodedPage* Decoded = nullptr);
   void GoNext();
   void GoBack();
   // Jumps to page Index. With the spread on, a jump to page N - 2 whose pair
   // does not show moves on to the last page (beside page 0 when those two
   // pair), so that the book's end is in view. ToStart is set by Home and
   // PgUp, which ask for page 0: in a two-page book that is N - 2 as well,
-  // and the jump stays there.
+  // and the jump stays there. Only the pages of the new view are decoded
+  // before it is shown (HeaderCheck).
   void GoToPage(int32_t Index, bool ToStart = false);
   // The spread switch changed (false while a page operation runs: refused).
   bool SetSpread(bool On);
@@ -73,12 +78,14 @@ class TBook {
   bool SetFitMode(TFitMode Mode);
   // The picture box got a new size; refits the view when one is shown.
   void FormResize(int32_t BoxW, int32_t BoxH);
-  // One unit of idle work, the first that is due of: decoding a page that
-  // the next view needs, preparing the next view, the same for the previous
-  // view, decoding one missing page of the ring in the direction of travel.
-  // False when there was nothing to do (also while a page operation runs, or
-  // with fewer than seven pages); each unit is at most one page decode or
-  // one fit, so the window can handle input between two of them.
+  // One unit of idle work, the first that is due of: confirming a header
+  // size that decided the view (HeaderCheck); in books of fewer than seven
+  // pages, decoding a page the cache still lacks after the book was opened;
+  // else decoding a page that the next view needs, preparing the next view,
+  // the same for the previous view, decoding one missing page of the ring in
+  // the direction of travel. False when there was nothing to do (also while
+  // a page operation runs); each unit is at most one page decode or one fit,
+  // so the window can handle input between two of them.
   bool IdleStep();
   // All idle work at once: IdleStep until nothing is left.
   void AppIdle();
@@ -102,6 +109,14 @@ class TBook {
   void FitView();
   void PrepareView(TPreparedView& Target, int32_t First, int32_t Second);
   void ResetExtensions() { FExtensions = DefaultPageExtensions(); }
+  // The view at full size (the clipboard's and the printer's picture): the
+  // page, or the spread composed now.
+  std::shared_ptr<const TBitmap> ViewBitmap();
+  // Confirms every header size that decided the view on screen (see
+  // THeaderCheck), deciding the view again where a decode disagreed. Every
+  // page operation does this first, so each starts from the view the
+  // decoded sizes give.
+  void CheckHeaderSizes();
   bool IsSupportedFile(const std::string& Name) const { return ::IsSupportedFile(FExtensions, Name); }
 
   // ---- state ----
@@ -122,7 +137,7 @@ class TBook {
   bool FNoResize = false;
   TCashearray FCache;
 
-  std::shared_ptr<const TBitmap> FViewBitmap;     // composed view, full size
+  TViewPages FView;                               // the pages of the view
   std::shared_ptr<const TBitmap> FDisplayBitmap;  // fitted view on screen
   TViewKey FDisplayKey;
   TPreparedView FNextView;
@@ -130,10 +145,31 @@ class TBook {
 
  private:
   class TOperation;
+  // The spread decision of the view on screen may rest on the header size
+  // of a page the view does not show (the page beside a single page, the
+  // page before the last one that End passes over), so that the view costs
+  // only the decodes of its own pages. A decode that disagrees with its
+  // header (a damaged or cut file) decides the view again: the jump is
+  // made once more, or the status decision of the open or the spread
+  // switch is taken again from Second.
+  struct THeaderCheck {
+    std::vector<std::pair<int32_t, TPoint>> Sizes;  // page, header's size
+    bool Jump = false;
+    int32_t Index = -1;
+    bool ToStart = false;
+    int32_t Second = -1;
+  };
   int32_t Wrap(int64_t I) const;
   std::string PanelText(int32_t Page, bool WithSize);
   void SetPanels(bool WithSize);
   bool PairAt(int32_t Right, int32_t Left);  // true: the pair shows as one page
+  // PairAt where Shown (Right or Left) is the page on screen when the pair
+  // shows as one page: its decoded size, and the other's header size when
+  // that keeps the pair apart (kept in FHeaderCheck).
+  bool PairShownAt(int32_t Right, int32_t Left, int32_t Shown);
+  // Confirms one header size (true when a page was decoded or the view
+  // decided again).
+  bool CheckHeaderStep();
   bool DecodeForIdle(int32_t Page);          // true: the page's slot was decoded now
   void ClearPrepared();
   void TakeOrFit(TPreparedView& Prepared);
@@ -145,6 +181,7 @@ class TBook {
   int32_t FBoxW = 0;
   int32_t FBoxH = 0;
   bool FBusy = false;
+  THeaderCheck FHeaderCheck;
 };
 
 // Marks a page operation: refuses others that arrive while it runs and holds

@@ -55,13 +55,15 @@ std::vector<std::string> LoadPluginExtensions(const std::string& Folder) {
   return extensions;
 }
 
-int32_t ProbePluginFile(const std::string& FileName) {
+int32_t ProbePluginFile(const std::string& FileName, TDecodedPage* Decoded) {
   SusieLastError();
+  if (Decoded != nullptr) *Decoded = TDecodedPage{};
   if (SusiePluginList.Count() == 0) return 0;
   if (TPicture::FileFormatClass(GetExtension(FileName, false, 0)) != tsusiegraphicClass()) return 0;
-  tsusiegraphic preview;
-  preview.LoadFromFile(FileName);
-  return SusieLastError();
+  TDecodedPage page = DecodePage(FileName);
+  const int32_t code = page.PluginCode;
+  if (Decoded != nullptr) *Decoded = std::move(page);
+  return code;
 }
 
 std::string PictureFilter(const std::vector<std::string>& PluginExtensions) {

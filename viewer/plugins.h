@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "viewer/cashe.h"
+
 // Unloads every plug-in and takes the plug-in picture class out of the
 // picture-format registry, so no extension maps to a plug-in any more (a
 // page of such an extension then fails to decode like a damaged one).
@@ -20,8 +22,10 @@ std::vector<std::string> LoadPluginExtensions(const std::string& Folder);
 // The result code of decoding FileName through the plug-ins, as a preview
 // of the file would leave it: the code left by earlier decodes is dropped
 // first, and a file whose extension no plug-in serves gives 0 without
-// being read.
-int32_t ProbePluginFile(const std::string& FileName);
+// being read. Decoded, when given, receives the page the probe decoded (an
+// empty file name when it decoded nothing), so that opening the file need
+// not decode it again.
+int32_t ProbePluginFile(const std::string& FileName, TDecodedPage* Decoded = nullptr);
 
 // The open dialog's filter: every page extension first, the built-in
 // formats one by one, then the plug-in extensions PluginExtensions

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "imagelib/bmptypes/bmptypes.h"
 #include "imageproc/imageresize/imageresize.h"
@@ -40,24 +41,38 @@ std::shared_ptr<const TBitmap> As24Bit(const std::shared_ptr<const TBitmap>& Pag
   return copy;
 }
 
+namespace {
+
+// The fitted size of a W x H view in the box, each side at least 1; (0, 0)
+// when there is no box to show it in.
+TPoint FittedSize(int32_t BoxW, int32_t BoxH, int32_t W, int32_t H) {
+  const TPoint p = FitSizeInBox(BoxW, BoxH, W, H);
+  if (p.X <= 0 && p.Y <= 0) return Point(0, 0);
+  return Point(std::max(p.X, 1), std::max(p.Y, 1));
+}
+
+// A shrunk view in a store of Size: views are fitted to the same box over
+// and over, so the store of one that nobody shows any more takes the next.
+std::shared_ptr<const TBitmap> Shrunk(const std::function<void(TBitmap&)>& Shrink, TPoint Size) {
+  std::unique_ptr<TBitmap> fitted = SpareBitmap(Size.X, Size.Y);
+  Shrink(*fitted);
+  return ShareHandingBack(std::move(fitted));
+}
+
+}  // namespace
+
 std::shared_ptr<const TBitmap> FitBitmap(const std::shared_ptr<const TBitmap>& View, int32_t BoxW,
                                          int32_t BoxH, TFitMode Mode, bool UseSSE2) {
   if (!View || View->Empty()) return NoPicture();
   const int32_t w = View->Width(), h = View->Height();
-  TPoint p = FitSizeInBox(BoxW, BoxH, w, h);
-  if (p.X <= 0 && p.Y <= 0) return NoPicture();  // no box to show it in
-  p.X = std::max(p.X, 1);
-  p.Y = std::max(p.Y, 1);
+  const TPoint p = FittedSize(BoxW, BoxH, w, h);
+  if (p.X == 0) return NoPicture();
   if (p.X < w || p.Y < h) {
     // The truncated aspect can make the other side a few pixels larger than
     // the view's; that side keeps the view's size.
     const std::shared_ptr<const TBitmap> v = As24Bit(View);
-    // Views are fitted to the same box over and over: the store of one
-    // that nobody shows any more takes the next.
-    const int32_t fw = std::min(p.X, w), fh = std::min(p.Y, h);
-    std::unique_ptr<TBitmap> fitted = SpareBitmap(fw, fh);
-    ShrinkInto(*v, *fitted, fw, fh);
-    return ShareHandingBack(std::move(fitted));
+    const TPoint size = Point(std::min(p.X, w), std::min(p.Y, h));
+    return Shrunk([&](TBitmap& Fitted) { ShrinkInto(*v, Fitted, size.X, size.Y); }, size);
   }
   if (Mode == TFitMode::Always && (p.X != w || p.Y != h)) {
     auto big = std::make_shared<TBitmap>();
@@ -72,6 +87,36 @@ std::shared_ptr<const TBitmap> FitBitmap(const std::shared_ptr<const TBitmap>& V
   return As24Bit(View);
 }
 
+int32_t TViewPages::Width() const { return (First ? First->Width() : 0) + (Second ? Second->Width() : 0); }
+
+int32_t TViewPages::Height() const {
+  return std::max(First ? First->Height() : 0, Second ? Second->Height() : 0);
+}
+
+std::shared_ptr<const TBitmap> TViewPages::Compose() const {
+  if (!Second) return First ? First : NoPicture();
+  auto c = std::make_shared<TBitmap>();
+  JoinPages(First ? *First : *NoPicture(), *Second, *c, 0);
+  return c;
+}
+
+std::shared_ptr<const TBitmap> FitPages(const TViewPages& View, int32_t BoxW, int32_t BoxH, TFitMode Mode,
+                                        bool UseSSE2) {
+  if (View.First && View.Second && !View.Empty()) {
+    // A spread shrunk on both sides is read from its two pages: the bytes
+    // are those of the composed spread's shrink.
+    const int32_t w = View.Width(), h = View.Height();
+    const TPoint p = FittedSize(BoxW, BoxH, w, h);
+    if (p.X != 0 && p.X < w && p.Y < h) {
+      bool shrunk = false;
+      auto fitted = Shrunk(
+          [&](TBitmap& Fitted) { shrunk = ShrinkSpreadInto(*View.First, *View.Second, Fitted, p.X, p.Y); }, p);
+      if (shrunk) return fitted;
+    }
+  }
+  return FitBitmap(View.Compose(), BoxW, BoxH, Mode, UseSSE2);
+}
+
 // ---- the book's view steps ----
 
 TViewKey TBook::CurrentKey() const {
@@ -81,39 +126,27 @@ TViewKey TBook::CurrentKey() const {
 void TBook::ComposeView() {
   if (FCurrent == -1) return;
   if (!FSpread || FPairIsSingle || FSecond == -1) {
-    FViewBitmap = As24Bit(FCache.CurrentBitmap());
+    FView = TViewPages{As24Bit(FCache.CurrentBitmap()), nullptr};
     FSingleView = true;
     return;
   }
-  const std::shared_ptr<const TBitmap> a = As24Bit(FCache.CurrentBitmap());
-  const std::shared_ptr<const TBitmap> b = As24Bit(FCache.SecondBitmap());
-  auto c = std::make_shared<TBitmap>();
-  JoinPages(*a, *b, *c, 0);
+  FView = TViewPages{As24Bit(FCache.CurrentBitmap()), As24Bit(FCache.SecondBitmap())};
   FSingleView = false;
-  FViewBitmap = std::move(c);
 }
 
 void TBook::FitView() {
   if (FCurrent == -1) return;
   // An empty view (a page that could not be read) shows as an empty picture.
-  FDisplayBitmap = FitBitmap(FViewBitmap, FBoxW, FBoxH, FFitMode, FHasSSE2);
+  FDisplayBitmap = FitPages(FView, FBoxW, FBoxH, FFitMode, FHasSSE2);
   FDisplayKey = CurrentKey();
 }
 
 void TBook::PrepareView(TPreparedView& Target, int32_t First, int32_t Second) {
   if (First == -1) return;
   Target.Key = TViewKey{First, Second, FSpread, FFitMode, FBoxW, FBoxH};
-  std::shared_ptr<const TBitmap> view;
-  if (Second == -1) {
-    view = As24Bit(FCache.SlotBitmap(FCache.FindSlot(First)));
-  } else {
-    const std::shared_ptr<const TBitmap> a = As24Bit(FCache.SlotBitmap(FCache.FindSlot(First)));
-    const std::shared_ptr<const TBitmap> b = As24Bit(FCache.SlotBitmap(FCache.FindSlot(Second)));
-    auto joined = std::make_shared<TBitmap>();
-    JoinPages(*a, *b, *joined, 0);
-    view = std::move(joined);
-  }
-  Target.Bitmap = view->Empty() ? view : FitBitmap(view, FBoxW, FBoxH, FFitMode, FHasSSE2);
+  TViewPages view{As24Bit(FCache.SlotBitmap(FCache.FindSlot(First))), nullptr};
+  if (Second != -1) view.Second = As24Bit(FCache.SlotBitmap(FCache.FindSlot(Second)));
+  Target.Bitmap = view.Empty() ? NoPicture() : FitPages(view, FBoxW, FBoxH, FFitMode, FHasSSE2);
 }
 
 bool TBook::DecodeForIdle(int32_t Page) {
@@ -125,7 +158,11 @@ bool TBook::DecodeForIdle(int32_t Page) {
 
 bool TBook::IdleStep() {
   // Never inside a page operation (its message processing can go idle).
-  if (FBusy || FCache.FAbort != 0 || PageCount() < 7 || FCurrent < 0) return false;
+  if (FBusy || FCache.FAbort != 0 || FCurrent < 0) return false;
+  if (CheckHeaderStep()) return true;
+  // A small book has no views to prepare: what is left is the rest of the
+  // cache after the book was opened.
+  if (PageCount() < 7) return FCache.FillStep();
   // The pages of the next view first: the view of the likeliest next turn.
   // The pair rule reads both sizes, so both are decoded (a step each) before
   // the view's key is known.
@@ -161,7 +198,7 @@ void TBook::FormResize(int32_t BoxW, int32_t BoxH) {
   if (FNoResize) return;
   // A page operation under way fits with the new box itself.
   if (FBusy) return;
-  if (!FViewBitmap || FViewBitmap->Width() == 0) return;
+  if (FView.Width() == 0) return;
   // Compared with the box the view on screen was fitted to, not with the
   // last box seen: a size stored during the switch must still refit.
   if (FDisplayKey.First != -1 && FDisplayKey.BoxW == BoxW && FDisplayKey.BoxH == BoxH) return;
@@ -176,7 +213,7 @@ bool TBook::SetFitMode(TFitMode Mode) {
   if (Mode == FFitMode) return true;
   TOperation op(*this);
   FFitMode = Mode;
-  if (FViewBitmap && !FViewBitmap->Empty() && FViewBitmap->Width() <= FBoxW && FViewBitmap->Height() <= FBoxH) {
+  if (!FView.Empty() && FView.Width() <= FBoxW && FView.Height() <= FBoxH) {
     ClearPrepared();
     FitView();
     Show();

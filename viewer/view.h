@@ -31,6 +31,27 @@ std::shared_ptr<const TBitmap> FitBitmap(const std::shared_ptr<const TBitmap>& V
 // A 24-bit form of Page: Page itself when it is 24-bit, else a converted copy.
 std::shared_ptr<const TBitmap> As24Bit(const std::shared_ptr<const TBitmap>& Page);
 
+// The pages a view shows: one page (Second null) or the spread of First
+// (the current, right page) and Second (left), both 24-bit. A spread is
+// composed only when its full-size picture is asked for (the clipboard,
+// the printer): its fit reads the two pages.
+struct TViewPages {
+  std::shared_ptr<const TBitmap> First;
+  std::shared_ptr<const TBitmap> Second;
+  // The composed view's size: JoinPages' for a spread.
+  int32_t Width() const;
+  int32_t Height() const;
+  bool Empty() const { return Width() == 0 || Height() == 0; }
+  // The view at full size: First itself, or the spread composed
+  // (JoinPages, gap 0); an empty bitmap when there are no pages.
+  std::shared_ptr<const TBitmap> Compose() const;
+};
+
+// FitBitmap of View.Compose(), without composing a spread that is shrunk
+// (ShrinkSpreadInto gives the same bytes).
+std::shared_ptr<const TBitmap> FitPages(const TViewPages& View, int32_t BoxW, int32_t BoxH, TFitMode Mode,
+                                        bool UseSSE2);
+
 // What a fitted view shows: its pages, the spread switch, the fit mode and
 // the box. A prepared view is used for a turn only when the turn's key is
 // the same, so a switch or a resize never brings back a stale picture.

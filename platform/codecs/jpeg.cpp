@@ -222,20 +222,32 @@ bool DataCanHoldPicture(const jpeg_decompress_struct& cinfo, int64_t Bytes) {
   return fewest <= Bytes * 8;
 }
 
-std::unique_ptr<TBitmap> Decode(TStream& Stream) {
+// Reads the header and makes the checks that come before the rows: false
+// with the reason in Why when the picture cannot be decoded.
+bool OpenPicture(DecodeContext* c, TStream& Stream, const char*& Why) {
   const int64_t bytes = int64_t{Stream.Size()} - Stream.Position();
-  if (bytes <= 0) Fail("no data");
-  auto c = std::make_unique<DecodeContext>();
+  Why = "no data";
+  if (bytes <= 0) return false;
   SetUpErrors(c->err);
   c->cinfo.err = &c->err.pub;
   c->source.stream = &Stream;
-  DecodeCleanup cleanup{*c};
-  if (!ReadHeader(c.get())) Fail(c->err.message);
-  if (c->cinfo.out_color_space == JCS_UNKNOWN) Fail("unsupported colour space");
+  Why = c->err.message;
+  if (!ReadHeader(c)) return false;
   const int64_t w = c->cinfo.output_width, h = c->cinfo.output_height;
-  if (w <= 0 || h <= 0) Fail("empty picture");
-  if (w * h > kMaxDecodedPixels) Fail("picture too large");
-  if (!DataCanHoldPicture(c->cinfo, bytes)) Fail("the data is too short for the picture size");
+  Why = c->cinfo.out_color_space == JCS_UNKNOWN ? "unsupported colour space"
+        : w <= 0 || h <= 0                      ? "empty picture"
+        : w * h > kMaxDecodedPixels             ? "picture too large"
+        : !DataCanHoldPicture(c->cinfo, bytes)  ? "the data is too short for the picture size"
+                                                : nullptr;
+  return Why == nullptr;
+}
+
+std::unique_ptr<TBitmap> Decode(TStream& Stream) {
+  auto c = std::make_unique<DecodeContext>();
+  DecodeCleanup cleanup{*c};
+  const char* why = nullptr;
+  if (!OpenPicture(c.get(), Stream, why)) Fail(why);
+  const int64_t w = c->cinfo.output_width, h = c->cinfo.output_height;
 
   // Every row is decoded into, so a spare store of the same size will do.
   std::unique_ptr<TBitmap> bitmap = SpareBitmap(static_cast<int32_t>(w), static_cast<int32_t>(h));
@@ -306,6 +318,16 @@ void TJPEGImage::LoadFromStream(TStream& Stream) {
   // its end marker.
   Stream.Seek(0, soFromEnd);
   TakeBitmap(std::move(decoded));
+}
+
+bool TJPEGImage::ReadSizeFromStream(TStream& Stream, int32_t& W, int32_t& H) {
+  auto c = std::make_unique<DecodeContext>();
+  DecodeCleanup cleanup{*c};
+  const char* why = nullptr;
+  if (!OpenPicture(c.get(), Stream, why)) return false;
+  W = static_cast<int32_t>(c->cinfo.output_width);
+  H = static_cast<int32_t>(c->cinfo.output_height);
+  return true;
 }
 
 void TJPEGImage::SaveToStream(TStream& Stream) {

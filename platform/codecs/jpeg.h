@@ -24,6 +24,9 @@ class TJPEGImage : public TRasterGraphic {
   // data and pictures of more than 2^28 pixels raise EInvalidGraphic and keep
   // the old picture.
   void LoadFromStream(TStream& Stream) override;
+  // The size from the frame header, with the checks LoadFromStream makes
+  // before it decodes the rows.
+  bool ReadSizeFromStream(TStream& Stream, int32_t& W, int32_t& H) override;
   // Encodes the picture as a baseline JPEG with 2x2 chroma subsampling at
   // CompressionQuality. An empty picture raises EInvalidGraphic.
   void SaveToStream(TStream& Stream) override;

@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,9 +41,9 @@ struct Context {
   // the bitmap's rows.
   png_bytep row = nullptr;
   uint8_t* const* outRows = nullptr;
-  // Encoding: the output bytes (owned by the caller) and the rows, BGR.
-  std::vector<uint8_t>* out = nullptr;
-  uint8_t* const* inRows = nullptr;
+  // Encoding: where the encoded bytes go, and the next row to write (BGR).
+  std::function<void(const uint8_t*, size_t)>* sink = nullptr;
+  const uint8_t* inRow = nullptr;
 };
 
 void OnError(png_structp png, png_const_charp message) {
@@ -78,14 +79,14 @@ void ReadBytes(png_structp png, png_bytep out, png_size_t count) {
   if (ended) png_error(png, "The PNG data ends early");
 }
 
-// Collects the encoded bytes. A failed allocation may not pass through
-// libpng as a C++ exception, so it becomes a libpng error once the handler
-// is left.
+// Hands the encoded bytes to the sink. A failed allocation may not pass
+// through libpng as a C++ exception, so it becomes a libpng error once the
+// handler is left.
 void WriteBytes(png_structp png, png_bytep in, png_size_t count) {
   auto* c = static_cast<Context*>(png_get_io_ptr(png));
   bool failed = false;
   try {
-    c->out->insert(c->out->end(), in, in + count);
+    (*c->sink)(in, count);
   } catch (...) {
     failed = true;
   }
@@ -181,7 +182,10 @@ struct ReadCleanup {
 
 [[noreturn]] void Fail(const std::string& detail) { throw EInvalidGraphic("PNG error: " + detail); }
 
-std::unique_ptr<TBitmap> Decode(TStream& Stream) {
+// Reads the signature and the header and makes the checks that come before
+// the rows (the library's state goes into C, which the caller cleans up):
+// false with the reason in Why when the picture cannot be decoded.
+bool OpenPicture(Context& C, TStream& Stream, std::string& Why) {
   uint8_t signature[kSignatureBytes];
   size_t got = 0;
   // A stream may hand out fewer bytes than asked for at a time.
@@ -190,24 +194,36 @@ std::unique_ptr<TBitmap> Decode(TStream& Stream) {
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
-  if (got != kSignatureBytes || png_sig_cmp(signature, 0, kSignatureBytes) != 0) Fail("not a PNG file");
-  auto c = std::make_unique<Context>();
-  c->stream = &Stream;
-  ReadCleanup cleanup{*c};
-  c->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, c.get(), OnError, OnWarning);
-  if (c->png == nullptr) throw EOutOfResources();
-  c->info = png_create_info_struct(c->png);
-  if (c->info == nullptr) throw EOutOfResources();
-  if (!ReadHeader(c.get())) Fail(c->message);
-  const int64_t w = c->width, h = c->height;
-  if (w <= 0 || h <= 0) Fail("empty picture");
-  if (w * h > kMaxDecodedPixels) Fail("picture too large");
+  Why = "not a PNG file";
+  if (got != kSignatureBytes || png_sig_cmp(signature, 0, kSignatureBytes) != 0) return false;
+  C.stream = &Stream;
+  C.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &C, OnError, OnWarning);
+  if (C.png == nullptr) throw EOutOfResources();
+  C.info = png_create_info_struct(C.png);
+  if (C.info == nullptr) throw EOutOfResources();
+  if (!ReadHeader(&C)) {
+    Why = C.message;
+    return false;
+  }
+  const int64_t w = C.width, h = C.height;
   // The image data can only be in the bytes still to come; a header that
   // announces more than they can expand to is refused before anything is
   // allocated.
   const int64_t rest = std::max<int64_t>(0, int64_t{Stream.Size()} - Stream.Position());
-  if (c->filteredBytes > static_cast<uint64_t>(rest) * kMostDeflateRatio + kDeflateSlack)
-    Fail("the data is too short for the picture size");
+  Why = w <= 0 || h <= 0                ? "empty picture"
+        : w * h > kMaxDecodedPixels     ? "picture too large"
+        : C.filteredBytes > static_cast<uint64_t>(rest) * kMostDeflateRatio + kDeflateSlack
+            ? "the data is too short for the picture size"
+            : "";
+  return Why.empty();
+}
+
+std::unique_ptr<TBitmap> Decode(TStream& Stream) {
+  auto c = std::make_unique<Context>();
+  ReadCleanup cleanup{*c};
+  std::string why;
+  if (!OpenPicture(*c, Stream, why)) Fail(why);
+  const int64_t w = c->width, h = c->height;
 
   // Every row is decoded into, so a spare store of the same size will do.
   std::unique_ptr<TBitmap> bitmap = SpareBitmap(static_cast<int32_t>(w), static_cast<int32_t>(h));
@@ -230,26 +246,67 @@ std::unique_ptr<TBitmap> Decode(TStream& Stream) {
   return bitmap;
 }
 
-bool Encode(Context* c) {
+// The header, at zlib level Level (-1: its default).
+bool BeginEncode(Context* c, int Level) {
   if (setjmp(c->jump)) return false;
   png_set_write_fn(c->png, c, WriteBytes, FlushBytes);
+  if (Level >= 0) png_set_compression_level(c->png, Level);
   png_set_IHDR(c->png, c->info, c->width, c->height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(c->png, c->info);
   png_set_bgr(c->png);
-  for (png_uint_32 y = 0; y < c->height; ++y) png_write_row(c->png, c->inRows[y]);
-  png_write_end(c->png, nullptr);
   return true;
 }
 
-struct WriteCleanup {
-  Context& c;
-  ~WriteCleanup() {
+// The next row; after the last one the end of the file.
+bool EncodeRow(Context* c, bool Last) {
+  if (setjmp(c->jump)) return false;
+  png_write_row(c->png, const_cast<png_bytep>(c->inRow));
+  if (Last) png_write_end(c->png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+struct TPNGRowEncoder::TState {
+  Context c;
+  TSink sink;
+  int32_t rowsLeft = 0;
+  ~TState() {
     if (c.png != nullptr) png_destroy_write_struct(&c.png, c.info != nullptr ? &c.info : nullptr);
   }
 };
 
-}  // namespace
+TPNGRowEncoder::TPNGRowEncoder(int32_t Width, int32_t Height, int32_t Level, TSink Sink)
+    : FState(std::make_unique<TState>()) {
+  if (Width <= 0 || Height <= 0) throw EInvalidGraphic("Cannot save an empty PNG image");
+  Context* c = &FState->c;
+  FState->sink = std::move(Sink);
+  FState->rowsLeft = Height;
+  c->sink = &FState->sink;
+  c->width = static_cast<png_uint_32>(Width);
+  c->height = static_cast<png_uint_32>(Height);
+  c->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, c, OnError, OnWarning);
+  if (c->png == nullptr) throw EOutOfResources();
+  c->info = png_create_info_struct(c->png);
+  if (c->info == nullptr) throw EOutOfResources();
+  if (!BeginEncode(c, Level)) Fail(c->message);
+}
+
+TPNGRowEncoder::~TPNGRowEncoder() = default;
+
+void TPNGRowEncoder::WriteRow(const uint8_t* Row) {
+  if (FState->rowsLeft <= 0) throw EInvalidGraphic("PNG error: every row is written");
+  Context* c = &FState->c;
+  c->inRow = Row;
+  if (!EncodeRow(c, FState->rowsLeft == 1)) {
+    FState->rowsLeft = 0;
+    Fail(c->message);
+  }
+  --FState->rowsLeft;
+}
+
+int32_t TPNGRowEncoder::RowsLeft() const { return FState->rowsLeft; }
 
 void TPNGObject::LoadFromStream(TStream& Stream) {
   std::unique_ptr<TBitmap> decoded = Decode(Stream);
@@ -259,22 +316,24 @@ void TPNGObject::LoadFromStream(TStream& Stream) {
   TakeBitmap(std::move(decoded));
 }
 
+bool TPNGObject::ReadSizeFromStream(TStream& Stream, int32_t& W, int32_t& H) {
+  auto c = std::make_unique<Context>();
+  ReadCleanup cleanup{*c};
+  std::string why;
+  if (!OpenPicture(*c, Stream, why)) return false;
+  W = static_cast<int32_t>(c->width);
+  H = static_cast<int32_t>(c->height);
+  return true;
+}
+
 void TPNGObject::SaveToStream(TStream& Stream) {
   if (GetEmpty()) throw EInvalidGraphic("Cannot save an empty PNG image");
   TBitmap converted;
   std::vector<uint8_t*> rows = Rows24(converted);
   std::vector<uint8_t> out;
-  auto c = std::make_unique<Context>();
-  c->out = &out;
-  c->inRows = rows.data();
-  c->width = static_cast<png_uint_32>(Width());
-  c->height = static_cast<png_uint_32>(Height());
-  WriteCleanup cleanup{*c};
-  c->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, c.get(), OnError, OnWarning);
-  if (c->png == nullptr) throw EOutOfResources();
-  c->info = png_create_info_struct(c->png);
-  if (c->info == nullptr) throw EOutOfResources();
-  if (!Encode(c.get())) Fail(c->message);
+  TPNGRowEncoder encoder(Width(), Height(), -1,
+                         [&out](const uint8_t* Data, size_t Size) { out.insert(out.end(), Data, Data + Size); });
+  for (uint8_t* row : rows) encoder.WriteRow(row);
   if (out.size() > static_cast<size_t>(INT32_MAX)) throw EOutOfResources();
   Stream.WriteBuffer(out.data(), static_cast<int32_t>(out.size()));
 }

@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "platform/pixelbuffer.h"
 #include "platform/qt/qtbitmap.h"
+#include "platform/qt/qtclipboardpicture.h"
 #include "platform/types.h"
 
 namespace {
@@ -160,12 +161,8 @@ void TQtClipboardBackend::SetData(uint16_t Format, const uint8_t* Data, size_t S
     SystemClipboard()->setMimeData(mime);
     return;
   }
-  const QImage image = ImageFromDib(Data, Size);
-  if (image.isNull()) {
-    SystemClipboard()->clear();
-    return;
-  }
-  SystemClipboard()->setImage(image);
+  // A null picture empties the clipboard.
+  SetClipboardPicture(ImageFromDib(Data, Size));
 }
 
 void TQtClipboardBackend::Clear() { SystemClipboard()->clear(); }

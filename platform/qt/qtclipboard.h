@@ -1,7 +1,8 @@
 // The window system's clipboard behind TClipboardBackend. The DIB format is
 // exchanged as a picture: what the process puts there other programs can
-// take as PNG or BMP, and a picture another program offers (PNG, BMP, ...)
-// is read as a DIB. Other formats travel under a MIME type of their own.
+// take as PNG (encoded in idle steps, platform/qt/qtclipboardpicture.h) or
+// BMP, and a picture another program offers (PNG, BMP, ...) is read as a
+// DIB. Other formats travel under a MIME type of their own.
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -438,6 +439,48 @@ TEST(GifImage, AFileWithoutAColourTableOrImageIsRefusedAndSavingIsNotOffered) {
   EXPECT_NE(ErrorOf([&] { SavedBytes(gif); }), "no error");
 }
 
+// A PNG written a row at a time: the bytes SaveToStream writes at the
+// default level; at level 1 smaller work, the same pixels; errors end it.
+TEST(PngObject, TheRowEncoderWritesTheFileSaveToStreamWritesAndReadsBackExactly) {
+  auto source = NoisyPicture();
+  TPNGObject png;
+  png.Assign(source.get());
+  for (const int level : {-1, 1, 9}) {
+    Bytes out;
+    TPNGRowEncoder encoder(source->Width(), source->Height(), level,
+                           [&out](const uint8_t* Data, size_t Size) { out.insert(out.end(), Data, Data + Size); });
+    for (int32_t y = 0; y < source->Height(); ++y) {
+      EXPECT_EQ(encoder.RowsLeft(), source->Height() - y);
+      encoder.WriteRow(source->ScanLine(y));
+    }
+    EXPECT_EQ(encoder.RowsLeft(), 0);
+    if (level == -1) {
+      EXPECT_EQ(out, SavedBytes(png));
+    }
+    TPNGObject back;
+    LoadBytes(back, out);
+    for (int32_t y = 0; y < source->Height(); ++y)
+      ASSERT_EQ(std::memcmp(back.Bitmap().ScanLine(y), source->ScanLine(y), 3 * 64), 0) << level << " row " << y;
+    EXPECT_NE(ErrorOf([&] { encoder.WriteRow(source->ScanLine(0)); }), "no error") << "a row past the last";
+  }
+  const auto sink = [](const uint8_t*, size_t) {};
+  EXPECT_NE(ErrorOf([&] { TPNGRowEncoder(0, 5, 1, sink); }), "no error");
+  EXPECT_NE(ErrorOf([&] { TPNGRowEncoder(5, -1, 1, sink); }), "no error");
+  // A sink that cannot take the bytes ends the file with the error: at
+  // the header already, or after some rows.
+  EXPECT_NE(ErrorOf([&] { TPNGRowEncoder(64, 48, 1, [](const uint8_t*, size_t) { throw std::bad_alloc(); }); }),
+            "no error");
+  size_t taken = 0;
+  TPNGRowEncoder failing(64, 48, 0, [&taken](const uint8_t*, size_t Size) {
+    if ((taken += Size) > 4096) throw std::bad_alloc();
+  });
+  std::string error = "no error";
+  for (int32_t y = 0; y < 48 && error == "no error"; ++y) error = ErrorOf([&] { failing.WriteRow(source->ScanLine(y)); });
+  EXPECT_NE(error, "no error");
+  EXPECT_EQ(failing.RowsLeft(), 0);
+  EXPECT_NE(ErrorOf([&] { failing.WriteRow(source->ScanLine(0)); }), "no error");
+}
+
 // ---------------------------------------------------------------------------
 // Truncated and damaged files, every format
 
@@ -519,6 +562,54 @@ TEST(PictureFiles, TruncatedFilesRaiseTheInvalidGraphicErrorAndKeepThePicture) {
         ExpectRefusedKeepingThePicture<TGIFImage>(cut, label);
     }
   }
+}
+
+// The size from the header alone is the decoded picture's, also for a file
+// cut after its header (whose decode then fails); bytes that are no such
+// file, or cut inside the header, tell nothing.
+TEST(PictureFiles, TheHeaderTellsTheSizeOfTheDecodedPicture) {
+  auto headerSize = [](TGraphic& g, const Bytes& bytes, int32_t& w, int32_t& h) {
+    TMemoryStream s;
+    if (!bytes.empty()) s.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+    s.SetPosition(0);
+    return g.ReadSizeFromStream(s, w, h);
+  };
+  for (const std::string format : {"jpeg", "progressive jpeg", "png"}) {
+    const bool jpeg = format != "png";
+    std::unique_ptr<TRasterGraphic> g;
+    if (jpeg)
+      g = std::make_unique<TJPEGImage>();
+    else
+      g = std::make_unique<TPNGObject>();
+    const Bytes file = SampleFile(format);
+    LoadBytes(*g, file);
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(headerSize(*g, file, w, h)) << format;
+    EXPECT_EQ(w, g->Width()) << format;
+    EXPECT_EQ(h, g->Height()) << format;
+    const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2));
+    w = h = 0;
+    EXPECT_TRUE(headerSize(*g, cut, w, h)) << format;
+    EXPECT_EQ(w, g->Width()) << format;
+    EXPECT_NE(ErrorOf([&] { LoadBytes(*g, cut); }), "no error") << format;
+    for (const Bytes& foreign : {Bytes(file.begin(), file.begin() + 12), Bytes{'B', 'M', 1, 2, 3}, Bytes{}})
+      EXPECT_FALSE(headerSize(*g, foreign, w, h)) << format << " of " << foreign.size() << " bytes";
+  }
+  // Classes that cannot tell, and the registry by file name.
+  int32_t w = 0, h = 0;
+  TBitmap bmp;
+  EXPECT_FALSE(headerSize(bmp, SampleFile("png"), w, h));
+  RegisterPictureFormats();
+  const std::string path = testing::TempDir() + "header_size.png";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  const Bytes png = SampleFile("png");
+  std::fwrite(png.data(), 1, png.size(), f);
+  std::fclose(f);
+  ASSERT_TRUE(TPicture::ReadFileSize(path, w, h));
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 48);
+  EXPECT_FALSE(TPicture::ReadFileSize(path + ".none", w, h));
+  EXPECT_FALSE(TPicture::ReadFileSize(testing::TempDir() + "no_such_file.png", w, h));
 }
 
 TEST(PictureFiles, ForeignBytesAreRefusedByEveryDecoder) {

@@ -80,6 +80,65 @@ TEST_F(CasheTest, FillLaysTheRingOutAroundTheStartAndDecodesEverySlot) {
   }
 }
 
+// The ring Fill makes, with nothing decoded; each fill step decodes one
+// slot in Fill's order, whatever the size of the book, until none is left.
+TEST_F(CasheTest, ArrangeLaysTheRingOutAsFillAndFillStepsDecodeInFillsOrder) {
+  const struct {
+    int32_t N, Start;
+    std::vector<int32_t> Order;  // pages, as Fill decodes them
+  } cases[] = {{1, 0, {0}}, {3, 2, {2, 0, 1}}, {7, 0, {0, 1, 2, 3, 6, 5}}, {10, 9, {9, 0, 1, 2, 8, 7}}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE("N = " + std::to_string(t.N));
+    TCashearray filled, arranged;
+    filled.Fill(Book(t.N), t.Start);
+    Decodes().clear();
+    arranged.Arrange(Book(t.N), t.Start);
+    EXPECT_TRUE(Decodes().empty());
+    ExpectRingLayout(arranged, t.N);
+    EXPECT_EQ(arranged.CurrentSlot(), filled.CurrentSlot());
+    EXPECT_EQ(arranged.SecondSlot(), filled.SecondSlot());
+    for (int32_t i = 0; i < filled.SlotCount(); ++i) EXPECT_EQ(arranged.Slot(i).Index(), filled.Slot(i).Index());
+    arranged.FAbort = 1;
+    EXPECT_FALSE(arranged.FillStep());
+    arranged.FAbort = 0;
+    while (arranged.FillStep()) {
+    }
+    EXPECT_FALSE(arranged.AnyUnloaded());
+    std::vector<std::string> expected;
+    for (int32_t p : t.Order) expected.push_back(Book(t.N)[static_cast<size_t>(p)]);
+    EXPECT_EQ(Decodes(), expected);
+  }
+}
+
+// A page's size without its decode: the header's while the slot is not
+// loaded (read once), the bitmap's once it is; nothing outside the ring. A
+// page decoded elsewhere goes into its slot without a decode.
+TEST_F(CasheTest, KnownPageSizesComeFromTheHeaderAndOfferedPagesAreTaken) {
+  TCashearray c;
+  c.Arrange(Book(10), 0);
+  Headers().clear();
+  bool fromHeader = false;
+  EXPECT_EQ(c.KnownPageSize(1, fromHeader), Point(4, 6));
+  EXPECT_TRUE(fromHeader);
+  EXPECT_EQ(c.KnownPageSize(1, fromHeader), Point(4, 6));
+  EXPECT_EQ(Headers().size(), 1u);
+  EXPECT_TRUE(Decodes().empty());
+  EXPECT_EQ(c.KnownPageSize(5, fromHeader), Point(0, 0));  // outside the ring
+  EXPECT_FALSE(fromHeader);
+  c.PageSize(1);
+  EXPECT_EQ(c.KnownPageSize(1, fromHeader), Point(4, 6));
+  EXPECT_FALSE(fromHeader);
+  EXPECT_EQ(Decodes().size(), 1u);
+
+  TDecodedPage page = DecodePage(Book(10)[2]);
+  Decodes().clear();
+  EXPECT_FALSE(c.Offer(TDecodedPage{"/book/elsewhere.pg", page.Bitmap, "", 0}));
+  EXPECT_TRUE(c.Offer(page));
+  EXPECT_FALSE(c.Offer(page));  // loaded already
+  EXPECT_EQ(c.SlotBitmap(c.FindSlot(2)), page.Bitmap);
+  EXPECT_TRUE(Decodes().empty());
+}
+
 TEST_F(CasheTest, OneStepInALargeBookResetsTheNewPageAndTheTrailingOne) {
   for (const bool forward : {true, false}) {
     SCOPED_TRACE(forward ? "forward" : "backward");
@@ -184,7 +243,7 @@ TEST_F(CasheTest, JumpReusesDecodedPagesAndDecodesOnlyCurrentAndSecond) {
 
   // For a single view the second page is left to its first use.
   Decodes().clear();
-  c.Jump(3, false);  // window 1 .. 6: 5 and 6 kept, 3 and 4 new
+  c.Jump(3, TJumpDecode::Current);  // window 1 .. 6: 5 and 6 kept, 3 and 4 new
   EXPECT_EQ(Decodes(), (std::vector<std::string>{Book(10)[3]}));
   EXPECT_TRUE(c.Slot(c.SecondSlot()).IsUnloaded());
   EXPECT_EQ(c.SecondPageSize(), Point(4, 6));

@@ -9,6 +9,8 @@
 #include "viewer/Unit1.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -35,6 +37,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "imagelib/bmptypes/bmptypes.h"
@@ -791,7 +794,7 @@ TEST_F(ViewerForm, CtrlCPutsTheCorrectedFullSizeViewOnTheClipboard) {
   f.gray->trigger();
   auto expected = [&] {
     TBitmap b;
-    b.Assign(const_cast<TBitmap*>(f.Book.FViewBitmap.get()));
+    b.Assign(const_cast<TBitmap*>(f.Book.ViewBitmap().get()));
     b.SetPixelFormat(pf24bit);
     ApplyCorrectionChain(b, f.Corrections);
     return Pixels(b);
@@ -832,6 +835,32 @@ TEST_F(ViewerForm, CtrlPPrintsTheCorrectedViewAndAMissingPrinterIsReported) {
 }
 
 // A book of eight pages of the test plug-ins' format.
+// How often Action opens the file Path (its reads through the plug-ins
+// among them), counted by the kernel's file events (the closes are watched
+// too: the kernel merges an event with an equal one just before it).
+int FileOpens(const std::string& Path, const std::function<void()>& Action) {
+  const int fd = inotify_init1(IN_NONBLOCK);
+  if (fd < 0) return -1;
+  if (inotify_add_watch(fd, Path.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+    close(fd);
+    return -1;
+  }
+  Action();
+  int opens = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->mask & IN_OPEN) ++opens;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  close(fd);
+  return opens;
+}
+
 std::string PluginBook(const TScratchDir& Dir) {
   const std::string folder = Dir.File("tpi");
   std::filesystem::create_directory(folder);
@@ -891,10 +920,15 @@ TEST_F(ViewerForm, TheOpenDialogRefusesAFileThePluginsCannotRead) {
   EXPECT_EQ(dialogs.Messages[0].Buttons, mbOKCancel);
   EXPECT_EQ(f.Book.PageCount(), 0);
 
-  // A code some page decode left behind is not the chosen file's.
+  // A code some page decode left behind is not the chosen file's. The
+  // chosen page is decoded once: its file is opened as often as one decode
+  // opens it.
+  const std::string chosen = book + "/t3.tpi";
+  const int opensOfOneDecode = FileOpens(chosen, [&] { DecodePage(chosen); });
+  ASSERT_GT(opensOfOneDecode, 0);
   SetSusieError(SUSIE_NOT_SUPPORTED);
-  dialogs.QueueOpen(book + "/t3.tpi");
-  Key(f, Qt::Key_O, Qt::ControlModifier);
+  dialogs.QueueOpen(chosen);
+  EXPECT_EQ(FileOpens(chosen, [&] { Key(f, Qt::Key_O, Qt::ControlModifier); }), opensOfOneDecode);
   EXPECT_EQ(dialogs.Messages.size(), 1u);
   EXPECT_EQ(f.Book.PageCount(), 9);
   EXPECT_EQ(f.Book.FCurrent, 4);  // foreign.tpi sorts first

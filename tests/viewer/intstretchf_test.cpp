@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -207,6 +208,53 @@ TEST_P(ShrinkFormTest, ShrinkIntoWritesEveryPixelOfATargetOfAnySizeOrContent) {
   }
   ShrinkInto(*s, fresh, 61, 45);  // nothing to shrink: a copy
   EXPECT_EQ(Pixels(fresh), Pixels(*s));
+}
+
+// The spread read row by row from its two pages gives the bytes of the
+// composed spread's shrink: pages of either height, odd widths, and the
+// cases the fast form leaves to the caller (a side not shrunk, the plain
+// form, ratios beyond its sums).
+TEST_P(ShrinkFormTest, ASpreadShrinksFromItsPagesAsItsComposedPictureDoes) {
+  std::mt19937 rng(31);
+  struct Case {
+    int32_t RW, RH, LW, LH, DW, DH;
+  };
+  std::vector<Case> cases = {{60, 80, 50, 90, 37, 29}, {61, 95, 33, 40, 20, 31}, {17, 16, 16, 17, 5, 4},
+                             {90, 33, 1, 33, 30, 11},  {3, 700, 2, 690, 1, 7},   {300, 20, 290, 20, 2, 1}};
+  for (int t = 0; t < 20; ++t) {
+    const int32_t rw = 1 + static_cast<int32_t>(rng() % 120), rh = 1 + static_cast<int32_t>(rng() % 120);
+    const int32_t lw = 1 + static_cast<int32_t>(rng() % 120), lh = 1 + static_cast<int32_t>(rng() % 120);
+    cases.push_back({rw, rh, lw, lh, 1 + static_cast<int32_t>(rng() % (rw + lw)),
+                     1 + static_cast<int32_t>(rng() % std::max(rh, lh))});
+  }
+  cases.push_back({40, 30, 40, 30, 80, 10});  // the width not shrunk
+  cases.push_back({40, 30, 40, 30, 20, 30});  // the height not shrunk
+  int fast = 0;
+  for (const Case& c : cases) {
+    auto right = Noise(c.RW, c.RH, rng);
+    auto left = Noise(c.LW, c.LH, rng);
+    // The composed spread: the left page at x 0, white below the lower one.
+    auto spread = Flat(c.RW + c.LW, std::max(c.RH, c.LH), 255);
+    for (int32_t y = 0; y < c.LH; ++y) std::memcpy(spread->ScanLine(y), left->ScanLine(y), 3 * c.LW);
+    for (int32_t y = 0; y < c.RH; ++y) std::memcpy(spread->ScanLine(y) + 3 * c.LW, right->ScanLine(y), 3 * c.RW);
+    const std::string label = std::to_string(c.RW) + "x" + std::to_string(c.RH) + " + " + std::to_string(c.LW) +
+                              "x" + std::to_string(c.LH) + " -> " + std::to_string(c.DW) + "x" +
+                              std::to_string(c.DH);
+    auto target = Flat(c.DW, c.DH, 0x55);
+    const bool done = ShrinkSpreadInto(*right, *left, *target, c.DW, c.DH);
+    const bool bothSides = c.DW < c.RW + c.LW && c.DH < std::max(c.RH, c.LH);
+    if (GetParam() == TShrinkForm::Plain || !bothSides) {
+      EXPECT_FALSE(done) << label;
+      EXPECT_EQ(Pixels(*target), Pixels(*Flat(c.DW, c.DH, 0x55))) << label;
+      continue;
+    }
+    if (!done) continue;  // a ratio beyond the fast form's sums
+    ++fast;
+    ASSERT_EQ(Pixels(*target), Pixels(*ShrinkToNew(*spread, c.DW, c.DH))) << label;
+  }
+  if (GetParam() != TShrinkForm::Plain) {
+    EXPECT_GT(fast, 20);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ShrinkFormTest,

@@ -274,6 +274,117 @@ TEST(BookJumpTest, JumpCommandsLandWhereTheEndRuleSays) {
   }
 }
 
+// The page numbers of logged files.
+std::vector<int32_t> PageNumbers(const std::vector<std::string>& Files) {
+  std::vector<int32_t> out;
+  for (const std::string& f : Files) out.push_back(std::stoi(std::filesystem::path(f).filename().string().substr(0, 2)));
+  return out;
+}
+
+// A jump with the spread on decodes the pages of its view alone: a page
+// beside a single page, or the page before the last that End passes over,
+// is judged by its header.
+TEST(BookJumpTest, ASpreadJumpDecodesOnlyThePagesItShows) {
+  using P = std::pair<int32_t, int32_t>;
+  using V = std::vector<int32_t>;
+  const TPoint landscape{40, 30};
+  auto wide = std::vector<TPoint>(12, landscape);
+  auto secondWide = Portraits(12);
+  secondWide[1] = landscape;
+  auto beforeLastWide = Portraits(12);
+  beforeLastWide[10] = landscape;
+  const auto tall = Portraits(12);
+  const struct {
+    const std::vector<TPoint>* Sizes;
+    const char* Command;
+    P Out;
+    V Decoded, HeadersRead;
+  } cases[] = {
+      {&wide, "Home", {0, -1}, {0}, {}},             // a landscape page shows alone
+      {&wide, "End", {11, -1}, {11}, {}},            // 10 and 11 do not pair: 10 is not even read
+      {&secondWide, "Home", {0, -1}, {0}, {1}},      // 1 is too wide, by its header
+      {&tall, "Home", {0, 1}, {0, 1}, {1}},          // the pair shows both
+      {&beforeLastWide, "End", {11, 0}, {11, 0}, {10, 0}},
+  };
+  for (const auto& c : cases) {
+    TPageBook pages(*c.Sizes);
+    TFakeShell shell;
+    TBook book(shell);
+    book.FExtensions.push_back(".pg");
+    book.SetSpread(true);
+    book.FormResize(100, 100);
+    book.OpenPath(pages.Dir.Path());
+    book.GoToPage(5);
+    book.AppIdle();  // the ring around page 5 decoded
+    Decodes().clear();
+    Headers().clear();
+    if (std::string(c.Command) == "Home")
+      book.gotopExecute();
+    else
+      book.goendExecute();
+    EXPECT_EQ(P(book.FCurrent, book.FSecond), c.Out) << c.Command;
+    EXPECT_EQ(PageNumbers(Decodes()), c.Decoded) << c.Command;
+    EXPECT_EQ(PageNumbers(Headers()), c.HeadersRead) << c.Command;
+    // The decodes that follow in idle time confirm the view.
+    book.AppIdle();
+    EXPECT_FALSE(book.FCache.AnyUnloaded());
+    EXPECT_EQ(P(book.FCurrent, book.FSecond), c.Out) << c.Command;
+  }
+}
+
+// A header promising a size that the decode does not give (page 1 reads as
+// landscape but cannot be decoded, and an empty page pairs with the short
+// page 0): the view is decided again once the page is decoded, in idle time
+// or before the next command, and ends as the decoded sizes say.
+TEST_F(BookTest, AHeaderThatTheDecodeContradictsDecidesTheViewAgain) {
+  TPageBook pages(Portraits(8));
+  std::filesystem::rename(pages.Dir.File("01_20x30.pg"), pages.Dir.File("01bad_40x30.pg"));
+  using P = std::pair<int32_t, int32_t>;
+  Open(pages.Dir.Path(), true);
+  EXPECT_EQ(Pages(), P(0, -1));  // by the header: page 1 is landscape
+  EXPECT_TRUE(book.IdleStep());  // page 1 decoded: an empty page
+  EXPECT_EQ(Pages(), P(0, 1));
+  EXPECT_FALSE(book.FSingleView);
+  EXPECT_EQ(shell.Shown, book.FDisplayBitmap);
+
+  // Page 1 leaves the ring and comes back with a jump: the same again.
+  book.GoToPage(5);
+  book.AppIdle();
+  book.gotopExecute();
+  EXPECT_EQ(Pages(), P(0, -1));
+  book.AppIdle();
+  EXPECT_EQ(Pages(), P(0, 1));
+  // No idle time between Home and Space: Space goes on from the spread.
+  book.GoToPage(5);
+  book.AppIdle();
+  book.gotopExecute();
+  book.nextactExecute();
+  EXPECT_EQ(Pages(), P(2, 3));
+}
+
+// The first view is on screen after the decodes of its own pages; the idle
+// work fills the rest of the cache, in books of every size. A page decoded
+// before (the open dialog's check) is not decoded again.
+TEST_F(BookTest, OpeningDecodesTheFirstViewAndTheIdleWorkTheRest) {
+  for (const int32_t n : {2, 4, 10}) {
+    TPageBook pages(Portraits(n));
+    Decodes().clear();
+    Open(pages.Dir.Path(), false);
+    EXPECT_EQ(PageNumbers(Decodes()), (std::vector<int32_t>{0})) << n;
+    EXPECT_TRUE(book.FCache.AnyUnloaded()) << n;
+    book.AppIdle();
+    EXPECT_FALSE(book.FCache.AnyUnloaded()) << n;
+    EXPECT_EQ(Decodes().size(), static_cast<size_t>(std::min(n, 6))) << n;
+  }
+  TPageBook pages(Portraits(4));
+  const std::string first = pages.Dir.File("00_20x30.pg");
+  const TDecodedPage decoded = DecodePage(first);
+  Decodes().clear();
+  book.OpenPath(first, &decoded);
+  EXPECT_TRUE(Decodes().empty());
+  EXPECT_EQ(book.FView.First, decoded.Bitmap);
+}
+
 TEST_F(BookTest, AJumpShowsFullPathsPutsTheLabelBackAndTheNextTurnContinuesFromIt) {
   TPageBook pages(Portraits(25));
   Open(pages.Dir.Path(), false);
@@ -332,10 +443,10 @@ TEST_F(BookTest, AnUndecodablePageShowsEmptyWithItsErrorAndIsNotRetried) {
   pages.Dir.Touch("02bad_20x30.pg");  // sorts between 02 and 03
   Open(pages.Dir.Path(), false);
   book.GoToPage(2);
-  Decodes().clear();
   EXPECT_NO_THROW(book.nextactExecute());
   EXPECT_TRUE(shell.Shown->Empty());
   EXPECT_NE(shell.Panels[1].find("damaged page"), std::string::npos);
+  Decodes().clear();
   for (int i = 0; i < 3; ++i) book.AppIdle();
   book.nextactExecute();
   book.backactExecute();
@@ -385,8 +496,10 @@ TEST_F(BookTest, IdleWorkGoesOneViewOrOnePageAStepNextViewFirst) {
   using S = std::vector<std::string>;
   {
     TPageBook pages(Portraits(10));
-    Open(pages.Dir.Path(), false);  // pages 8 .. 3 decoded by the open
-    EXPECT_EQ(IdleSteps(book), (S{"view", "view"}));  // next view, previous view
+    Open(pages.Dir.Path(), false);  // page 0 decoded by the open
+    // The next view (page 1), the previous view (page 9), then the rest of
+    // the ring ahead first.
+    EXPECT_EQ(IdleSteps(book), (S{"01", "view", "09", "view", "02", "03", "08"}));
     book.nextactExecute();  // the view left behind is the previous view
     // The next view from the decoded page 2, then the new page 4 and the
     // reset page 9 (two behind), ahead first.
@@ -397,8 +510,8 @@ TEST_F(BookTest, IdleWorkGoesOneViewOrOnePageAStepNextViewFirst) {
     EXPECT_EQ(IdleSteps(book), (S{"view", "08", "03"}));
   }
   TPageBook pages(Portraits(10));
-  Open(pages.Dir.Path(), true);
-  EXPECT_EQ(IdleSteps(book), (S{"view", "view"}));
+  Open(pages.Dir.Path(), true);  // the spread of 0 and 1
+  EXPECT_EQ(IdleSteps(book), (S{"02", "03", "view", "09", "08", "view"}));
   book.nextactExecute();  // the spread of 2 and 3; 4, 5 and 0 are unloaded
   // The next spread needs 4 and 5 (the pair rule reads both), the previous
   // one 0 and 1 to know that it is still the spread left behind.
@@ -489,7 +602,7 @@ TEST(BookPropertyTest, RandomCommandsAlwaysShowTheCurrentPagesFitted) {
     }
     ASSERT_GE(book.FCurrent, 0) << trail;
     const auto expected = ExpectedView(book);
-    ASSERT_EQ(Pixels(*book.FViewBitmap), Pixels(*expected)) << trail;
+    ASSERT_EQ(Pixels(*book.ViewBitmap()), Pixels(*expected)) << trail;
     if (book.FSecond != -1) {
       // A spread is shown only for a pair that the rule allows.
       ASSERT_TRUE(book.Spread()) << trail;

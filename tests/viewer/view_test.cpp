@@ -102,4 +102,37 @@ TEST(FitBitmapTest, AFittingViewIsShownItselfAndAnEnlargedOneIsTheCubicResampler
   EXPECT_TRUE(FitBitmap(std::make_shared<const TBitmap>(), 100, 80, TFitMode::Always, false)->Empty());
 }
 
+// A view's pages fit as their composed picture does, without composing a
+// spread that is shrunk; the composed picture is the page itself for one
+// page and the joined spread for two.
+TEST(FitPagesTest, PagesFitAsTheirComposedViewDoes) {
+  const struct {
+    int32_t RW, RH, LW, LH, BoxW, BoxH;
+  } cases[] = {
+      {600, 900, 620, 950, 400, 300},  // shrunk on both sides
+      {600, 900, 620, 950, 2000, 900},  // the truncated aspect keeps the height
+      {60, 90, 62, 95, 400, 300},       // fits: shown at its size, or enlarged
+      {601, 40, 3, 41, 100, 100},
+      {600, 900, 0, 0, 200, 200},       // a page that could not be read
+  };
+  for (const auto& c : cases)
+    for (const TFitMode mode : {TFitMode::LargerOnly, TFitMode::Always}) {
+      TViewPages view{Picture(c.RW, c.RH, 7), c.LW == 0 ? std::make_shared<const TBitmap>() : Picture(c.LW, c.LH, 8)};
+      const auto composed = view.Compose();
+      ASSERT_EQ(Point(composed->Width(), composed->Height()), Point(view.Width(), view.Height()));
+      TBitmap joined;
+      JoinPages(*view.First, *view.Second, joined, 0);
+      EXPECT_EQ(Pixels(*composed), Pixels(joined));
+      const auto expected = FitBitmap(composed, c.BoxW, c.BoxH, mode, false);
+      const auto fitted = FitPages(view, c.BoxW, c.BoxH, mode, false);
+      EXPECT_EQ(Point(fitted->Width(), fitted->Height()), Point(expected->Width(), expected->Height()))
+          << c.RW << "x" << c.RH << " + " << c.LW << "x" << c.LH;
+      EXPECT_EQ(Pixels(*fitted), Pixels(*expected)) << c.RW << "x" << c.RH << " + " << c.LW << "x" << c.LH;
+    }
+  std::shared_ptr<const TBitmap> page = Picture(50, 40, 5);
+  EXPECT_EQ((TViewPages{page, nullptr}).Compose(), page);  // one page: no copy
+  EXPECT_TRUE(TViewPages{}.Compose()->Empty());
+  EXPECT_TRUE(TViewPages{}.Empty());
+}
+
 }  // namespace

@@ -26,20 +26,38 @@ inline std::vector<std::string>& Decodes() {
   static std::vector<std::string> log;
   return log;
 }
+// Files whose header the counting class read, in order.
+inline std::vector<std::string>& Headers() {
+  static std::vector<std::string> log;
+  return log;
+}
 
 // Pages of the extension ".pg" are made from their names without reading the
 // file: "<any>_<W>x<H>.pg" gives a W x H picture filled with the byte sum of
-// the name's file part, "<any>bad<any>.pg" fails to decode. Every decode is
-// logged in Decodes().
+// the name's file part, "<any>bad<any>.pg" fails to decode (its header still
+// tells the size of its name, as a cut file's does). Every decode is logged
+// in Decodes(), every header read in Headers().
 class TCountedPage : public TBitmap {
  public:
+  static void NameSize(const std::string& FileName, int32_t& W, int32_t& H) {
+    const std::string name = std::filesystem::path(FileName).filename().string();
+    int w = 1, h = 1;
+    const size_t us = name.rfind('_');
+    if (us != std::string::npos) std::sscanf(name.c_str() + us + 1, "%dx%d", &w, &h);
+    W = w;
+    H = h;
+  }
+  bool ReadSizeFromFile(const std::string& FileName, int32_t& W, int32_t& H) override {
+    Headers().push_back(FileName);
+    NameSize(FileName, W, H);
+    return true;
+  }
   void LoadFromFile(const std::string& FileName) override {
     Decodes().push_back(FileName);
     const std::string name = std::filesystem::path(FileName).filename().string();
     if (name.find("bad") != std::string::npos) throw EInvalidGraphic("damaged page");
-    int w = 1, h = 1;
-    const size_t us = name.rfind('_');
-    if (us != std::string::npos) std::sscanf(name.c_str() + us + 1, "%dx%d", &w, &h);
+    int32_t w = 1, h = 1;
+    NameSize(FileName, w, h);
     uint8_t v = 0;
     for (char c : name) v = static_cast<uint8_t>(v + static_cast<uint8_t>(c));
     SetPixelFormat(pf24bit);

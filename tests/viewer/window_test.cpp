@@ -1,10 +1,13 @@
 // The viewer in a real window on an X screen (run under Xvfb by
-// tests/editor/xvfb_gtest.sh; skipped on any other platform): a folder of JPEG and PNG pictures of several sizes
+// tests/editor/xvfb_gtest.sh, with and without a window manager; skipped on
+// any other platform): a folder of JPEG and PNG pictures of several sizes
 // and a page of the test plug-ins' format opened from the command line,
 // pages turned with keys sent through the window system, full screen on
 // and off, the slideshow for two ticks. After each step the screen is
 // grabbed: the picture must be on it where the window shows it, and the
-// grabs are written as PNG files into $LM_SHOT_DIR when that is set.
+// grabs are written as PNG files into $LM_SHOT_DIR when that is set. Full
+// screen on and off after a resize, four times: the window comes back
+// where it was, and that place goes into the settings file.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,10 +25,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "platform/codecs/codecs.h"
 #include "platform/dialogs.h"
+#include "platform/inifile.h"
 #include "platform/qt/qtbitmap.h"
 #include "tests/viewer/qt_fixtures.h"
 #include "tests/viewer/viewer_fixtures.h"
@@ -35,6 +40,11 @@
 #ifndef LM_TEST_PLUGIN_DIR
 #error "the build passes the folder of the test plug-ins"
 #endif
+
+// Rectangles in failure messages.
+inline void PrintTo(const QRect& R, std::ostream* Os) {
+  *Os << "(" << R.x() << ", " << R.y() << ") " << R.width() << " x " << R.height();
+}
 
 namespace {
 
@@ -193,6 +203,48 @@ TEST_F(MarvaneWindow, OpensAFolderTurnsPagesGoesFullScreenAndRunsTheSlideshow) {
   if (!shots.empty()) QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(shots + "/09-interval-panel.png"));
   form.Button2Click();
   form.close();
+  EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+TEST_F(MarvaneWindow, FullScreenOnAndOffAfterAResizeKeepsTheWindowsPlace) {
+  // No place in the settings: the window manager places the window.
+  const std::string iniPath = scratch.File("unplaced.ini");
+  std::ofstream(iniPath) << "[option]\nview=0\n";
+  TScriptedDialogs dialogs;
+  TForm1 form(nullptr, &dialogs, iniPath);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.activateWindow();
+  form.OpenCommandLine({book});
+  ASSERT_GT(form.Book.PageCount(), 0);
+  // The window system's answer to a resize comes back as events.
+  form.resize(1000, 640);
+  ASSERT_TRUE(WaitFor([&] { return form.size() == QSize(1000, 640); }, 5000));
+  Pause(300);
+  const QRect frame = form.frameGeometry();
+  const QRect client = form.geometry();
+  const TWindowBounds bounds = form.StoredBounds();
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  for (int round = 1; round <= 4; ++round) {
+    Press(form, Qt::Key_F);
+    ASSERT_TRUE(form.FFullScreen) << round;
+    ASSERT_TRUE(WaitFor([&] { return !form.FullScreenSwitching() && form.geometry() == screen; }, 5000)) << round;
+    Press(form, Qt::Key_Escape);
+    ASSERT_FALSE(form.FFullScreen) << round;
+    ASSERT_TRUE(WaitFor([&] { return !form.FullScreenSwitching(); }, 5000)) << round;
+    // The window manager may answer once more after the switch has settled.
+    WaitFor([&] { return form.frameGeometry() == frame && form.geometry() == client; }, 2000);
+    EXPECT_EQ(form.frameGeometry(), frame) << round;
+    EXPECT_EQ(form.geometry(), client) << round;
+    EXPECT_EQ(form.StoredBounds(), bounds) << round;
+  }
+  Shot(form, "10-after-four-full-screen-rounds");
+  form.close();
+  const TMemIniFile ini(iniPath);
+  EXPECT_EQ(ini.ReadInteger("form", "left", -1), bounds.Left);
+  EXPECT_EQ(ini.ReadInteger("form", "top", -1), bounds.Top);
+  EXPECT_EQ(ini.ReadInteger("form", "width", -1), bounds.Width);
+  EXPECT_EQ(ini.ReadInteger("form", "height", -1), bounds.Height);
   EXPECT_TRUE(dialogs.Messages.empty());
 }
 

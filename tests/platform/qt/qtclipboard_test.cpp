@@ -1,4 +1,7 @@
-// The Qt clipboard as the platform clipboard: pictures in and out as DIBs.
+// The Qt clipboard as the platform clipboard: pictures in and out as DIBs;
+// the clipboard picture's PNG, encoded in idle steps, and on a real X
+// screen (under Xvfb, with xclip) taken by another program while it is
+// encoded.
 #include "platform/qt/qtclipboard.h"
 
 #include <gtest/gtest.h>
@@ -6,14 +9,24 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <memory>
 
+#include "platform/codecs/png.h"
 #include "platform/memory.h"
+#include "platform/qt/qtclipboardpicture.h"
 #include "platform/types.h"
 
 namespace {
@@ -151,6 +164,97 @@ TEST(QtClipboard, PlatformClipboardRoundTripsABitmap) {
   pasted.SetPixelFormat(pf24bit);
   EXPECT_EQ(pasted.ScanLine(4)[6 * 3 + 2], 0xAB);
   Clipboard().SetBackend(std::make_shared<TMemoryClipboardBackend>());
+}
+
+// A noisy W x H picture (so that its PNG takes a while).
+QImage NoisyImage(int W, int H, uint32_t Seed) {
+  QImage image(W, H, QImage::Format_BGR888);
+  std::mt19937 rng(Seed);
+  for (int y = 0; y < H; ++y) {
+    uchar* row = image.scanLine(y);
+    for (int x = 0; x < 3 * W; ++x) row[x] = static_cast<uchar>(rng() >> 24);
+  }
+  return image;
+}
+
+// The PNG of Image as the row encoder writes it at the clipboard's level.
+QByteArray PngOf(const QImage& Image) {
+  QByteArray out;
+  TPNGRowEncoder encoder(Image.width(), Image.height(), ClipboardPngLevel, [&out](const uint8_t* Data, size_t Size) {
+    out.append(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
+  });
+  for (int y = 0; y < Image.height(); ++y) encoder.WriteRow(Image.constScanLine(y));
+  return out;
+}
+
+// The clipboard's PNG is the picture's, byte for byte the row encoder's at
+// the fastest level, whether asked for while it is being encoded (the rest
+// is encoded then) or after the idle steps finished it; a picture put there
+// while the last one is encoded takes its place.
+TEST(QtClipboardPicture, ThePngIsEncodedInIdleStepsAndServedFromItsBytes) {
+  const QImage first = NoisyImage(640, 480, 1);
+  const QImage second = NoisyImage(300, 200, 2);
+  SetClipboardPicture(first);
+  EXPECT_TRUE(ClipboardPngPending());
+  EXPECT_EQ(QGuiApplication::clipboard()->image(), first);
+  EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("image/png"), PngOf(first));  // asked at once
+  EXPECT_FALSE(ClipboardPngPending());
+
+  SetClipboardPicture(first);
+  SetClipboardPicture(second);  // before the first is done
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (ClipboardPngPending() && std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(ClipboardPngPending());
+  const QByteArray png = QGuiApplication::clipboard()->mimeData()->data("image/png");
+  EXPECT_EQ(png, PngOf(second));
+  QImage back;
+  ASSERT_TRUE(back.loadFromData(png, "PNG"));
+  EXPECT_EQ(back.convertToFormat(QImage::Format_BGR888), second);
+
+  // The editor's copy goes the same way.
+  TQtClipboardBackend backend;
+  backend.SetData(CF_DIB, MakeDib(5, 3, 24));
+  EXPECT_TRUE(ClipboardPngPending());
+  QImage copied;
+  ASSERT_TRUE(copied.loadFromData(QGuiApplication::clipboard()->mimeData()->data("image/png"), "PNG"));
+  EXPECT_EQ(copied.convertToFormat(QImage::Format_BGR888), QGuiApplication::clipboard()->image());
+  SetClipboardPicture(QImage());
+  const QMimeData* emptied = QGuiApplication::clipboard()->mimeData();
+  EXPECT_TRUE(emptied == nullptr || !emptied->hasImage());
+}
+
+// Another program asks for the PNG of a large picture while it is being
+// encoded: it gets every byte, and this program's event loop goes on
+// meanwhile (a timer keeps ticking).
+TEST(RealClipboardPicture, AProgramAskingDuringTheEncodeGetsThePngAndTheLoopGoesOn) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display (run under Xvfb)";
+  if (QStandardPaths::findExecutable("xclip").isEmpty()) GTEST_SKIP() << "xclip is not installed";
+  const QImage picture = NoisyImage(2400, 1800, 3);
+  SetClipboardPicture(picture);
+  QProcess xclip;
+  xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
+  int ticks = 0;
+  QTimer beat;
+  QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
+  beat.start(5);
+  bool pendingMeanwhile = false;
+  QElapsedTimer clock;
+  clock.start();
+  while (xclip.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
+    if (clock.elapsed() > 200 && ClipboardPngPending()) pendingMeanwhile = true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    xclip.waitForFinished(1);
+  }
+  beat.stop();
+  ASSERT_EQ(xclip.state(), QProcess::NotRunning);
+  EXPECT_EQ(xclip.exitCode(), 0);
+  EXPECT_TRUE(pendingMeanwhile) << "the request came after the encode";
+  EXPECT_EQ(xclip.readAllStandardOutput(), PngOf(picture));
+  EXPECT_GT(ticks, 20);
+  QGuiApplication::clipboard()->clear();
 }
 
 }  // namespace

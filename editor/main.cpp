@@ -32,6 +32,7 @@
 #include "editor/pattern.h"
 #include "platform/codecs/codecs.h"
 #include "platform/errors.h"
+#include "platform/qt/qtapp.h"
 #include "platform/qt/qtbitmap.h"
 #include "platform/qt/qtdialogs.h"
 #include "platform/qt/qtplaintext.h"
@@ -678,4 +679,4 @@ void TForm1::RepaintProgressBar() {
   FProgressShownAt = now;
 }
 
-void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }
+void TForm1::ProcessMessages() { ProcessPendingMessages(); }

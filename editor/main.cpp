@@ -628,6 +628,17 @@ void TForm1::SetSelectionCommandsEnabled(bool Enabled) {
 
 void TForm1::RepaintPicture() { Image1->Refresh(); }
 
+// The new picture takes its size and the scroll box its top-left corner at
+// once (the posted scroll to the origin that follows an open then finds it
+// there), and its visible part is painted and on the screen before the
+// open goes on.
+void TForm1::ShowNewPicture() {
+  Image1->Refresh();
+  ScrollBox1->horizontalScrollBar()->setValue(ScrollBox1->horizontalScrollBar()->minimum());
+  ScrollBox1->verticalScrollBar()->setValue(ScrollBox1->verticalScrollBar()->minimum());
+  if (Image1->isVisible()) Image1->repaint();
+}
+
 int32_t TForm1::StrengthIndex() { return Combo->currentIndex(); }
 
 bool TForm1::HoseiChecked() { return hosei->isChecked(); }

@@ -2,8 +2,12 @@
 #include "editor/pattern.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "imagelib/bmptypes/bmptypes.h"
+#include "platform/codecs/raster.h"
+#include "platform/errors.h"
 #include "platform/random.h"
 
 namespace {
@@ -75,18 +79,35 @@ void ApplyPattern(TEditorDocument& Doc, int32_t Pattern, const TFrame1& Frame) {
     Doc.EraseSelectionFrame();
     Doc.ClearSelection();
   }
-  TUndoPush snapshot(Doc);
 
-  // Lack of memory before the result replaces the picture leaves the
-  // picture as it was, and its snapshot is taken back.
-  TBitmap work;
-  snapshot.TakingBackOnLackOfMemory([&] {
-    work.Assign(image);
-    work.SetPixelFormat(pf24bit);
+  // The work bitmap's store is a spare one, written whole by the copy. The
+  // result is shown first and the snapshot is taken from the picture it
+  // replaced after that. Lack of memory (raised as EOutOfMemory) or another
+  // error before the snapshot is in the ring puts that picture back.
+  std::unique_ptr<TBitmap> before;
+  auto putBack = [&] {
+    if (!before) return;
+    Doc.ReplaceImage(*before);
+    view.RepaintPicture();
+  };
+  try {
+    std::unique_ptr<TBitmap> work = Doc.WorkCopy(Rect(0, 0, image->Width(), image->Height()));
     Randomize();
-    StampPattern(work, Pattern, view.StrengthIndex(), Frame);
-  });
-  Doc.ReplaceImage(work);
-  view.RepaintPicture();
+    StampPattern(*work, Pattern, view.StrengthIndex(), Frame);
+    auto kept = std::make_unique<TBitmap>();
+    kept->TakeOver(*image);
+    before = std::move(kept);
+    Doc.ReplaceImage(*work);
+    view.RepaintPicture();
+    view.ProcessMessages();
+    TUndoPush snapshot(Doc, before.get());
+  } catch (const std::bad_alloc&) {
+    putBack();
+    throw EOutOfMemory();
+  } catch (...) {
+    putBack();
+    throw;
+  }
+  HandBackBitmap(std::move(before));
   view.SetStatusText(1, kDoneText);
 }

@@ -5,8 +5,8 @@
 #include <memory>
 #include <new>
 
+#include "editor/wholepicture.h"
 #include "imagelib/bmptypes/bmptypes.h"
-#include "platform/codecs/raster.h"
 #include "platform/errors.h"
 #include "platform/random.h"
 
@@ -74,40 +74,20 @@ void ApplyPattern(TEditorDocument& Doc, int32_t Pattern, const TFrame1& Frame) {
   view.SetStatusText(1, kBusyText);
   view.ProcessMessages();
 
-  // The pattern covers the whole picture: the selection ends.
-  if (Doc.FHasSelection) {
-    Doc.EraseSelectionFrame();
-    Doc.ClearSelection();
-  }
-
-  // The work bitmap's store is a spare one, written whole by the copy. The
-  // result is shown first and the snapshot is taken from the picture it
-  // replaced after that. Lack of memory (raised as EOutOfMemory) or another
-  // error before the snapshot is in the ring puts that picture back.
-  std::unique_ptr<TBitmap> before;
-  auto putBack = [&] {
-    if (!before) return;
-    Doc.ReplaceImage(*before);
-    view.RepaintPicture();
-  };
+  // The pattern covers the whole picture: the selection ends. The work
+  // bitmap's store is a spare one, written whole by the copy.
+  EndSelectionForWholePicture(Doc);
+  std::unique_ptr<TBitmap> work;
   try {
-    std::unique_ptr<TBitmap> work = Doc.WorkCopy(Rect(0, 0, image->Width(), image->Height()));
+    work = Doc.WorkCopy(Rect(0, 0, image->Width(), image->Height()));
     Randomize();
     StampPattern(*work, Pattern, view.StrengthIndex(), Frame);
-    auto kept = std::make_unique<TBitmap>();
-    kept->TakeOver(*image);
-    before = std::move(kept);
-    Doc.ReplaceImage(*work);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+  ReplaceWholePictureShowingFirst(Doc, *work, [&] {
     view.RepaintPicture();
     view.ProcessMessages();
-    TUndoPush snapshot(Doc, before.get());
-  } catch (const std::bad_alloc&) {
-    putBack();
-    throw EOutOfMemory();
-  } catch (...) {
-    putBack();
-    throw;
-  }
-  HandBackBitmap(std::move(before));
+  });
   view.SetStatusText(1, kDoneText);
 }

@@ -1,5 +1,5 @@
-// The start shared by the commands that replace the whole working picture
-// (resize, tilt correction, canvas enlargement).
+// The start and the end shared by the commands that replace the whole
+// working picture (resize, tilt correction, canvas enlargement, pattern).
 #pragma once
 
 #include <memory>
@@ -12,9 +12,7 @@
 
 // Before a command replaces the whole picture: a selection (one made while
 // the command's window was open) is taken out of the pixels and forgotten,
-// so its frame enters neither the undo snapshot nor the result; then the
-// snapshot is taken. A command that then runs out of memory takes the
-// snapshot back.
+// so its frame enters neither the undo snapshot nor the result.
 inline void EndSelectionForWholePicture(TEditorDocument& Doc) {
   if (Doc.FHasSelection) {
     Doc.EraseSelectionFrame();
@@ -22,6 +20,8 @@ inline void EndSelectionForWholePicture(TEditorDocument& Doc) {
   }
 }
 
+// The selection ended, then the snapshot taken; a command that then runs
+// out of memory takes the snapshot back.
 inline TUndoPush SnapshotWholePicture(TEditorDocument& Doc) {
   EndSelectionForWholePicture(Doc);
   return TUndoPush(Doc);

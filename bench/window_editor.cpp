@@ -9,12 +9,13 @@
 // the presses: the 72 MB copy of the picture's bytes (the copy floor), the
 // routine alone on the same picture, or the decode of the file.
 //   WindowCommand/<item>  the item's Return to the painted result, then
-//       Ctrl+Z to the painted original, three times each; screen_ms and
+//       Ctrl+Z to the painted original, five times each; screen_ms and
 //       undo_ms beside routine_ms (the kind's routine on a copy of the
 //       picture, no frame, no progress), floor_ms, and
 //       x_floor = (screen_ms - routine_ms) / floor_ms,
 //       undo_x_floor = undo_ms / floor_ms, paint_ms (the picture's paint
-//       that showed the result).
+//       that showed the result); x_floor_min is x_floor from the fastest
+//       of the five rounds of each.
 //   WindowOpen  the open dialog's Return to the painted picture, beside
 //       decode_ms (the file read through the picture registry).
 //   WindowResize  the resize window's OK (a click) to the painted picture,
@@ -53,12 +54,13 @@
 #include "editor/resizing.h"
 #include "platform/codecs/codecs.h"
 #include "platform/graphics.h"
+#include "platform/vectorstate.h"
 #include "tests/common/null_editor_view.h"
 
 namespace {
 
 constexpr int32_t PicW = 6000, PicH = 4000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 const std::string JpegPath = "/tmp/lumora_window_6000x4000.jpg";
 
 const std::string& Jpeg() {
@@ -162,6 +164,8 @@ struct TEditorWindow {
   double Floor() { return Median(Floors); }
 };
 
+double Fastest(const std::vector<double>& V) { return V.empty() ? 0 : *std::min_element(V.begin(), V.end()); }
+
 TEditorWindow& Window() {
   static TEditorWindow* w = new TEditorWindow;
   return *w;
@@ -221,6 +225,10 @@ class TRoutineAlone {
     TPoint anchor = FDoc.FBandAnchor, corner = FDoc.FBandCorner;
     TEffectArgs args{FDoc, FWork, EffectStrength(0), 0, {}, hadSelection, anchor, corner};
     const std::vector<TEffectKind>& kinds = Row.Runner == crCoded ? FDoc.CodedKinds : FDoc.EffectKinds;
+    // The window's routine starts after a round of messages whose vector
+    // state is cleared (ProcessPendingMessages); this one starts after the
+    // benchmark's own message loop, which does not clear it.
+    ClearUpperVectorState();
     const auto t0 = Clock::now();
     if (Row.Runner == crPattern) {
       StampPattern(FWork, Row.Kind, 0, Frame);
@@ -261,7 +269,10 @@ void BM_WindowCommand(benchmark::State& State, const TCommandBinding* Row) {
     w.Floors.clear();
     for (int i = 0; i < kRounds; ++i) {
       w.SampleFloor();
-      routine.push_back(Routines().Run(*Row, frame));
+      // The routine alone runs before the window's command in even rounds
+      // and after it in odd ones, so that a drift of the machine's speed
+      // weighs on both alike.
+      if (i % 2 == 0) routine.push_back(Routines().Run(*Row, frame));
       if (Row->Runner == crSelectionEffect)
         w.Form.Document.SetSelection(Point(PicW / 4, PicH / 4), Point(3 * PicW / 4, 3 * PicH / 4));
       w.Settle();
@@ -271,6 +282,7 @@ void BM_WindowCommand(benchmark::State& State, const TCommandBinding* Row) {
       undo.push_back(PressUndo(w));
       undoPaint.push_back(w.Form.PaintMs);
       w.Settle();
+      if (i % 2 == 1) routine.push_back(Routines().Run(*Row, frame));
     }
     State.SetIterationTime(Median(screen) / 1000);
   }
@@ -280,6 +292,10 @@ void BM_WindowCommand(benchmark::State& State, const TCommandBinding* Row) {
   State.counters["undo_ms"] = u;
   State.counters["floor_ms"] = floor;
   State.counters["x_floor"] = (s - r) / floor;
+  // The same from the fastest rounds: the machine is shared, and another
+  // program's load only ever adds time, to the window's run and to the
+  // routine's alone in turn.
+  State.counters["x_floor_min"] = (Fastest(screen) - Fastest(routine)) / floor;
   State.counters["undo_x_floor"] = u / floor;
   State.counters["paint_ms"] = Median(paint);
   State.counters["undo_paint_ms"] = Median(undoPaint);

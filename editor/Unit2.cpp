@@ -33,6 +33,7 @@
 #include "editor/Unit3.h"
 #include "editor/globals.h"
 #include "editor/main.h"
+#include "platform/qt/qtapp.h"
 #include "platform/qt/qtbitmap.h"
 #include "platform/qt/qtdialogs.h"
 #include "platform/qt/qtfilenames.h"
@@ -755,7 +756,7 @@ void TForm2::Button2Click() {
     };
     hooks.Running = [this] { return FRunning; };
     hooks.ProcessMessages = [this] {
-      QCoreApplication::processEvents();
+      ProcessPendingMessages();
       if (OnRunProgress) OnRunProgress(FRunFile);
       ++FRunFile;
     };

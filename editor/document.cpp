@@ -134,19 +134,48 @@ void TEditorDocument::SetFramePen() {
 
 void TEditorDocument::AssignDocument(std::unique_ptr<TGraphic> Graphic) {
   if (!Graphic) throw EInvalidGraphic("No picture");
-  auto image = WorkingCopy(Graphic.get());
-  RetireGraphic(backImage.Graphic());
-  backImage.SetGraphic(std::move(Graphic));
-  TakeWorkingBitmap(std::move(image));
+  TGraphic* graphic = Graphic.get();
+  TakeDocument(graphic, false, [&] { backImage.SetGraphic(std::move(Graphic)); });
 }
 
 void TEditorDocument::AssignDocument(TPicture&& Loaded) {
   if (!Loaded.Graphic()) throw EInvalidGraphic("No picture");
-  auto image = WorkingCopy(Loaded.Graphic());
-  if (image->Empty()) throw EInvalidGraphic("The picture is empty");
+  TakeDocument(Loaded.Graphic(), true, [&] { backImage = std::move(Loaded); });
+}
+
+template <typename TInstall>
+void TEditorDocument::TakeDocument(TGraphic* Graphic, bool RefuseEmpty, TInstall&& Install) {
+  TBitmap* decoded = Bitmap24Of(Graphic);
+  if (!decoded || decoded->Empty()) {
+    auto image = WorkingCopy(Graphic);
+    if (RefuseEmpty && image->Empty()) throw EInvalidGraphic("The picture is empty");
+    RetireGraphic(backImage.Graphic());
+    Install();
+    TakeWorkingBitmap(std::move(image));
+    FView.ShowNewPicture();
+    return;
+  }
+  // The only step that can fail comes before any change.
+  std::unique_ptr<TBitmap> kept = SpareBitmap(decoded->Width(), decoded->Height());
+  auto image = std::make_unique<TBitmap>();
+  image->TakeOver(*decoded);
   RetireGraphic(backImage.Graphic());
-  backImage = std::move(Loaded);
+  Install();
+  const TBitmap& shown = *image;
   TakeWorkingBitmap(std::move(image));
+  // The graphic (decoded, the same object in backImage now) gets its copy
+  // of the picture however the showing ends.
+  struct TKeepCopy {
+    TBitmap& Kept;
+    TBitmap& Graphic;
+    const TBitmap& Shown;
+    ~TKeepCopy() {
+      CopyBlock(Kept, 0, 0, Shown, 0, 0, Shown.Width(), Shown.Height());
+      Graphic.TakeOver(Kept);
+    }
+  };
+  TKeepCopy keep{*kept, *decoded, shown};
+  FView.ShowNewPicture();
 }
 
 void TEditorDocument::TakeWorkingBitmap(std::unique_ptr<TBitmap> Image) {

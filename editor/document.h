@@ -51,6 +51,9 @@ class TEditorView {
   virtual void SetSelectionCommandsEnabled(bool Enabled) = 0;
   // The working bitmap changed (content or size): show it again.
   virtual void RepaintPicture() = 0;
+  // The working bitmap is a new document's picture: show it now, from its
+  // top-left corner, before the document goes on. A repaint by default.
+  virtual void ShowNewPicture() { RepaintPicture(); }
   // Item index of the strength box (0 "大", 1 "中", 2 "小").
   virtual int32_t StrengthIndex() = 0;
   // The check box "補正" (hosei): the selection stretch also bends the
@@ -172,6 +175,10 @@ class TEditorDocument {
 
   // Makes Graphic the document: backImage takes it, the working bitmap
   // becomes a 24-bit copy, the selection and the undo ring are emptied.
+  // A 24-bit picture hands its own pixels to the working bitmap, which is
+  // shown at once (ShowNewPicture); backImage gets its copy of them after
+  // that, into a store had before anything changed, so the new picture is
+  // on the screen one copy of it sooner.
   void AssignDocument(std::unique_ptr<TGraphic> Graphic);
   // The same for a picture already loaded (a file read through the
   // picture-format registry). Nothing changes when the picture is empty or
@@ -297,6 +304,10 @@ class TEditorDocument {
   // The new document's working bitmap: the old one goes to the spares, the
   // selection and the undo ring are emptied, and the picture is shown.
   void TakeWorkingBitmap(std::unique_ptr<TBitmap> Image);
+  // AssignDocument's common part: the working bitmap from Graphic, which
+  // Install then makes backImage's graphic.
+  template <typename TInstall>
+  void TakeDocument(TGraphic* Graphic, bool RefuseEmpty, TInstall&& Install);
   // The part of the selection that lies on the picture.
   TRect SelectionOnPicture() const;
   // The frame both runners share.

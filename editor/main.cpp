@@ -32,6 +32,7 @@
 #include "editor/pattern.h"
 #include "platform/codecs/codecs.h"
 #include "platform/errors.h"
+#include "platform/qt/qtapp.h"
 #include "platform/qt/qtbitmap.h"
 #include "platform/qt/qtdialogs.h"
 #include "platform/qt/qtplaintext.h"
@@ -68,6 +69,72 @@ const char* const kOpenFilter =
     "すべてのファイル (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)|*.jpg;*.jpeg;*.bmp|"
     "JPEG イメージファイル (*.jpg)|*.jpg|JPEG イメージファイル (*.jpeg)|*.jpeg|ビットマップ (*.bmp)|*.bmp";
 const char* const kSaveFilter = "ビットマップ (*.bmp)|*.bmp|JPEG イメージファイル (*.jpg)|*.jpg";
+
+// The effect runners' bar, painted plainly: a frame, the part done in the
+// highlight colour and the rest in the base colour, every pixel of it
+// opaque. A new position so repaints the bar's own few rows and nothing
+// beneath it, where a styled bar has the picture under it painted first
+// and keeps animating between positions.
+class TProgressBar : public QProgressBar {
+ public:
+  explicit TProgressBar(QWidget* Parent) : QProgressBar(Parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect outer = rect();
+    if (outer.width() < 3 || outer.height() < 3) {
+      painter.fillRect(outer, palette().color(QPalette::Mid));
+      return;
+    }
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(outer.adjusted(0, 0, -1, -1));
+    const QRect inner = outer.adjusted(1, 1, -1, -1);
+    // The part done: the inner width times the share of the range, rounded
+    // down; none before the bar has a value.
+    const int64_t range = int64_t{maximum()} - minimum();
+    const int64_t done = range > 0 ? std::clamp<int64_t>(int64_t{value()} - minimum(), 0, range) : 0;
+    const int filled = range > 0 ? static_cast<int>(inner.width() * done / range) : 0;
+    painter.fillRect(QRect(inner.left(), inner.top(), filled, inner.height()), palette().color(QPalette::Highlight));
+    painter.fillRect(QRect(inner.left() + filled, inner.top(), inner.width() - filled, inner.height()),
+                     palette().color(QPalette::Base));
+  }
+};
+
+// The picture's scroll box. Taking or losing the keyboard focus repaints
+// its frame alone: a widget repaints all of itself by default, which here
+// means both scroll bars every time a menu opens over the window and
+// closes again. Nor does the progress bar's showing, which asks the view
+// to lay out, lay out the box: that would raise and so repaint both scroll
+// bars at the start of every effect. The box follows the picture's size
+// through the picture's own resize and its scroll bars' ranges, not
+// through its view's layout requests.
+class TScrollBox : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+
+ protected:
+  void focusInEvent(QFocusEvent*) override { UpdateFrame(); }
+  void focusOutEvent(QFocusEvent*) override { UpdateFrame(); }
+  bool viewportEvent(QEvent* Event) override {
+    if (Event->type() == QEvent::LayoutRequest) return false;
+    return QScrollArea::viewportEvent(Event);
+  }
+
+ private:
+  // The frame's ring, less what the scroll bars cover of it: a scroll bar
+  // that a repaint touches at all paints itself whole.
+  void UpdateFrame() {
+    const QRect outer = frameRect();
+    const int w = frameWidth();
+    QRegion ring = QRegion(outer) - QRegion(outer.adjusted(w, w, -w, -w));
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+      const QWidget* holder = bar->parentWidget() ? bar->parentWidget() : bar;
+      if (holder->isVisible()) ring -= QRect(holder->mapTo(this, QPoint(0, 0)), holder->size());
+    }
+    update(ring);
+  }
+};
 
 }  // namespace
 
@@ -127,7 +194,7 @@ TForm1::TForm1(QWidget* Parent, TDialogs* Dialogs) : QMainWindow(Parent), Docume
   resize(640, 460);
 
   // The picture at 1:1 inside the scroll box; one scroll line is 8 pixels.
-  ScrollBox1 = new QScrollArea(this);
+  ScrollBox1 = new TScrollBox(this);
   ScrollBox1->setObjectName("ScrollBox1");
   ScrollBox1->setWidgetResizable(false);
   ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -145,9 +212,10 @@ TForm1::TForm1(QWidget* Parent, TDialogs* Dialogs) : QMainWindow(Parent), Docume
   ScrollBox1->horizontalScrollBar()->installEventFilter(this);
   ScrollBox1->verticalScrollBar()->installEventFilter(this);
 
-  // The bar belongs to the scroll box itself, not to its scrolled content,
-  // so it stays where it was placed while the picture scrolls.
-  ProgressBar1 = new QProgressBar(ScrollBox1);
+  // The bar lies in the scroll box's view over the picture, not in the
+  // scrolled picture, so it stays where it was placed while the picture
+  // scrolls; its showing and hiding lay nothing out (TScrollBox).
+  ProgressBar1 = new TProgressBar(ScrollBox1->viewport());
   ProgressBar1->setObjectName("ProgressBar1");
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setValue(0);
@@ -560,6 +628,17 @@ void TForm1::SetSelectionCommandsEnabled(bool Enabled) {
 
 void TForm1::RepaintPicture() { Image1->Refresh(); }
 
+// The new picture takes its size and the scroll box its top-left corner at
+// once (the posted scroll to the origin that follows an open then finds it
+// there), and its visible part is painted and on the screen before the
+// open goes on.
+void TForm1::ShowNewPicture() {
+  Image1->Refresh();
+  ScrollBox1->horizontalScrollBar()->setValue(ScrollBox1->horizontalScrollBar()->minimum());
+  ScrollBox1->verticalScrollBar()->setValue(ScrollBox1->verticalScrollBar()->minimum());
+  if (Image1->isVisible()) Image1->repaint();
+}
+
 int32_t TForm1::StrengthIndex() { return Combo->currentIndex(); }
 
 bool TForm1::HoseiChecked() { return hosei->isChecked(); }
@@ -572,8 +651,10 @@ TProgressHost TForm1::ProgressHostMetrics() {
   return host;
 }
 
+// The placement is in the scroll box's coordinates.
 void TForm1::PlaceProgressBar(const TProgressPlacement& Placement) {
-  ProgressBar1->setGeometry(Placement.Left, Placement.Top, std::max(0, Placement.Width), 16);
+  const QPoint at = ScrollBox1->viewport()->mapFrom(ScrollBox1, QPoint(Placement.Left, Placement.Top));
+  ProgressBar1->setGeometry(at.x(), at.y(), std::max(0, Placement.Width), 16);
 }
 
 void TForm1::SetProgressPosition(int32_t Position) { FProgressValue = std::clamp(Position, 0, 100); }
@@ -609,4 +690,4 @@ void TForm1::RepaintProgressBar() {
   FProgressShownAt = now;
 }
 
-void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }
+void TForm1::ProcessMessages() { ProcessPendingMessages(); }

@@ -317,6 +317,7 @@ class TForm1 : public QMainWindow, public TEditorView, public TPictureViewHost {
   void SetUndoEnabled(bool Enabled) override;
   void SetSelectionCommandsEnabled(bool Enabled) override;
   void RepaintPicture() override;
+  void ShowNewPicture() override;
   int32_t StrengthIndex() override;
   bool HoseiChecked() override;
   TProgressHost ProgressHostMetrics() override;

@@ -2,8 +2,12 @@
 #include "editor/pattern.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
+#include "editor/wholepicture.h"
 #include "imagelib/bmptypes/bmptypes.h"
+#include "platform/errors.h"
 #include "platform/random.h"
 
 namespace {
@@ -70,23 +74,20 @@ void ApplyPattern(TEditorDocument& Doc, int32_t Pattern, const TFrame1& Frame) {
   view.SetStatusText(1, kBusyText);
   view.ProcessMessages();
 
-  // The pattern covers the whole picture: the selection ends.
-  if (Doc.FHasSelection) {
-    Doc.EraseSelectionFrame();
-    Doc.ClearSelection();
-  }
-  TUndoPush snapshot(Doc);
-
-  // Lack of memory before the result replaces the picture leaves the
-  // picture as it was, and its snapshot is taken back.
-  TBitmap work;
-  snapshot.TakingBackOnLackOfMemory([&] {
-    work.Assign(image);
-    work.SetPixelFormat(pf24bit);
+  // The pattern covers the whole picture: the selection ends. The work
+  // bitmap's store is a spare one, written whole by the copy.
+  EndSelectionForWholePicture(Doc);
+  std::unique_ptr<TBitmap> work;
+  try {
+    work = Doc.WorkCopy(Rect(0, 0, image->Width(), image->Height()));
     Randomize();
-    StampPattern(work, Pattern, view.StrengthIndex(), Frame);
+    StampPattern(*work, Pattern, view.StrengthIndex(), Frame);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+  ReplaceWholePictureShowingFirst(Doc, *work, [&] {
+    view.RepaintPicture();
+    view.ProcessMessages();
   });
-  Doc.ReplaceImage(work);
-  view.RepaintPicture();
   view.SetStatusText(1, kDoneText);
 }

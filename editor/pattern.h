@@ -34,8 +34,11 @@ void StampSprite(TBitmap& Picture, int32_t X, int32_t Y, const TBitmap& Sprite);
 void StampPattern(TBitmap& Picture, int32_t Pattern, int32_t StrengthIndex, const TFrame1& Frame);
 
 // The command: refused (silently) without a picture, for one below 3 x 3,
-// or while the document is locked. Otherwise it ends any selection, takes
-// an undo snapshot, seeds the random generator from the clock and stamps
-// the sprites at x = RandomRange(5, width - 1), y = RandomRange(5,
-// height - 1), then shows the result.
+// or while the document is locked. Otherwise it ends any selection, seeds
+// the random generator from the clock and stamps the sprites at
+// x = RandomRange(5, width - 1), y = RandomRange(5, height - 1) into a copy
+// of the picture, which then replaces it and is shown; the undo snapshot,
+// of the picture it replaced, is taken once the result is on the screen.
+// Lack of memory leaves the picture and the undo ring as they were and
+// raises EOutOfMemory.
 void ApplyPattern(TEditorDocument& Doc, int32_t Pattern, const TFrame1& Frame);

@@ -194,28 +194,34 @@ bool ResizePicture(TEditorDocument& Doc, int32_t NewWidth, int32_t NewHeight, in
 
   view.SetStatusText(1, kBusyText);
   report(0);
-  TUndoPush snapshot = SnapshotWholePicture(Doc);
+  EndSelectionForWholePicture(Doc);
 
-  // Lack of memory before the result is moved in leaves the picture as it
-  // was, and its snapshot is taken back.
+  // Lack of memory before the result is shown leaves the picture and the
+  // ring as they were.
   std::unique_ptr<TBitmap> work;
-  snapshot.TakingBackOnLackOfMemory([&] {
+  try {
     work = Doc.WorkCopy(Rect(0, 0, Doc.Image()->Width(), Doc.Image()->Height()));
     report(10);
     RunResampler(ChooseResampler(work->Width(), work->Height(), NewWidth, NewHeight, Method, SSE2), *work,
                  NewWidth, NewHeight, Progress);
-  });
-  report(90);
+    report(90);
+    work->SetPixelFormat(pf24bit);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
   // The picture is looked up again rather than kept from the start: the
   // reports processed messages meanwhile. The result is moved in, not
   // copied, so the picture object (and its frame pen) stays the document's;
-  // its old store is kept for the next copy of its size.
-  if (Doc.Image()) {
-    work->SetPixelFormat(pf24bit);
-    Doc.ReplaceImage(*work);
-  }
-  view.RepaintPicture();
-  report(100);
+  // its old store is kept for the next copy of its size. The snapshot is
+  // taken once the result is on the screen.
+  auto show = [&] {
+    view.RepaintPicture();
+    report(100);
+  };
+  if (Doc.Image())
+    ReplaceWholePictureShowingFirst(Doc, *work, show);
+  else
+    show();
   view.SetStatusText(1, kResizedText);
   return true;
 }

@@ -589,6 +589,23 @@ void TBitmap::SetWidth(int32_t Value) { Reallocate(Value, FHeight); }
 void TBitmap::SetHeight(int32_t Value) { Reallocate(FWidth, Value); }
 void TBitmap::SetSize(int32_t AWidth, int32_t AHeight) { Reallocate(AWidth, AHeight); }
 
+void TBitmap::SetSizeUnfilled(int32_t AWidth, int32_t AHeight) {
+  const int32_t bits = PixelFormatBits(FPixelFormat);
+  const int64_t total = CheckedImageBytes(AWidth, AHeight, bits);
+  const int64_t stride = BytesPerScanline(AWidth, bits);
+  TPixelBuffer pixels = TPixelBuffer::Uncleared(static_cast<size_t>(total));
+  // Bytes that hold pixels, a partly used last byte included.
+  const int64_t used = (int64_t{AWidth} * bits + 7) / 8;
+  if (stride > used)
+    for (int32_t y = 0; y < AHeight; ++y)
+      std::memset(pixels.data() + y * stride + used, 0, static_cast<size_t>(stride - used));
+  FWidth = AWidth;
+  FHeight = AHeight;
+  FRowBytes = static_cast<int32_t>(stride);
+  FPixels = std::move(pixels);
+  Changed();
+}
+
 void TBitmap::SetPixelFormat(TPixelFormat Value) {
   if (Value == FPixelFormat) return;
   if (!IsKnownFormat(Value)) throw EInvalidGraphic("Invalid pixel format");

@@ -183,18 +183,24 @@ class Painter {
   Painter(TBitmap& bmp, TColor color, TPenMode mode)
       : FBmp(bmp), FLayout(LayoutOf(bmp.PixelFormat())), FMode(mode), FW(bmp.Width()), FH(bmp.Height()) {
     FValue = Encode(bmp, FLayout, ColorRgb(color));
+    // not-XOR with every colour bit set, or XOR with none, gives each pixel
+    // back its own bits: such a painter writes nothing at all (the white
+    // inside of the selection frame, millions of pixels, costs no pass).
+    const uint32_t bits = FValue & FLayout.mask;
+    FKeepsPixels = (mode == pmNotXor && bits == FLayout.mask) || (mode == pmXor && bits == 0);
   }
   int64_t Width() const { return FW; }
   int64_t Height() const { return FH; }
+  bool KeepsPixels() const { return FKeepsPixels; }
 
   void Plot(int64_t x, int64_t y) {
-    if (x < 0 || y < 0 || x >= FW || y >= FH) return;
+    if (FKeepsPixels || x < 0 || y < 0 || x >= FW || y >= FH) return;
     uint8_t* row = FBmp.ScanLine(static_cast<int32_t>(y));
     Put(row, x);
   }
   // Pixels X0 .. X1 - 1 of row Y.
   void Span(int64_t y, int64_t x0, int64_t x1) {
-    if (y < 0 || y >= FH) return;
+    if (FKeepsPixels || y < 0 || y >= FH) return;
     x0 = std::max<int64_t>(x0, 0);
     x1 = std::min<int64_t>(x1, FW);
     if (x0 >= x1) return;
@@ -213,6 +219,7 @@ class Painter {
   TPenMode FMode;
   int64_t FW, FH;
   uint32_t FValue = 0;
+  bool FKeepsPixels = false;
 };
 
 int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
@@ -424,7 +431,7 @@ void TCanvas::Polygon(const std::vector<TPoint>& Points) {
   for (const TPoint& q : Points) pts.push_back(DevPoint{int64_t{q.X} - FOrigin.X, int64_t{q.Y} - FOrigin.Y});
   if (FBrush.Style == bsSolid) {
     Painter fill(FTarget, FBrush.Color, FPen.Mode);
-    FillPolygon(fill, pts);
+    if (!fill.KeepsPixels()) FillPolygon(fill, pts);
   }
   if (FPen.Style != psClear) {
     Painter outline(FTarget, FPen.Color, FPen.Mode);

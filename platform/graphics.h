@@ -151,6 +151,11 @@ class TBitmap : public TGraphic {
   void SetWidth(int32_t Value) override;
   void SetHeight(int32_t Value) override;
   void SetSize(int32_t AWidth, int32_t AHeight);
+  // A new store of AWidth x AHeight in the present format whose pixels are
+  // not filled: they hold whatever the memory last held, and only the bytes
+  // after each row's last pixel are zero. For a caller that writes every
+  // row's pixels next (a decoder, a copy). Raises as SetSize.
+  void SetSizeUnfilled(int32_t AWidth, int32_t AHeight);
 
   // Row Y (0 = top), RowBytes() long. Y outside 0..Height-1 raises ERangeError.
   uint8_t* ScanLine(int32_t Y);

@@ -27,6 +27,10 @@ class TPixelBuffer {
 
   // An independent copy of the block.
   TPixelBuffer Clone() const;
+  // A block of Size bytes that holds whatever its memory last held (zero
+  // when it is fresh from the kernel), for a caller that writes every byte
+  // it reads; raises EOutOfMemory when it cannot be had.
+  static TPixelBuffer Uncleared(size_t Size) { return TPixelBuffer(Size, false); }
 
   uint8_t* data() { return FData; }
   const uint8_t* data() const { return FData; }

@@ -111,9 +111,10 @@ std::unique_ptr<TBitmap> SpareBitmap(int32_t W, int32_t H) {
       for (int32_t y = 0; y < H; ++y) std::memset(bitmap->ScanLine(y) + used, 0, padding);
     return bitmap;
   }
+  // A new store, not filled first: its rows are the caller's to write.
   bitmap = std::make_unique<TBitmap>();
   bitmap->SetPixelFormat(pf24bit);
-  bitmap->SetSize(W, H);
+  bitmap->SetSizeUnfilled(W, H);
   return bitmap;
 }
 

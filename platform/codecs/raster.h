@@ -63,7 +63,8 @@ constexpr int64_t kMaxDecodedPixels = int64_t{1} << 28;
 // fitted views) reuse the store of one that nobody holds any more.
 // A W x H 24-bit bitmap whose every row the caller overwrites: a spare of
 // exactly that size (its pixels stale, its row padding zero as in a new
-// bitmap), or a new one. Raises like TBitmap::SetSize.
+// bitmap), or a new one whose pixels are not filled either
+// (TBitmap::SetSizeUnfilled). Raises like TBitmap::SetSize.
 std::unique_ptr<TBitmap> SpareBitmap(int32_t W, int32_t H);
 // Keeps a bitmap as a spare: only non-empty 24-bit ones without a palette;
 // the three most recent (at most 256 MB together), older ones are freed.

@@ -9,6 +9,8 @@
 #include <QTranslator>
 #include <exception>
 
+#include "platform/vectorstate.h"
+
 std::function<void(int)> ExitMessageLoop = [](int Code) { QCoreApplication::exit(Code); };
 
 TQtApplication::TQtApplication(int& Argc, char** Argv, const QString& Title)
@@ -58,4 +60,9 @@ void InstallProgramFont() {
   QFont font(QString::fromUtf8("IPAPGothic"));
   font.setPixelSize(12);
   QApplication::setFont(font);
+}
+
+void ProcessPendingMessages(QEventLoop::ProcessEventsFlags Flags) {
+  QCoreApplication::processEvents(Flags);
+  ClearUpperVectorState();
 }

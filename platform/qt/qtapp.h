@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QString>
 #include <functional>
 #include <string>
@@ -46,3 +47,9 @@ bool InstallJapaneseTranslations(QCoreApplication& App);
 
 // The programs' font, IPAPGothic at 12 pixels, for every widget.
 void InstallProgramFont();
+
+// Lets the window system handle every pending message (Flags as for
+// QCoreApplication::processEvents), then clears the vector registers'
+// upper halves that its code may have left in use (platform/vectorstate.h),
+// so the picture operation that goes on afterwards runs at full speed.
+void ProcessPendingMessages(QEventLoop::ProcessEventsFlags Flags = QEventLoop::AllEvents);

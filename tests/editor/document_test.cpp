@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "imageproc/VCLImageUtils_lumora/VCLImageUtils_lumora.h"
+#include "platform/codecs/codecs.h"
 #include "platform/errors.h"
 #include "tests/common/memory_limit.h"
 #include "tests/common/pictures.h"
@@ -388,6 +389,73 @@ TEST_F(DocumentTest, ReloadWithoutDocumentDoesNothing) {
   Doc.Reload();
   EXPECT_EQ(Doc.Image(), nullptr);
   EXPECT_TRUE(View.Status.empty());
+}
+
+// A new document's picture is shown at once, from the working bitmap; the
+// picture as loaded (backImage) ends equal to it and apart from it, however
+// the picture came: a bitmap handed over, a 24-bit file (whose decoded
+// pixels the working bitmap takes) or an 8-bit file (converted).
+TEST(DocumentAssign, ShowsTheNewPictureAtOnceAndKeepsTheLoadedOneApart) {
+  RegisterPictureFormats();
+  struct TShowingView : TFakeView {
+    std::function<void()> OnShow;
+    void ShowNewPicture() override {
+      Calls.push_back("show new");
+      if (OnShow) OnShow();
+    }
+  };
+  TScratchDir dir;
+  const std::string file24 = dir.File("p24.bmp"), file8 = dir.File("p8.bmp");
+  MakePicture(9, 7)->SaveToFile(file24);
+  {
+    auto grey = std::make_unique<TBitmap>();
+    grey->Assign(MakePicture(9, 7).get());
+    grey->SetPixelFormat(pf8bit);
+    grey->SaveToFile(file8);
+  }
+  struct Case {
+    const char* what;
+    std::function<void(TEditorDocument&)> assign;
+  } cases[] = {
+      {"bitmap", [](TEditorDocument& d) { d.AssignDocument(MakePicture(9, 7)); }},
+      {"24-bit file",
+       [&](TEditorDocument& d) {
+         TPicture loaded;
+         loaded.LoadFromFile(file24);
+         d.AssignDocument(std::move(loaded));
+       }},
+      {"8-bit file",
+       [&](TEditorDocument& d) {
+         TPicture loaded;
+         loaded.LoadFromFile(file8);
+         d.AssignDocument(std::move(loaded));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TShowingView view;
+    TEditorDocument doc(view);
+    doc.AssignDocument(MakePicture(4, 4));  // an earlier document
+    doc.ApplyEffect(6);
+    std::vector<uint8_t> shown;
+    view.OnShow = [&] { shown = Pixels(*doc.Image()); };
+    view.Calls.clear();
+    c.assign(doc);
+    EXPECT_EQ(std::count(view.Calls.begin(), view.Calls.end(), "show new"), 1);
+    const std::vector<uint8_t> picture = Pixels(*doc.Image());
+    EXPECT_EQ(shown, picture);
+    EXPECT_EQ(doc.Image()->Width(), 9);
+    EXPECT_EQ(doc.FUndoTop, -1);
+    // backImage holds the same picture in a store of its own.
+    TBitmap back;
+    back.Assign(doc.backImage.Graphic());
+    back.SetPixelFormat(pf24bit);
+    EXPECT_EQ(Pixels(back), picture);
+    doc.ApplyEffect(6);
+    ASSERT_NE(Pixels(*doc.Image()), picture);
+    doc.Reload();
+    EXPECT_EQ(Pixels(*doc.Image()), picture);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -190,7 +190,8 @@ TEST_F(FormTest, ProgressBarIsPlacedInTheScrollBoxWhileAnEffectRuns) {
   QRect placed;
   bool visible = false;
   form.Document.EffectKinds.push_back({99, [&](TEffectArgs&) {
-                                         placed = form.ProgressBar1->geometry();
+                                         placed = QRect(form.ProgressBar1->mapTo(form.ScrollBox1, QPoint(0, 0)),
+                                                        form.ProgressBar1->size());
                                          visible = form.ProgressBar1->isVisible();
                                        }});
   form.Document.ApplyEffect(99);
@@ -200,6 +201,15 @@ TEST_F(FormTest, ProgressBarIsPlacedInTheScrollBoxWhileAnEffectRuns) {
   EXPECT_EQ(placed.top(), form.ScrollBox1->height() - 24);  // the picture fits: no horizontal bar
   EXPECT_FALSE(form.ProgressBar1->isVisible());
   EXPECT_EQ(form.ProgressBar1->value(), 100);
+  // The part done in the highlight colour, the rest in the base colour.
+  form.ProgressBar1->setGeometry(0, 0, 202, 16);
+  form.ProgressBar1->setValue(25);
+  const QImage bar = form.ProgressBar1->grab().toImage();
+  const QPalette& colours = form.ProgressBar1->palette();
+  EXPECT_EQ(bar.pixelColor(1, 8), colours.color(QPalette::Highlight));
+  EXPECT_EQ(bar.pixelColor(50, 8), colours.color(QPalette::Highlight));
+  EXPECT_EQ(bar.pixelColor(51, 8), colours.color(QPalette::Base));
+  EXPECT_EQ(bar.pixelColor(200, 8), colours.color(QPalette::Base));
 }
 
 // ---------------------------------------------------------------------------

@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/errors.h"
 #include "tests/common/pixels.h"
 #include "tests/editor/core_fixtures.h"
 
@@ -210,6 +213,53 @@ TEST_F(PatternTest, EndsTheSelectionAndUndoRestoresThePictureExactly) {
   // The generator is seeded from the clock: another run differs.
   ApplyPattern(Doc, kPatternSnow, Frame);
   EXPECT_NE(Pixels(*Doc.Image()), snowed);
+}
+
+// The result is on the screen (the messages run) before its snapshot is in
+// the ring; lack of memory while the result is shown, before its snapshot
+// is taken, puts the picture back (without the selection's frame, which
+// ended) and leaves the ring as it was.
+TEST_F(PatternTest, ShowsTheResultBeforeItsSnapshotAndLackOfMemoryPutsThePictureBack) {
+  const auto original = Pixels(*FlatPicture(40, 30, 70));
+  Doc.AssignDocument(FlatPicture(40, 30, 70));
+  std::vector<std::pair<bool, int32_t>> seen;  // (picture changed, undo top) at each round of messages
+  View.OnProcessMessages = [&] { seen.emplace_back(Pixels(*Doc.Image()) != original, Doc.FUndoTop); };
+  ApplyPattern(Doc, kPatternSnow, Frame);
+  EXPECT_EQ(seen, (std::vector<std::pair<bool, int32_t>>{{false, -1}, {true, -1}}));
+  EXPECT_EQ(Doc.FUndoTop, 0);
+  Doc.Undo();
+  EXPECT_EQ(Pixels(*Doc.Image()), original);
+
+  struct Case {
+    const char* name;
+    int32_t earlierRuns;
+    bool std;
+  } cases[] = {{"a new document, std::bad_alloc", 0, true}, {"one snapshot, EOutOfMemory", 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doc.AssignDocument(FlatPicture(40, 30, 70));
+    for (int32_t i = 0; i < c.earlierRuns; ++i) ApplyPattern(Doc, kPatternRain, Frame);
+    const auto before = Pixels(*Doc.Image());
+    Doc.SetSelection(Point(3, 3), Point(20, 20));
+    int32_t round = 0;
+    View.OnProcessMessages = [&] {
+      if (++round != 2) return;
+      if (c.std) throw std::bad_alloc();
+      throw EOutOfMemory();
+    };
+    EXPECT_THROW(ApplyPattern(Doc, kPatternSnow, Frame), EOutOfMemory);
+    View.OnProcessMessages = nullptr;
+    EXPECT_EQ(round, 2);
+    EXPECT_FALSE(Doc.Busy());
+    EXPECT_FALSE(Doc.FHasSelection);
+    EXPECT_EQ(Pixels(*Doc.Image()), before);
+    EXPECT_EQ(Doc.FUndoTop, c.earlierRuns - 1);
+    EXPECT_EQ(Doc.Modified, c.earlierRuns > 0);
+    if (c.earlierRuns > 0) {
+      Doc.Undo();
+      EXPECT_EQ(Pixels(*Doc.Image()), original);
+    }
+  }
 }
 
 TEST_F(PatternTest, RefusedWithoutPictureTooSmallOrWhileLocked) {

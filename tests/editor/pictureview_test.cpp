@@ -200,4 +200,25 @@ TEST_F(ViewTest, PictureThatFitsIsNotPanned) {
   QTest::mouseRelease(Form->Image1, Qt::RightButton, {}, QPoint(5, 5));
 }
 
+// The scroll bars follow each new picture's size, also while the progress
+// bar comes and goes over the view.
+TEST_F(ViewTest, ScrollBarsFollowEachPicturesSize) {
+  const QSize view = Form->ScrollBox1->viewport()->size();
+  struct Case {
+    int32_t w, h;
+    bool horizontal, vertical;
+  } cases[] = {{40, 30, false, false}, {2000, 90, true, false}, {60, 1500, false, true}, {3000, 2000, true, true}};
+  for (const Case& c : cases) {
+    Form->Document.AssignDocument(GreyPicture(c.w, c.h));
+    Form->Document.ApplyEffect(6);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(H()->isVisible(), c.horizontal) << c.w << " x " << c.h;
+    EXPECT_EQ(V()->isVisible(), c.vertical) << c.w << " x " << c.h;
+    const QSize shown = Form->ScrollBox1->viewport()->size();
+    EXPECT_EQ(H()->maximum(), std::max(0, c.w - shown.width())) << c.w << " x " << c.h;
+    EXPECT_EQ(V()->maximum(), std::max(0, c.h - shown.height())) << c.w << " x " << c.h;
+  }
+  EXPECT_LE(Form->ScrollBox1->viewport()->width(), view.width());
+}
+
 }  // namespace

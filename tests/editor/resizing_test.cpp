@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -376,6 +377,42 @@ TEST_F(ResizeJobTest, CommandsFiredFromProgressAreRefused) {
   EXPECT_EQ(Doc.FUndoTop, 0);
   EXPECT_FALSE(Doc.Busy());
   EXPECT_EQ(View.Status.back(), kResized);
+}
+
+// The result is on the screen (the last round of messages) before its
+// snapshot is in the ring; lack of memory in that round puts the picture
+// back and leaves the ring as it was.
+TEST_F(ResizeJobTest, ShowsTheResultBeforeItsSnapshotAndLackOfMemoryThenPutsThePictureBack) {
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "failing" : "showing");
+    Load(40, 30);
+    const auto loaded = Pixels(*Doc.Image());
+    int32_t shownWidth = 0, topWhenShown = 99;
+    View.OnProcessMessages = [&] {
+      if (Doc.Image()->Width() != 20) return;
+      shownWidth = Doc.Image()->Width();
+      topWhenShown = Doc.FUndoTop;
+      if (fail) throw std::bad_alloc();
+    };
+    if (fail)
+      EXPECT_THROW(Resize(20, 15), EOutOfMemory);
+    else
+      EXPECT_TRUE(Resize(20, 15));
+    View.OnProcessMessages = nullptr;
+    EXPECT_EQ(shownWidth, 20);
+    EXPECT_EQ(topWhenShown, -1);
+    EXPECT_FALSE(Doc.Busy());
+    EXPECT_EQ(View.Calls.back(), "hide");
+    if (fail) {
+      EXPECT_EQ(Pixels(*Doc.Image()), loaded);
+      EXPECT_EQ(Doc.FUndoTop, -1);
+      EXPECT_FALSE(Doc.Modified);
+    } else {
+      EXPECT_EQ(Doc.FUndoTop, 0);
+      Doc.Undo();
+      EXPECT_EQ(Pixels(*Doc.Image()), loaded);
+    }
+  }
 }
 
 }  // namespace

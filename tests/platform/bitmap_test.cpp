@@ -317,6 +317,37 @@ TEST(BitmapStorage, BadSizesAreRefusedAndLeaveTheBitmap) {
   EXPECT_EQ(Snap(*b), before);
 }
 
+// An unfilled size has SetSize's rows; only the bytes after each row's last
+// pixel are set (zero), the pixels are the caller's to write, and the sizes
+// SetSize refuses are refused the same way, the bitmap left as it was.
+TEST(BitmapStorage, UnfilledSizeHasTheRowsOfSetSizeWithZeroPadding) {
+  struct Case {
+    TPixelFormat format;
+    int32_t w, h;
+  } cases[] = {{pf24bit, 5, 3}, {pf24bit, 4, 2}, {pf8bit, 7, 2}, {pf1bit, 9, 3}, {pf4bit, 3, 2}, {pf32bit, 3, 1},
+               {pf24bit, 0, 4}};
+  for (const Case& c : cases) {
+    TBitmap sized, unfilled;
+    sized.SetPixelFormat(c.format);
+    sized.SetSize(c.w, c.h);
+    unfilled.SetPixelFormat(c.format);
+    unfilled.SetSizeUnfilled(c.w, c.h);
+    EXPECT_EQ(unfilled.Width(), c.w);
+    EXPECT_EQ(unfilled.Height(), c.h);
+    EXPECT_EQ(unfilled.PixelFormat(), c.format);
+    EXPECT_EQ(unfilled.RowBytes(), sized.RowBytes());
+    const int32_t used = (c.w * PixelFormatBits(c.format) + 7) / 8;
+    for (int32_t y = 0; y < c.h; ++y)
+      for (int32_t i = used; i < unfilled.RowBytes(); ++i)
+        EXPECT_EQ(unfilled.ScanLine(y)[i], 0) << c.format << " row " << y << " byte " << i;
+  }
+  auto b = Sentinel();
+  const Snapshot before = Snap(*b);
+  EXPECT_THROW(b->SetSizeUnfilled(-1, 3), EInvalidGraphic);
+  EXPECT_THROW(b->SetSizeUnfilled(100000, 100000), EOutOfResources);
+  EXPECT_EQ(Snap(*b), before);
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(BitmapFormat, DefaultColourTables) {

@@ -440,6 +440,60 @@ TEST(CanvasPolygon, OutlineIsDrawnOverTheFillAndAClearBrushFillsNothing) {
   EXPECT_EQ(Get24(*c, 1, 1), clBlack);
 }
 
+// A fill whose mix gives every pixel its own colour bits back (not-XOR with
+// all bits set, XOR with none) changes no byte, unused bits included; any
+// other brush mixes every covered pixel as the line rule does.
+TEST(CanvasPolygon, FillsMixEveryPixelOrLeaveTheBytesAlone) {
+  struct Case {
+    TPixelFormat format;
+    TColor brush;
+    TPenMode mode;
+    std::vector<RGBQUAD> table;  // empty: the format's own
+    bool keeps;
+  } cases[] = {
+      {pf24bit, clWhite, pmNotXor, {}, true},
+      {pf32bit, clWhite, pmNotXor, {}, true},
+      {pf16bit, clWhite, pmNotXor, {}, true},
+      {pf15bit, clWhite, pmNotXor, {}, true},
+      {pf8bit, clWhite, pmNotXor, {}, true},  // grey ramp: white is index 255
+      {pf1bit, clWhite, pmNotXor, {}, true},
+      {pf24bit, clBlack, pmXor, {}, true},
+      {pf24bit, RGB(0xFF, 0xFF, 0xFE), pmNotXor, {}, false},
+      {pf24bit, clWhite, pmXor, {}, false},
+      {pf8bit, clWhite, pmNotXor, {Q(0, 0, 0), Q(255, 255, 255), Q(9, 9, 9)}, false},  // white is index 1
+      {pf4bit, clBlack, pmNotXor, {}, false},
+  };
+  for (const Case& c : cases) {
+    auto b = MakeBitmap(9, 5, c.format);
+    if (!c.table.empty()) SetTable(*b, c.table);
+    FillRandom(*b, 3);
+    auto before = MakeBitmap(9, 5, c.format);
+    before->Assign(b.get());
+    TCanvas& cv = b->Canvas();
+    cv.Pen().Style = psClear;
+    cv.Pen().Mode = c.mode;
+    cv.Brush().Color = c.brush;
+    cv.Polygon(Frame({-1, -1}, {10, 6}));
+    if (c.keeps) {
+      EXPECT_EQ(Pixels(*b), Pixels(*before)) << "format " << c.format << " mode " << c.mode;
+      continue;
+    }
+    // The brush's pixel value, as one pixel drawn in the copy mix shows it.
+    auto probe = MakeBitmap(1, 1, c.format);
+    if (!c.table.empty()) SetTable(*probe, c.table);
+    probe->Canvas().Brush().Color = c.brush;
+    probe->Canvas().FillRect(Rect(0, 0, 1, 1));
+    const uint32_t v = Value(*probe, 0, 0);
+    const uint32_t mask = c.format == pf24bit ? 0xFFFFFFu : c.format == pf8bit ? 0xFFu : 0xFu;
+    for (int32_t y = 0; y < 5; ++y)
+      for (int32_t x = 0; x < 9; ++x) {
+        const uint32_t d = Value(*before, x, y);
+        const uint32_t mixed = c.mode == pmNotXor ? ~(v ^ d) : v ^ d;
+        EXPECT_EQ(Value(*b, x, y), mixed & mask) << "format " << c.format << Where(x, y);
+      }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Stretching
 

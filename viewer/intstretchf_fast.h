@@ -87,6 +87,7 @@ namespace {
 namespace shrink_kernel {
 
 constexpr int32_t kWindow = 16;  // destination pixels transposed together
+constexpr int32_t kPrefetchAhead = 384;  // bytes of a row read ahead of the horizontal pass
 
 // A vector as an element of a growable array, kept as bytes so that the
 // array's own code never handles the vector type.
@@ -221,6 +222,10 @@ LM_SHRINK_TARGET void HorizontalBlock(const TShrinkFastPass& p, const uint8_t* c
     const int32_t b0 = 3 * p0, b1 = 3 * p1;
     for (int32_t b = b0; b < b1; b += 16) {
       V* v = cols + (b - b0);
+      // The block reads its rows side by side, more streams than the
+      // processor follows on its own: each row's line kPrefetchAhead bytes
+      // on is asked for once every four steps (64 bytes of the row).
+      for (int r = (b >> 4) & 3; r < I::Rows; r += 4) __builtin_prefetch(Rows[r] + b + kPrefetchAhead);
       if (b + 16 <= rowBytes) {
         for (int r = 0; r < 16; ++r) v[r] = I::LoadRows(Rows, r, b);
       } else {

@@ -32,9 +32,10 @@
 //   ClipboardPaste  Ctrl+C of a page, then another program (xclip) pastes
 //               it as PNG at once (Early) or once the window has rested
 //               (Late), with Space pressed 100 ms into the paste: the time
-//               to the last byte beside a libpng encode of the same picture
-//               at compression level 1 (x_encode), the part of it until the
-//               PNG was encoded (encoded_ms), the key's latency beside
+//               until xclip has the last byte (its output begins) beside a
+//               libpng encode of the same picture at compression level 1
+//               (x_encode), the part of it until the PNG was encoded
+//               (encoded_ms), the key's latency beside
 //               that of a rested key in the same round (key_over_ms), and
 //               the longest the event loop went without turning meanwhile
 //               (max_stall_ms)
@@ -577,7 +578,7 @@ void BM_StartUp(benchmark::State& State) {
         std::vector<std::string> argv{LM_MARVANE_EXE};
         if (withBook) argv.push_back(BookDir);
         const auto t0 = Clock::now();
-        const pid_t pid = window_bench::Spawn(argv, {"XDG_CONFIG_HOME=" + config}, "");
+        const pid_t pid = window_bench::Spawn(argv, {"XDG_CONFIG_HOME=" + config});
         double ms = -1;
         while (pid > 0 && Clock::now() - t0 < std::chrono::seconds(30)) {
           int x = 0, y = 0, grey = 0, picture = 0;

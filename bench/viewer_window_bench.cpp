@@ -34,7 +34,8 @@
 //               (Late), with Space pressed 100 ms into the paste: the time
 //               until xclip has the last byte (its output begins) beside a
 //               libpng encode of the same picture at compression level 1
-//               (x_encode), the part of it until the PNG was encoded
+//               (x_encode) and beside the clipboard's own encode alone (its
+//               filter, x_own_encode), the part of it until the PNG was encoded
 //               (encoded_ms), the key's latency beside
 //               that of a rested key in the same round (key_over_ms), and
 //               the longest the event loop went without turning meanwhile
@@ -631,14 +632,18 @@ void ClipboardPaste(benchmark::State& State, std::chrono::milliseconds Delay) {
     return;
   }
   TKeyboard k(w.Form);
-  std::vector<double> arrive, encode, key, rested, encoded, stalls;
+  std::vector<double> arrive, encode, own, key, rested, encoded, stalls;
   DecodeSamples().clear();
   for (auto _ : State) {
     for (int round = 0; round < 5; ++round) {
       w.WaitIdleDone();
       Add(rested, Turns(w, k, Qt::Key_Space, {Soon()}));
       w.WaitIdleDone();
-      encode.push_back(window_bench::EncodePngLevel1(*CorrectedCopy(*w.Form.Book.ViewBitmap(), w.Form.Corrections)));
+      {
+        const auto view = CorrectedCopy(*w.Form.Book.ViewBitmap(), w.Form.Corrections);
+        encode.push_back(window_bench::EncodePngLevel1(*view));
+        own.push_back(window_bench::EncodeClipboardPng(*view));
+      }
       // The copy is on the clipboard once its PNG is being encoded.
       k.Press(Qt::Key_C, Soon(), true);
       Pump([] { return ClipboardPngPending(); }, 10000);
@@ -664,6 +669,9 @@ void ClipboardPaste(benchmark::State& State, std::chrono::milliseconds Delay) {
     State.counters["max_arrive_ms"] = *std::max_element(arrive.begin(), arrive.end());
     State.counters["encode_ms"] = e;
     State.counters["x_encode"] = a / e;
+    // Beside the encode that the clipboard makes (its filter), alone.
+    State.counters["own_encode_ms"] = Median(own);
+    State.counters["x_own_encode"] = a / Median(own);
     // Of the time to the last byte: until the PNG was encoded.
     State.counters["encoded_ms"] = Median(encoded);
     State.counters["max_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());

@@ -78,15 +78,26 @@ inline pid_t Spawn(const std::vector<std::string>& Argv, const std::vector<std::
   return pid;
 }
 
-// A libpng encode of Picture at compression level 1, in ms.
-inline double EncodePngLevel1(const TBitmap& Picture) {
+// A libpng encode of Picture at zlib level Level with its rows filtered as
+// Filter says, in ms.
+inline double EncodePng(const TBitmap& Picture, int Level, TPNGRowFilter Filter) {
   std::vector<uint8_t> bytes;
   bytes.reserve(static_cast<size_t>(Picture.Width()) * 3 * static_cast<size_t>(Picture.Height()));
   const auto t0 = Clock::now();
-  TPNGRowEncoder encoder(Picture.Width(), Picture.Height(), 1,
-                         [&bytes](const uint8_t* Data, size_t Size) { bytes.insert(bytes.end(), Data, Data + Size); });
+  TPNGRowEncoder encoder(
+      Picture.Width(), Picture.Height(), Level,
+      [&bytes](const uint8_t* Data, size_t Size) { bytes.insert(bytes.end(), Data, Data + Size); }, Filter);
   for (int32_t y = 0; y < Picture.Height(); ++y) encoder.WriteRow(Picture.ScanLine(y));
   return Ms(Clock::now() - t0);
+}
+
+// The yardstick of a paste: libpng at compression level 1 (its own choice
+// of filter for each row).
+inline double EncodePngLevel1(const TBitmap& Picture) { return EncodePng(Picture, 1, TPNGRowFilter::Chosen); }
+
+// The encode the clipboard makes, at its level and with its filter.
+inline double EncodeClipboardPng(const TBitmap& Picture) {
+  return EncodePng(Picture, ClipboardPngLevel, ClipboardPngFilter);
 }
 
 // One paste by another program.

@@ -102,15 +102,19 @@ LM_SHRINK_TARGET inline typename I::V* Lanes(std::vector<TLaneBytes>& A) {
 
 // Sixteen vectors transposed in place, each 128-bit half alone: V[r] byte c
 // becomes V[c] byte r. Four rounds of interleaving, bytes, pairs, quads,
-// halves.
+// halves. Here and in the kernels below, the short loops over fixed counts
+// are unrolled and the helpers inlined: otherwise every round goes through
+// arrays in memory, which costs the passes more than half their time.
 template <class I>
-LM_SHRINK_TARGET inline void Transpose16(typename I::V* V) {
+LM_SHRINK_TARGET __attribute__((always_inline)) inline void Transpose16(typename I::V* V) {
   typename I::V a[16], b[16];
+#pragma GCC unroll 16
   for (int i = 0; i < 8; ++i) {
     a[i] = I::Unpacklo8(V[2 * i], V[2 * i + 1]);
     a[i + 8] = I::Unpackhi8(V[2 * i], V[2 * i + 1]);
   }
   // a[i]: bytes 0..7 of rows 2i, 2i + 1 as pairs; a[i + 8]: bytes 8..15.
+#pragma GCC unroll 16
   for (int m = 0; m < 4; ++m) {
     b[4 * m + 0] = I::Unpacklo16(a[2 * m], a[2 * m + 1]);
     b[4 * m + 1] = I::Unpackhi16(a[2 * m], a[2 * m + 1]);
@@ -118,13 +122,17 @@ LM_SHRINK_TARGET inline void Transpose16(typename I::V* V) {
     b[4 * m + 3] = I::Unpackhi16(a[8 + 2 * m], a[8 + 2 * m + 1]);
   }
   // b[4m + g]: bytes 4g .. 4g + 3 of rows 4m .. 4m + 3, one 32-bit lane a byte.
+#pragma GCC unroll 16
   for (int g = 0; g < 4; ++g)
+#pragma GCC unroll 16
     for (int h = 0; h < 2; ++h) {
       a[8 * h + 2 * g] = I::Unpacklo32(b[4 * (2 * h) + g], b[4 * (2 * h + 1) + g]);
       a[8 * h + 2 * g + 1] = I::Unpackhi32(b[4 * (2 * h) + g], b[4 * (2 * h + 1) + g]);
     }
   // a[8h + 2g + t]: bytes 4g + 2t, 4g + 2t + 1 of rows 8h .. 8h + 7.
+#pragma GCC unroll 16
   for (int g = 0; g < 4; ++g)
+#pragma GCC unroll 16
     for (int t = 0; t < 2; ++t) {
       V[4 * g + 2 * t] = I::Unpacklo64(a[2 * g + t], a[8 + 2 * g + t]);
       V[4 * g + 2 * t + 1] = I::Unpackhi64(a[2 * g + t], a[8 + 2 * g + t]);
@@ -151,7 +159,7 @@ struct TDivision {
 // l x the bytes of V, as four vectors of 32-bit products (bytes 0..3, 4..7,
 // 8..11, 12..15 of each half); l below 65536, so each product is below 2^24.
 template <class I>
-LM_SHRINK_TARGET inline void Products(typename I::V V, uint16_t l, typename I::V* T) {
+LM_SHRINK_TARGET __attribute__((always_inline)) inline void Products(typename I::V V, uint16_t l, typename I::V* T) {
   const typename I::V zero = I::Zero();
   const typename I::V w = I::Set1_16(l);
   const typename I::V lo = I::Unpacklo8(V, zero), hi = I::Unpackhi8(V, zero);
@@ -167,13 +175,14 @@ LM_SHRINK_TARGET inline void Products(typename I::V V, uint16_t l, typename I::V
 // S1 the 16-bit byte sums of bytes 0..7 and 8..15 (of each half), T and Tp
 // this and the previous boundary's products.
 template <class I>
-LM_SHRINK_TARGET inline typename I::V Averages(typename I::V S0, typename I::V S1, const typename I::V* T,
+LM_SHRINK_TARGET __attribute__((always_inline)) inline typename I::V Averages(typename I::V S0, typename I::V S1, const typename I::V* T,
                                                const typename I::V* Tp, const TDivision<I>& d) {
   const typename I::V zero = I::Zero();
   // Interleaving a zero below each 16-bit sum gives 65536 x the sum.
   const typename I::V s[4] = {I::Unpacklo16(zero, S0), I::Unpackhi16(zero, S0), I::Unpacklo16(zero, S1),
                               I::Unpackhi16(zero, S1)};
   typename I::V q[4];
+#pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) q[k] = d.Divide(I::Add32(I::Sub32(I::Add32(s[k], T[k]), Tp[k]), d.Half));
   return I::Packus16(I::Packs32(q[0], q[1]), I::Packs32(q[2], q[3]));
 }
@@ -227,6 +236,7 @@ LM_SHRINK_TARGET void HorizontalBlock(const TShrinkFastPass& p, const uint8_t* c
       // on is asked for once every four steps (64 bytes of the row).
       for (int r = (b >> 4) & 3; r < I::Rows; r += 4) __builtin_prefetch(Rows[r] + b + kPrefetchAhead);
       if (b + 16 <= rowBytes) {
+#pragma GCC unroll 16
         for (int r = 0; r < 16; ++r) v[r] = I::LoadRows(Rows, r, b);
       } else {
         // The rows' last bytes: copied so that nothing past them is read.
@@ -247,21 +257,26 @@ LM_SHRINK_TARGET void HorizontalBlock(const TShrinkFastPass& p, const uint8_t* c
       V sum[3][2] = {{zero, zero}, {zero, zero}, {zero, zero}};
       const V* c = cols + (3 * d - b0);
       for (int32_t j = d; j < e; ++j, c += 3)
+#pragma GCC unroll 3
         for (int k = 0; k < 3; ++k) {
           sum[k][0] = I::Add16(sum[k][0], I::Unpacklo8(c[k], zero));
           sum[k][1] = I::Add16(sum[k][1], I::Unpackhi8(c[k], zero));
         }
+#pragma GCC unroll 3
       for (int k = 0; k < 3; ++k) {
         V t[4] = {zero, zero, zero, zero};
         if (l != 0) Products<I>(c[k], l, t);
         s.Out[3 * (i - i0) + k] = Averages<I>(sum[k][0], sum[k][1], t, s.Tp[k], div);
+#pragma GCC unroll 4
         for (int q = 0; q < 4; ++q) s.Tp[k][q] = t[q];
       }
     }
     for (int m = 0; m < 3; ++m) {
       V v[16];
+#pragma GCC unroll 16
       for (int r = 0; r < 16; ++r) v[r] = s.Out[16 * m + r];
       Transpose16<I>(v);
+#pragma GCC unroll 16
       for (int r = 0; r < 16; ++r) I::StoreRows(Out, r, 3 * i0 + 16 * m, v[r]);
     }
   }
@@ -320,6 +335,7 @@ class TVerticalSink {
       V* sum = Lanes<I>(FSum) + 2 * k;
       V* tp = Lanes<I>(FTp) + 4 * k;
       I::Store(FOut.data() + I::Bytes * k, Averages<I>(sum[0], sum[1], t, tp, FDiv));
+#pragma GCC unroll 4
       for (int q = 0; q < 4; ++q) tp[q] = t[q];
       sum[0] = I::Unpacklo8(v, zero);
       sum[1] = I::Unpackhi8(v, zero);

@@ -83,6 +83,35 @@ class TShrinkSource {
   const TBitmap* FLeft = nullptr;
 };
 
+// The operations of a policy that are the same intrinsics at every width
+// above SSE2, named by their prefix P (_mm256, _mm512) and the suffix S of
+// the whole-vector ones (si256, si512); V is the vector type.
+#define LM_SHRINK_WIDE_OPS(P, S)                                                                          \
+  LM_SHRINK_TARGET static V Zero() { return P##_setzero_##S(); }                                           \
+  LM_SHRINK_TARGET static V Set1_16(uint16_t X) { return P##_set1_epi16(static_cast<short>(X)); }          \
+  LM_SHRINK_TARGET static V Set1_32(uint64_t X) { return P##_set1_epi32(static_cast<int>(X)); }            \
+  LM_SHRINK_TARGET static Count ShiftCount(uint32_t N) { return _mm_cvtsi32_si128(static_cast<int>(N)); } \
+  LM_SHRINK_TARGET static V Unpacklo8(V A, V B) { return P##_unpacklo_epi8(A, B); }                        \
+  LM_SHRINK_TARGET static V Unpackhi8(V A, V B) { return P##_unpackhi_epi8(A, B); }                        \
+  LM_SHRINK_TARGET static V Unpacklo16(V A, V B) { return P##_unpacklo_epi16(A, B); }                      \
+  LM_SHRINK_TARGET static V Unpackhi16(V A, V B) { return P##_unpackhi_epi16(A, B); }                      \
+  LM_SHRINK_TARGET static V Unpacklo32(V A, V B) { return P##_unpacklo_epi32(A, B); }                      \
+  LM_SHRINK_TARGET static V Unpackhi32(V A, V B) { return P##_unpackhi_epi32(A, B); }                      \
+  LM_SHRINK_TARGET static V Unpacklo64(V A, V B) { return P##_unpacklo_epi64(A, B); }                      \
+  LM_SHRINK_TARGET static V Unpackhi64(V A, V B) { return P##_unpackhi_epi64(A, B); }                      \
+  LM_SHRINK_TARGET static V Add16(V A, V B) { return P##_add_epi16(A, B); }                                \
+  LM_SHRINK_TARGET static V Add32(V A, V B) { return P##_add_epi32(A, B); }                                \
+  LM_SHRINK_TARGET static V Sub32(V A, V B) { return P##_sub_epi32(A, B); }                                \
+  LM_SHRINK_TARGET static V Mullo16(V A, V B) { return P##_mullo_epi16(A, B); }                            \
+  LM_SHRINK_TARGET static V Mulhi16(V A, V B) { return P##_mulhi_epu16(A, B); }                            \
+  LM_SHRINK_TARGET static V MulEpu32(V A, V B) { return P##_mul_epu32(A, B); }                             \
+  LM_SHRINK_TARGET static V Srl64(V A, Count N) { return P##_srl_epi64(A, N); }                            \
+  LM_SHRINK_TARGET static V Srli64by32(V A) { return P##_srli_epi64(A, 32); }                              \
+  LM_SHRINK_TARGET static V Slli64by32(V A) { return P##_slli_epi64(A, 32); }                              \
+  LM_SHRINK_TARGET static V Or(V A, V B) { return P##_or_##S(A, B); }                                      \
+  LM_SHRINK_TARGET static V Packs32(V A, V B) { return P##_packs_epi32(A, B); }                            \
+  LM_SHRINK_TARGET static V Packus16(V A, V B) { return P##_packus_epi16(A, B); }
+
 namespace {
 namespace shrink_kernel {
 
@@ -91,8 +120,8 @@ constexpr int32_t kPrefetchAhead = 384;  // bytes of a row read ahead of the hor
 
 // A vector as an element of a growable array, kept as bytes so that the
 // array's own code never handles the vector type.
-struct alignas(32) TLaneBytes {
-  uint8_t B[32];
+struct alignas(64) TLaneBytes {
+  uint8_t B[64];
 };
 
 template <class I>
@@ -362,9 +391,10 @@ LM_SHRINK_TARGET bool FastShrink(const TShrinkSource& Src, TBitmap& Dst, const T
   const int32_t SH = Src.Height();
   const int32_t DW = Dst.Width();
   const size_t count = static_cast<size_t>(DW) * 3;
-  // Rows of the horizontal pass's output: padded to 32 bytes (a vertical
-  // chunk reads whole vectors) and 48 beyond (its last window's stores).
-  const size_t stride = (count + 31) / 32 * 32 + 48;
+  // Rows of the horizontal pass's output: padded to a whole vector (a
+  // vertical chunk reads whole vectors) and 48 bytes beyond (its last
+  // window's stores).
+  const size_t stride = (count + I::Bytes - 1) / I::Bytes * I::Bytes + 48;
   // The scratch takes about 32 destination rows; a picture whose rows are
   // too long for that takes the plain form, which needs far less.
   if (stride > (size_t{1} << 24)) return false;
@@ -412,3 +442,5 @@ LM_SHRINK_TARGET bool FastShrink(const TShrinkSource& Src, TBitmap& Dst, const T
 
 // The AVX2 form (intstretchf_avx2.cpp): FastShrink over 32 rows a block.
 bool ShrinkFastAvx2(const TShrinkSource& Src, TBitmap& Dst, const TShrinkFastPass* H, const TShrinkFastPass* V);
+// The AVX-512 form (intstretchf_avx512.cpp): FastShrink over 64 rows a block.
+bool ShrinkFastAvx512(const TShrinkSource& Src, TBitmap& Dst, const TShrinkFastPass* H, const TShrinkFastPass* V);

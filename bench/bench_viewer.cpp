@@ -50,9 +50,10 @@ BENCHMARK(BM_ViewerDecodePage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The shrink of the decoded page into the box. Arg 0: the default (fastest)
 // form into a new bitmap each time (the first touch of its fresh store
-// included); Args 1 to 3: into one target kept from call to call (the
+// included); Args 1 to 4: into one target kept from call to call (the
 // viewer's fits take the store of a view let go), the default form, the
-// plain per-pixel form that it must match byte for byte, and the SSE2 form.
+// plain per-pixel form that it must match byte for byte, the SSE2 form and
+// the AVX2 form.
 void BM_ViewerShrinkPage(benchmark::State& State) {
   TCashe slot;
   slot.SetFile(0, Page(), true);
@@ -61,6 +62,7 @@ void BM_ViewerShrinkPage(benchmark::State& State) {
   const TPoint p = FitSizeInBox(BoxW, BoxH, PageW, PageH);
   SetShrinkForm(State.range(0) == 2   ? TShrinkForm::Plain
                 : State.range(0) == 3 ? TShrinkForm::Sse2
+                : State.range(0) == 4 ? TShrinkForm::Avx2
                                       : DefaultShrinkForm());
   TBitmap target;
   for (auto _ : State) {
@@ -72,7 +74,7 @@ void BM_ViewerShrinkPage(benchmark::State& State) {
   }
   SetShrinkForm(DefaultShrinkForm());
 }
-BENCHMARK(BM_ViewerShrinkPage)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewerShrinkPage)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peer comparison's picture: 6000 x 4000 into a 1920 x 1080 box
 // (1620 x 1080, a ratio of 3.7), into a kept target.

@@ -7,7 +7,10 @@
 // when the picture box has painted the turned page.
 //
 // Cases (each reports the median and the largest latency in ms, and their
-// ratios to the median of the page decodes timed between its presses):
+// ratios to the median of the page decodes timed between its presses: of
+// page 5, or for Cold, End and the Spread cases of the pages that each
+// press brought on screen, added up, since the pages' files and decodes
+// differ in size):
 //   Rested      Space after the idle work has run out (the prepared view)
 //   Rapid/N     Space every 100 ms, N times from rest, whatever the window
 //               is doing (four rounds)
@@ -19,8 +22,8 @@
 //               (its interval longer than the case, so only keys turn)
 //   SlideShowTick  a slideshow tick (every 600 ms) to the painted page
 //   SpreadHome  Home from page 5 with the spread on (page 0 is not in the
-//               ring); x_shown compares with the decodes of the pages the
-//               view shows (shown: how many)
+//               ring); x_shown is x_decode, the decodes being those of
+//               the pages the view shows (shown: how many)
 //   SpreadEnd   End from page 3 with the spread on: the last two pages do
 //               not pair, so the view is the last page alone
 //   SpreadHomePair  SpreadHome on a book of portrait pages that pair (a
@@ -32,9 +35,11 @@
 //   ClipboardPaste  Ctrl+C of a page, then another program (xclip) pastes
 //               it as PNG at once (Early) or once the window has rested
 //               (Late), with Space pressed 100 ms into the paste: the time
-//               to the last byte beside a libpng encode of the same picture
-//               at compression level 1 (x_encode), the part of it until the
-//               PNG was encoded (encoded_ms), the key's latency beside
+//               until xclip has the last byte (its output begins) beside a
+//               libpng encode of the same picture at compression level 1
+//               (x_encode) and beside the clipboard's own encode alone (its
+//               filter, x_own_encode), the part of it until the PNG was encoded
+//               (encoded_ms), the key's latency beside
 //               that of a rested key in the same round (key_over_ms), and
 //               the longest the event loop went without turning meanwhile
 //               (max_stall_ms)
@@ -219,10 +224,11 @@ class TKeyboard {
   bool FQuit = false;
 };
 
-// One decode of a page of the book through the cache's slot, in ms.
-double DecodeOnce() {
+// One decode of a page through the cache's slot, in ms: page 5 of the book
+// unless named.
+double DecodeOnce(const std::string& File = BookDir + "page5.jpg") {
   TCashe slot;
-  slot.SetFile(0, BookDir + "page5.jpg", true);
+  slot.SetFile(0, File, true);
   const auto t0 = Clock::now();
   slot.Load();
   return Ms(Clock::now() - t0);
@@ -281,6 +287,21 @@ struct TWindow {
     DecodeOnce();
     DecodeSamples().push_back(DecodeOnce());
   }
+  // The cases that compare with the pages they show take their samples
+  // from those pages: the files of a book differ in size, and so do their
+  // decodes. After a turn (the window at rest, or its idle work held off):
+  // the decodes of the pages on screen, each the second of two, added up.
+  void WaitIdleDoneUnsampled() { Pump([&] { return IdleDone(); }, 20000); }
+  void SampleShown() {
+    double sum = 0;
+    for (const int32_t page : {Form.Book.FCurrent, Form.Book.FSingleView ? -1 : Form.Book.FSecond}) {
+      if (page < 0) continue;
+      const std::string& file = Form.Book.FPages[static_cast<size_t>(page)];
+      DecodeOnce(file);
+      sum += DecodeOnce(file);
+    }
+    DecodeSamples().push_back(sum);
+  }
   void WaitPaints(size_t Count) { Pump([&] { return Paints.size() >= Count; }, 30000); }
   TForm1 Form;
   std::vector<Clock::time_point> Paints;
@@ -308,11 +329,12 @@ void Report(benchmark::State& State, const std::vector<double>& Latencies) {
   State.counters["turns"] = static_cast<double>(Latencies.size());
 }
 
-// Report, and the median beside the decodes of the pages the views showed.
+// Report, where the decode samples are those of the pages the views showed
+// (shown: how many), and the median beside them.
 void ReportShown(benchmark::State& State, const std::vector<double>& Latencies, double Shown) {
   Report(State, Latencies);
   State.counters["shown"] = Shown;
-  State.counters["x_shown"] = State.counters["median_ms"] / (Shown * State.counters["decode_ms"]);
+  State.counters["x_shown"] = State.counters["x_decode"];
 }
 
 // Presses Key at the given times and gives each press's latency to the
@@ -390,12 +412,15 @@ void BM_DuringIdle(benchmark::State& State) {
 void BM_Cold(benchmark::State& State) {
   Measure(State, [](TWindow& w, TKeyboard& k, std::vector<double>& lat) {
     for (int i = 0; i < 8; ++i) {
-      w.WaitIdleDone();
+      w.WaitIdleDoneUnsampled();
       // Idle work held off: a jump five pages on decodes its page alone,
       // so the two turns from there find their pages undecoded.
       w.Form.Idle->Stop();
       w.Form.Book.GoToPage((w.Form.Book.FCurrent + 5) % Pages);
-      for (int t = 0; t < 2; ++t) Add(lat, Turns(w, k, Qt::Key_Space, {Soon()}));
+      for (int t = 0; t < 2; ++t) {
+        Add(lat, Turns(w, k, Qt::Key_Space, {Soon()}));
+        w.SampleShown();
+      }
       w.Form.Idle->Start();
     }
   });
@@ -405,8 +430,10 @@ void BM_End(benchmark::State& State) {
   Measure(State, [](TWindow& w, TKeyboard& k, std::vector<double>& lat) {
     for (int i = 0; i < 8; ++i) {
       w.Form.Book.GoToPage(3);
-      w.WaitIdleDone();
+      w.WaitIdleDoneUnsampled();
       Add(lat, Turns(w, k, Qt::Key_End, {Soon()}));
+      w.WaitIdleDoneUnsampled();
+      w.SampleShown();
     }
   });
 }
@@ -460,9 +487,11 @@ void SpreadJump(benchmark::State& State, int Key, int32_t From) {
     w.Form.Book.SetSpread(true);
     for (int i = 0; i < 8; ++i) {
       w.Form.Book.GoToPage(From);
-      w.WaitIdleDone();
+      w.WaitIdleDoneUnsampled();
       Add(lat, Turns(w, k, Key, {Soon()}));
       shown = w.Form.Book.FSingleView ? 1 : 2;
+      w.WaitIdleDoneUnsampled();
+      w.SampleShown();
     }
     w.Form.Book.SetSpread(false);
     ReportShown(State, lat, shown);
@@ -577,7 +606,7 @@ void BM_StartUp(benchmark::State& State) {
         std::vector<std::string> argv{LM_MARVANE_EXE};
         if (withBook) argv.push_back(BookDir);
         const auto t0 = Clock::now();
-        const pid_t pid = window_bench::Spawn(argv, {"XDG_CONFIG_HOME=" + config}, "");
+        const pid_t pid = window_bench::Spawn(argv, {"XDG_CONFIG_HOME=" + config});
         double ms = -1;
         while (pid > 0 && Clock::now() - t0 < std::chrono::seconds(30)) {
           int x = 0, y = 0, grey = 0, picture = 0;
@@ -630,14 +659,18 @@ void ClipboardPaste(benchmark::State& State, std::chrono::milliseconds Delay) {
     return;
   }
   TKeyboard k(w.Form);
-  std::vector<double> arrive, encode, key, rested, encoded, stalls;
+  std::vector<double> arrive, encode, own, key, rested, encoded, stalls;
   DecodeSamples().clear();
   for (auto _ : State) {
     for (int round = 0; round < 5; ++round) {
       w.WaitIdleDone();
       Add(rested, Turns(w, k, Qt::Key_Space, {Soon()}));
       w.WaitIdleDone();
-      encode.push_back(window_bench::EncodePngLevel1(*CorrectedCopy(*w.Form.Book.ViewBitmap(), w.Form.Corrections)));
+      {
+        const auto view = CorrectedCopy(*w.Form.Book.ViewBitmap(), w.Form.Corrections);
+        encode.push_back(window_bench::EncodePngLevel1(*view));
+        own.push_back(window_bench::EncodeClipboardPng(*view));
+      }
       // The copy is on the clipboard once its PNG is being encoded.
       k.Press(Qt::Key_C, Soon(), true);
       Pump([] { return ClipboardPngPending(); }, 10000);
@@ -663,6 +696,9 @@ void ClipboardPaste(benchmark::State& State, std::chrono::milliseconds Delay) {
     State.counters["max_arrive_ms"] = *std::max_element(arrive.begin(), arrive.end());
     State.counters["encode_ms"] = e;
     State.counters["x_encode"] = a / e;
+    // Beside the encode that the clipboard makes (its filter), alone.
+    State.counters["own_encode_ms"] = Median(own);
+    State.counters["x_own_encode"] = a / Median(own);
     // Of the time to the last byte: until the PNG was encoded.
     State.counters["encoded_ms"] = Median(encoded);
     State.counters["max_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());

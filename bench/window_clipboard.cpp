@@ -5,9 +5,11 @@
 // paste is Paste1Click of the clipboard's picture, once as a new document
 // and once floating over an open one. Compare medians of one run. On an X
 // screen (xvfb-run -a build/bench/lumora_clipboard_gbench) also: another
-// program (xclip) pasting the copy as PNG at once, to its last byte, beside
-// a libpng encode of the picture at compression level 1 (x_encode), and the
-// longest the editor's event loop went without turning meanwhile.
+// program (xclip) pasting the copy as PNG at once, until it has the last
+// byte, beside a libpng encode of the picture at compression level 1
+// (x_encode) and beside the clipboard's own encode alone (its filter,
+// x_own_encode), and the longest the editor's event loop went without
+// turning meanwhile.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -102,10 +104,11 @@ void BM_CopyPastedByAnotherProgram(benchmark::State& State) {
   TForm1& form = Editor().Form;
   form.Document.AssignDocument(BigPicture());
   form.EnableImageCommands();
-  std::vector<double> arrive, encode, encoded, stalls;
+  std::vector<double> arrive, encode, own, encoded, stalls;
   for (auto _ : State) {
     for (int round = 0; round < 5; ++round) {
       encode.push_back(window_bench::EncodePngLevel1(*form.Document.Image()));
+      own.push_back(window_bench::EncodeClipboardPng(*form.Document.Image()));
       form.Copy1Click();
       const window_bench::TPaste paste = window_bench::PasteByXclip({}, {});
       if (paste.ArriveMs < 0) {
@@ -123,6 +126,8 @@ void BM_CopyPastedByAnotherProgram(benchmark::State& State) {
     State.counters["max_arrive_ms"] = *std::max_element(arrive.begin(), arrive.end());
     State.counters["encode_ms"] = e;
     State.counters["x_encode"] = a / e;
+    State.counters["own_encode_ms"] = window_bench::Median(own);
+    State.counters["x_own_encode"] = a / window_bench::Median(own);
     State.counters["encoded_ms"] = window_bench::Median(encoded);
     State.counters["max_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
     State.counters["median_stall_ms"] = window_bench::Median(stalls);

@@ -365,9 +365,16 @@ bool UseAvx2() {
   return Has;
 }
 
-// Both passes in the fast form: AVX2 when chosen and the processor has it.
+bool UseAvx512() {
+  static const bool Has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return Has;
+}
+
+// Both passes in the fast form: AVX-512 or AVX2 when chosen and the
+// processor has it (the next narrower form otherwise).
 bool FastShrink(const TShrinkSource& Src, TBitmap& Dst, const TFastPass* H, const TFastPass* V) {
-  if (gForm == TShrinkForm::Avx2 && UseAvx2()) return ShrinkFastAvx2(Src, Dst, H, V);
+  if (gForm == TShrinkForm::Avx512 && UseAvx512()) return ShrinkFastAvx512(Src, Dst, H, V);
+  if ((gForm == TShrinkForm::Avx2 || gForm == TShrinkForm::Avx512) && UseAvx2()) return ShrinkFastAvx2(Src, Dst, H, V);
   return shrink_kernel::FastShrink<TSse2Ops>(Src, Dst, H, V);
 }
 
@@ -457,6 +464,7 @@ void SetShrinkForm(TShrinkForm Form) { gForm = Form; }
 
 TShrinkForm DefaultShrinkForm() {
 #if LM_SHRINK_SSE2
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return TShrinkForm::Avx512;
   return __builtin_cpu_supports("avx2") ? TShrinkForm::Avx2 : TShrinkForm::Sse2;
 #else
   return TShrinkForm::Plain;

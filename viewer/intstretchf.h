@@ -39,9 +39,10 @@ void ShrinkVertical(const TBitmap& Src, TBitmap& Dst);
 // written out per pixel; Sse2 the fast form (16 rows at a time, both passes
 // in one sweep), taken for the ratios its 32-bit lanes hold, about 128 : 1
 // (the plain form does the rest); Avx2 the same fast form 32 rows at a time
-// (Sse2 where the processor lacks AVX2). The default is the fastest that
-// the processor has; tests and benchmarks switch.
-enum class TShrinkForm { Plain, Sse2, Avx2 };
+// (Sse2 where the processor lacks AVX2); Avx512 64 rows at a time (Avx2
+// where the processor lacks AVX-512 F and BW). The default is the fastest
+// that the processor has; tests and benchmarks switch.
+enum class TShrinkForm { Plain, Sse2, Avx2, Avx512 };
 void SetShrinkForm(TShrinkForm Form);
 TShrinkForm DefaultShrinkForm();
 

@@ -14,31 +14,8 @@ struct TAvx2Ops {
   using Count = __m128i;
   static constexpr int Rows = 32;
   static constexpr size_t Bytes = 32;
-  LM_SHRINK_TARGET static V Zero() { return _mm256_setzero_si256(); }
-  LM_SHRINK_TARGET static V Set1_16(uint16_t X) { return _mm256_set1_epi16(static_cast<short>(X)); }
-  LM_SHRINK_TARGET static V Set1_32(uint64_t X) { return _mm256_set1_epi32(static_cast<int>(X)); }
+  LM_SHRINK_WIDE_OPS(_mm256, si256)
   LM_SHRINK_TARGET static V Set1_64(uint32_t X) { return _mm256_set1_epi64x(X); }
-  LM_SHRINK_TARGET static Count ShiftCount(uint32_t S) { return _mm_cvtsi32_si128(static_cast<int>(S)); }
-  LM_SHRINK_TARGET static V Unpacklo8(V A, V B) { return _mm256_unpacklo_epi8(A, B); }
-  LM_SHRINK_TARGET static V Unpackhi8(V A, V B) { return _mm256_unpackhi_epi8(A, B); }
-  LM_SHRINK_TARGET static V Unpacklo16(V A, V B) { return _mm256_unpacklo_epi16(A, B); }
-  LM_SHRINK_TARGET static V Unpackhi16(V A, V B) { return _mm256_unpackhi_epi16(A, B); }
-  LM_SHRINK_TARGET static V Unpacklo32(V A, V B) { return _mm256_unpacklo_epi32(A, B); }
-  LM_SHRINK_TARGET static V Unpackhi32(V A, V B) { return _mm256_unpackhi_epi32(A, B); }
-  LM_SHRINK_TARGET static V Unpacklo64(V A, V B) { return _mm256_unpacklo_epi64(A, B); }
-  LM_SHRINK_TARGET static V Unpackhi64(V A, V B) { return _mm256_unpackhi_epi64(A, B); }
-  LM_SHRINK_TARGET static V Add16(V A, V B) { return _mm256_add_epi16(A, B); }
-  LM_SHRINK_TARGET static V Add32(V A, V B) { return _mm256_add_epi32(A, B); }
-  LM_SHRINK_TARGET static V Sub32(V A, V B) { return _mm256_sub_epi32(A, B); }
-  LM_SHRINK_TARGET static V Mullo16(V A, V B) { return _mm256_mullo_epi16(A, B); }
-  LM_SHRINK_TARGET static V Mulhi16(V A, V B) { return _mm256_mulhi_epu16(A, B); }
-  LM_SHRINK_TARGET static V MulEpu32(V A, V B) { return _mm256_mul_epu32(A, B); }
-  LM_SHRINK_TARGET static V Srl64(V A, Count N) { return _mm256_srl_epi64(A, N); }
-  LM_SHRINK_TARGET static V Srli64by32(V A) { return _mm256_srli_epi64(A, 32); }
-  LM_SHRINK_TARGET static V Slli64by32(V A) { return _mm256_slli_epi64(A, 32); }
-  LM_SHRINK_TARGET static V Or(V A, V B) { return _mm256_or_si256(A, B); }
-  LM_SHRINK_TARGET static V Packs32(V A, V B) { return _mm256_packs_epi32(A, B); }
-  LM_SHRINK_TARGET static V Packus16(V A, V B) { return _mm256_packus_epi16(A, B); }
   LM_SHRINK_TARGET static V Load(const uint8_t* P) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P)); }
   LM_SHRINK_TARGET static void Store(uint8_t* P, V X) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(P), X); }
   // Row Row in the low half, row Row + 16 in the high half.

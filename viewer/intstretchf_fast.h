@@ -83,15 +83,45 @@ class TShrinkSource {
   const TBitmap* FLeft = nullptr;
 };
 
+// The operations of a policy that are the same intrinsics at every width
+// above SSE2, named by their prefix P (_mm256, _mm512) and the suffix S of
+// the whole-vector ones (si256, si512); V is the vector type.
+#define LM_SHRINK_WIDE_OPS(P, S)                                                                          \
+  LM_SHRINK_TARGET static V Zero() { return P##_setzero_##S(); }                                           \
+  LM_SHRINK_TARGET static V Set1_16(uint16_t X) { return P##_set1_epi16(static_cast<short>(X)); }          \
+  LM_SHRINK_TARGET static V Set1_32(uint64_t X) { return P##_set1_epi32(static_cast<int>(X)); }            \
+  LM_SHRINK_TARGET static Count ShiftCount(uint32_t N) { return _mm_cvtsi32_si128(static_cast<int>(N)); } \
+  LM_SHRINK_TARGET static V Unpacklo8(V A, V B) { return P##_unpacklo_epi8(A, B); }                        \
+  LM_SHRINK_TARGET static V Unpackhi8(V A, V B) { return P##_unpackhi_epi8(A, B); }                        \
+  LM_SHRINK_TARGET static V Unpacklo16(V A, V B) { return P##_unpacklo_epi16(A, B); }                      \
+  LM_SHRINK_TARGET static V Unpackhi16(V A, V B) { return P##_unpackhi_epi16(A, B); }                      \
+  LM_SHRINK_TARGET static V Unpacklo32(V A, V B) { return P##_unpacklo_epi32(A, B); }                      \
+  LM_SHRINK_TARGET static V Unpackhi32(V A, V B) { return P##_unpackhi_epi32(A, B); }                      \
+  LM_SHRINK_TARGET static V Unpacklo64(V A, V B) { return P##_unpacklo_epi64(A, B); }                      \
+  LM_SHRINK_TARGET static V Unpackhi64(V A, V B) { return P##_unpackhi_epi64(A, B); }                      \
+  LM_SHRINK_TARGET static V Add16(V A, V B) { return P##_add_epi16(A, B); }                                \
+  LM_SHRINK_TARGET static V Add32(V A, V B) { return P##_add_epi32(A, B); }                                \
+  LM_SHRINK_TARGET static V Sub32(V A, V B) { return P##_sub_epi32(A, B); }                                \
+  LM_SHRINK_TARGET static V Mullo16(V A, V B) { return P##_mullo_epi16(A, B); }                            \
+  LM_SHRINK_TARGET static V Mulhi16(V A, V B) { return P##_mulhi_epu16(A, B); }                            \
+  LM_SHRINK_TARGET static V MulEpu32(V A, V B) { return P##_mul_epu32(A, B); }                             \
+  LM_SHRINK_TARGET static V Srl64(V A, Count N) { return P##_srl_epi64(A, N); }                            \
+  LM_SHRINK_TARGET static V Srli64by32(V A) { return P##_srli_epi64(A, 32); }                              \
+  LM_SHRINK_TARGET static V Slli64by32(V A) { return P##_slli_epi64(A, 32); }                              \
+  LM_SHRINK_TARGET static V Or(V A, V B) { return P##_or_##S(A, B); }                                      \
+  LM_SHRINK_TARGET static V Packs32(V A, V B) { return P##_packs_epi32(A, B); }                            \
+  LM_SHRINK_TARGET static V Packus16(V A, V B) { return P##_packus_epi16(A, B); }
+
 namespace {
 namespace shrink_kernel {
 
 constexpr int32_t kWindow = 16;  // destination pixels transposed together
+constexpr int32_t kPrefetchAhead = 384;  // bytes of a row read ahead of the horizontal pass
 
 // A vector as an element of a growable array, kept as bytes so that the
 // array's own code never handles the vector type.
-struct alignas(32) TLaneBytes {
-  uint8_t B[32];
+struct alignas(64) TLaneBytes {
+  uint8_t B[64];
 };
 
 template <class I>
@@ -101,15 +131,19 @@ LM_SHRINK_TARGET inline typename I::V* Lanes(std::vector<TLaneBytes>& A) {
 
 // Sixteen vectors transposed in place, each 128-bit half alone: V[r] byte c
 // becomes V[c] byte r. Four rounds of interleaving, bytes, pairs, quads,
-// halves.
+// halves. Here and in the kernels below, the short loops over fixed counts
+// are unrolled and the helpers inlined: otherwise every round goes through
+// arrays in memory, which costs the passes more than half their time.
 template <class I>
-LM_SHRINK_TARGET inline void Transpose16(typename I::V* V) {
+LM_SHRINK_TARGET __attribute__((always_inline)) inline void Transpose16(typename I::V* V) {
   typename I::V a[16], b[16];
+#pragma GCC unroll 16
   for (int i = 0; i < 8; ++i) {
     a[i] = I::Unpacklo8(V[2 * i], V[2 * i + 1]);
     a[i + 8] = I::Unpackhi8(V[2 * i], V[2 * i + 1]);
   }
   // a[i]: bytes 0..7 of rows 2i, 2i + 1 as pairs; a[i + 8]: bytes 8..15.
+#pragma GCC unroll 16
   for (int m = 0; m < 4; ++m) {
     b[4 * m + 0] = I::Unpacklo16(a[2 * m], a[2 * m + 1]);
     b[4 * m + 1] = I::Unpackhi16(a[2 * m], a[2 * m + 1]);
@@ -117,13 +151,17 @@ LM_SHRINK_TARGET inline void Transpose16(typename I::V* V) {
     b[4 * m + 3] = I::Unpackhi16(a[8 + 2 * m], a[8 + 2 * m + 1]);
   }
   // b[4m + g]: bytes 4g .. 4g + 3 of rows 4m .. 4m + 3, one 32-bit lane a byte.
+#pragma GCC unroll 16
   for (int g = 0; g < 4; ++g)
+#pragma GCC unroll 16
     for (int h = 0; h < 2; ++h) {
       a[8 * h + 2 * g] = I::Unpacklo32(b[4 * (2 * h) + g], b[4 * (2 * h + 1) + g]);
       a[8 * h + 2 * g + 1] = I::Unpackhi32(b[4 * (2 * h) + g], b[4 * (2 * h + 1) + g]);
     }
   // a[8h + 2g + t]: bytes 4g + 2t, 4g + 2t + 1 of rows 8h .. 8h + 7.
+#pragma GCC unroll 16
   for (int g = 0; g < 4; ++g)
+#pragma GCC unroll 16
     for (int t = 0; t < 2; ++t) {
       V[4 * g + 2 * t] = I::Unpacklo64(a[2 * g + t], a[8 + 2 * g + t]);
       V[4 * g + 2 * t + 1] = I::Unpackhi64(a[2 * g + t], a[8 + 2 * g + t]);
@@ -150,7 +188,7 @@ struct TDivision {
 // l x the bytes of V, as four vectors of 32-bit products (bytes 0..3, 4..7,
 // 8..11, 12..15 of each half); l below 65536, so each product is below 2^24.
 template <class I>
-LM_SHRINK_TARGET inline void Products(typename I::V V, uint16_t l, typename I::V* T) {
+LM_SHRINK_TARGET __attribute__((always_inline)) inline void Products(typename I::V V, uint16_t l, typename I::V* T) {
   const typename I::V zero = I::Zero();
   const typename I::V w = I::Set1_16(l);
   const typename I::V lo = I::Unpacklo8(V, zero), hi = I::Unpackhi8(V, zero);
@@ -166,13 +204,14 @@ LM_SHRINK_TARGET inline void Products(typename I::V V, uint16_t l, typename I::V
 // S1 the 16-bit byte sums of bytes 0..7 and 8..15 (of each half), T and Tp
 // this and the previous boundary's products.
 template <class I>
-LM_SHRINK_TARGET inline typename I::V Averages(typename I::V S0, typename I::V S1, const typename I::V* T,
+LM_SHRINK_TARGET __attribute__((always_inline)) inline typename I::V Averages(typename I::V S0, typename I::V S1, const typename I::V* T,
                                                const typename I::V* Tp, const TDivision<I>& d) {
   const typename I::V zero = I::Zero();
   // Interleaving a zero below each 16-bit sum gives 65536 x the sum.
   const typename I::V s[4] = {I::Unpacklo16(zero, S0), I::Unpackhi16(zero, S0), I::Unpacklo16(zero, S1),
                               I::Unpackhi16(zero, S1)};
   typename I::V q[4];
+#pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) q[k] = d.Divide(I::Add32(I::Sub32(I::Add32(s[k], T[k]), Tp[k]), d.Half));
   return I::Packus16(I::Packs32(q[0], q[1]), I::Packs32(q[2], q[3]));
 }
@@ -221,7 +260,12 @@ LM_SHRINK_TARGET void HorizontalBlock(const TShrinkFastPass& p, const uint8_t* c
     const int32_t b0 = 3 * p0, b1 = 3 * p1;
     for (int32_t b = b0; b < b1; b += 16) {
       V* v = cols + (b - b0);
+      // The block reads its rows side by side, more streams than the
+      // processor follows on its own: each row's line kPrefetchAhead bytes
+      // on is asked for once every four steps (64 bytes of the row).
+      for (int r = (b >> 4) & 3; r < I::Rows; r += 4) __builtin_prefetch(Rows[r] + b + kPrefetchAhead);
       if (b + 16 <= rowBytes) {
+#pragma GCC unroll 16
         for (int r = 0; r < 16; ++r) v[r] = I::LoadRows(Rows, r, b);
       } else {
         // The rows' last bytes: copied so that nothing past them is read.
@@ -242,21 +286,26 @@ LM_SHRINK_TARGET void HorizontalBlock(const TShrinkFastPass& p, const uint8_t* c
       V sum[3][2] = {{zero, zero}, {zero, zero}, {zero, zero}};
       const V* c = cols + (3 * d - b0);
       for (int32_t j = d; j < e; ++j, c += 3)
+#pragma GCC unroll 3
         for (int k = 0; k < 3; ++k) {
           sum[k][0] = I::Add16(sum[k][0], I::Unpacklo8(c[k], zero));
           sum[k][1] = I::Add16(sum[k][1], I::Unpackhi8(c[k], zero));
         }
+#pragma GCC unroll 3
       for (int k = 0; k < 3; ++k) {
         V t[4] = {zero, zero, zero, zero};
         if (l != 0) Products<I>(c[k], l, t);
         s.Out[3 * (i - i0) + k] = Averages<I>(sum[k][0], sum[k][1], t, s.Tp[k], div);
+#pragma GCC unroll 4
         for (int q = 0; q < 4; ++q) s.Tp[k][q] = t[q];
       }
     }
     for (int m = 0; m < 3; ++m) {
       V v[16];
+#pragma GCC unroll 16
       for (int r = 0; r < 16; ++r) v[r] = s.Out[16 * m + r];
       Transpose16<I>(v);
+#pragma GCC unroll 16
       for (int r = 0; r < 16; ++r) I::StoreRows(Out, r, 3 * i0 + 16 * m, v[r]);
     }
   }
@@ -315,6 +364,7 @@ class TVerticalSink {
       V* sum = Lanes<I>(FSum) + 2 * k;
       V* tp = Lanes<I>(FTp) + 4 * k;
       I::Store(FOut.data() + I::Bytes * k, Averages<I>(sum[0], sum[1], t, tp, FDiv));
+#pragma GCC unroll 4
       for (int q = 0; q < 4; ++q) tp[q] = t[q];
       sum[0] = I::Unpacklo8(v, zero);
       sum[1] = I::Unpackhi8(v, zero);
@@ -341,9 +391,10 @@ LM_SHRINK_TARGET bool FastShrink(const TShrinkSource& Src, TBitmap& Dst, const T
   const int32_t SH = Src.Height();
   const int32_t DW = Dst.Width();
   const size_t count = static_cast<size_t>(DW) * 3;
-  // Rows of the horizontal pass's output: padded to 32 bytes (a vertical
-  // chunk reads whole vectors) and 48 beyond (its last window's stores).
-  const size_t stride = (count + 31) / 32 * 32 + 48;
+  // Rows of the horizontal pass's output: padded to a whole vector (a
+  // vertical chunk reads whole vectors) and 48 bytes beyond (its last
+  // window's stores).
+  const size_t stride = (count + I::Bytes - 1) / I::Bytes * I::Bytes + 48;
   // The scratch takes about 32 destination rows; a picture whose rows are
   // too long for that takes the plain form, which needs far less.
   if (stride > (size_t{1} << 24)) return false;
@@ -391,3 +442,5 @@ LM_SHRINK_TARGET bool FastShrink(const TShrinkSource& Src, TBitmap& Dst, const T
 
 // The AVX2 form (intstretchf_avx2.cpp): FastShrink over 32 rows a block.
 bool ShrinkFastAvx2(const TShrinkSource& Src, TBitmap& Dst, const TShrinkFastPass* H, const TShrinkFastPass* V);
+// The AVX-512 form (intstretchf_avx512.cpp): FastShrink over 64 rows a block.
+bool ShrinkFastAvx512(const TShrinkSource& Src, TBitmap& Dst, const TShrinkFastPass* H, const TShrinkFastPass* V);

@@ -246,11 +246,13 @@ std::unique_ptr<TBitmap> Decode(TStream& Stream) {
   return bitmap;
 }
 
-// The header, at zlib level Level (-1: its default).
-bool BeginEncode(Context* c, int Level) {
+// The header, at zlib level Level (-1: its default), the rows to be
+// filtered as Filter says.
+bool BeginEncode(Context* c, int Level, TPNGRowFilter Filter) {
   if (setjmp(c->jump)) return false;
   png_set_write_fn(c->png, c, WriteBytes, FlushBytes);
   if (Level >= 0) png_set_compression_level(c->png, Level);
+  if (Filter == TPNGRowFilter::Up) png_set_filter(c->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_IHDR(c->png, c->info, c->width, c->height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(c->png, c->info);
@@ -277,7 +279,7 @@ struct TPNGRowEncoder::TState {
   }
 };
 
-TPNGRowEncoder::TPNGRowEncoder(int32_t Width, int32_t Height, int32_t Level, TSink Sink)
+TPNGRowEncoder::TPNGRowEncoder(int32_t Width, int32_t Height, int32_t Level, TSink Sink, TPNGRowFilter Filter)
     : FState(std::make_unique<TState>()) {
   if (Width <= 0 || Height <= 0) throw EInvalidGraphic("Cannot save an empty PNG image");
   Context* c = &FState->c;
@@ -290,7 +292,7 @@ TPNGRowEncoder::TPNGRowEncoder(int32_t Width, int32_t Height, int32_t Level, TSi
   if (c->png == nullptr) throw EOutOfResources();
   c->info = png_create_info_struct(c->png);
   if (c->info == nullptr) throw EOutOfResources();
-  if (!BeginEncode(c, Level)) Fail(c->message);
+  if (!BeginEncode(c, Level, Filter)) Fail(c->message);
 }
 
 TPNGRowEncoder::~TPNGRowEncoder() = default;

@@ -29,17 +29,25 @@ class TPNGObject : public TRasterGraphic {
   void SaveToStream(TStream& Stream) override;
 };
 
+// How the rows of a PNG are filtered before compression: Chosen, libpng's
+// choice for each row among the five filters (SaveToStream's); Up, every
+// row less the row above it, which costs a fraction of the choice and
+// compresses photographs about as well at the fastest zlib levels.
+enum class TPNGRowFilter { Chosen, Up };
+
 // A PNG file written a row at a time, so that a large picture's encode can
 // be spread over many short steps: 8-bit RGB without interlacing, rows given
 // top first as blue-green-red. Level is zlib's compression level (0 to 9,
 // -1 its default, which SaveToStream uses); the bytes go to Sink as they
-// are made and are those SaveToStream writes at the same level. A size of 0
-// or less raises EInvalidGraphic; an error while encoding (a sink that
-// raises, lack of memory) raises EInvalidGraphic and ends the file.
+// are made and, with the Chosen filters, are those SaveToStream writes at
+// the same level. A size of 0 or less raises EInvalidGraphic; an error
+// while encoding (a sink that raises, lack of memory) raises
+// EInvalidGraphic and ends the file.
 class TPNGRowEncoder {
  public:
   using TSink = std::function<void(const uint8_t* Data, size_t Size)>;
-  TPNGRowEncoder(int32_t Width, int32_t Height, int32_t Level, TSink Sink);
+  TPNGRowEncoder(int32_t Width, int32_t Height, int32_t Level, TSink Sink,
+                 TPNGRowFilter Filter = TPNGRowFilter::Chosen);
   ~TPNGRowEncoder();
   TPNGRowEncoder(const TPNGRowEncoder&) = delete;
   TPNGRowEncoder& operator=(const TPNGRowEncoder&) = delete;

@@ -66,7 +66,8 @@ class TPngJob {
                                                   [this](const uint8_t* Data, size_t Size) {
                                                     FBytes.append(reinterpret_cast<const char*>(Data),
                                                                   static_cast<qsizetype>(Size));
-                                                  });
+                                                  },
+                                                  ClipboardPngFilter);
     } catch (const std::exception&) {
       Fail();
     }

@@ -10,14 +10,20 @@
 
 #include <QImage>
 
+#include "platform/codecs/png.h"
+
 // Puts Picture on the clipboard (its pixels are shared, not copied) and
-// starts encoding its PNG (8-bit RGB, zlib level ClipboardPngLevel). A null
-// picture empties the clipboard.
+// starts encoding its PNG (8-bit RGB, zlib level ClipboardPngLevel, rows
+// filtered as ClipboardPngFilter says). A null picture empties the
+// clipboard.
 void SetClipboardPicture(const QImage& Picture);
 
 // The zlib level of the clipboard's PNG: the fastest, since the encode is
 // what a pasting program waits for.
 constexpr int ClipboardPngLevel = 1;
+// Its rows' filter: the same for every row, since choosing one for each
+// row would take a third of the encode.
+constexpr TPNGRowFilter ClipboardPngFilter = TPNGRowFilter::Up;
 
 // True while the PNG of the picture on the clipboard is still being
 // encoded.

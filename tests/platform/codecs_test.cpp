@@ -21,6 +21,7 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include "platform/codecs/codecs.h"
 #include "platform/errors.h"
@@ -439,16 +440,42 @@ TEST(GifImage, AFileWithoutAColourTableOrImageIsRefusedAndSavingIsNotOffered) {
   EXPECT_NE(ErrorOf([&] { SavedBytes(gif); }), "no error");
 }
 
+// The filter type of each row of a PNG of Rows rows of RowBytes bytes: the
+// first byte of each row of its inflated image data.
+Bytes PngRowFilters(const Bytes& File, int32_t Rows, size_t RowBytes) {
+  Bytes idat;
+  for (size_t at = 8; at + 12 <= File.size();) {
+    const size_t n = static_cast<size_t>(File[at]) << 24 | static_cast<size_t>(File[at + 1]) << 16 |
+                     static_cast<size_t>(File[at + 2]) << 8 | File[at + 3];
+    if (std::memcmp(&File[at + 4], "IDAT", 4) == 0) idat.insert(idat.end(), &File[at + 8], &File[at + 8] + n);
+    at += 12 + n;
+  }
+  Bytes raw(static_cast<size_t>(Rows) * (RowBytes + 1));
+  uLongf size = raw.size();
+  if (uncompress(raw.data(), &size, idat.data(), idat.size()) != Z_OK || size != raw.size()) return {};
+  Bytes filters;
+  for (int32_t y = 0; y < Rows; ++y) filters.push_back(raw[static_cast<size_t>(y) * (RowBytes + 1)]);
+  return filters;
+}
+
 // A PNG written a row at a time: the bytes SaveToStream writes at the
-// default level; at level 1 smaller work, the same pixels; errors end it.
+// default level; at other levels, or with every row filtered by Up, other
+// bytes of the same pixels; errors end it.
 TEST(PngObject, TheRowEncoderWritesTheFileSaveToStreamWritesAndReadsBackExactly) {
   auto source = NoisyPicture();
   TPNGObject png;
   png.Assign(source.get());
-  for (const int level : {-1, 1, 9}) {
+  const struct {
+    int level;
+    TPNGRowFilter filter;
+  } cases[] = {{-1, TPNGRowFilter::Chosen}, {1, TPNGRowFilter::Chosen}, {9, TPNGRowFilter::Chosen},
+               {1, TPNGRowFilter::Up}};
+  for (const auto& k : cases) {
+    const int level = k.level;
     Bytes out;
-    TPNGRowEncoder encoder(source->Width(), source->Height(), level,
-                           [&out](const uint8_t* Data, size_t Size) { out.insert(out.end(), Data, Data + Size); });
+    TPNGRowEncoder encoder(
+        source->Width(), source->Height(), level,
+        [&out](const uint8_t* Data, size_t Size) { out.insert(out.end(), Data, Data + Size); }, k.filter);
     for (int32_t y = 0; y < source->Height(); ++y) {
       EXPECT_EQ(encoder.RowsLeft(), source->Height() - y);
       encoder.WriteRow(source->ScanLine(y));
@@ -456,6 +483,11 @@ TEST(PngObject, TheRowEncoderWritesTheFileSaveToStreamWritesAndReadsBackExactly)
     EXPECT_EQ(encoder.RowsLeft(), 0);
     if (level == -1) {
       EXPECT_EQ(out, SavedBytes(png));
+    }
+    const Bytes filters = PngRowFilters(out, source->Height(), 3 * static_cast<size_t>(source->Width()));
+    ASSERT_EQ(filters.size(), static_cast<size_t>(source->Height())) << level;
+    if (k.filter == TPNGRowFilter::Up) {
+      EXPECT_EQ(filters, Bytes(filters.size(), 2)) << "every row filtered by Up";
     }
     TPNGObject back;
     LoadBytes(back, out);

@@ -163,7 +163,7 @@ TEST_P(ShrinkFormTest, RandomPicturesOfManyBlocksAndRatiosMatchTheStraightforwar
   // a row whose last byte ends a vector exactly.
   std::vector<Case> cases = {{1000, 50, 333, 17}, {700, 3, 5, 2},  {3, 700, 2, 5},  {515, 9, 2, 9},
                              {9, 515, 9, 2},      {514, 2, 2, 1},  {2, 514, 1, 2},  {3000, 40, 23, 39},
-                             {16, 64, 15, 63},    {48, 20, 47, 3}, {257, 258, 1, 1}};
+                             {16, 64, 15, 63},    {48, 20, 47, 3}, {257, 258, 1, 1}, {200, 130, 64, 65}};
   for (int t = 0; t < 60; ++t) {
     const int32_t SW = 1 + static_cast<int32_t>(rng() % 300), SH = 1 + static_cast<int32_t>(rng() % 300);
     cases.push_back({SW, SH, 1 + static_cast<int32_t>(rng() % SW), 1 + static_cast<int32_t>(rng() % SH)});
@@ -258,11 +258,13 @@ TEST_P(ShrinkFormTest, ASpreadShrinksFromItsPagesAsItsComposedPictureDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ShrinkFormTest,
-                         ::testing::Values(TShrinkForm::Plain, TShrinkForm::Sse2, TShrinkForm::Avx2),
+                         ::testing::Values(TShrinkForm::Plain, TShrinkForm::Sse2, TShrinkForm::Avx2,
+                                           TShrinkForm::Avx512),
                          [](const ::testing::TestParamInfo<TShrinkForm>& I) {
                            return I.param == TShrinkForm::Plain ? std::string("Plain")
                                   : I.param == TShrinkForm::Sse2 ? std::string("Sse2")
-                                                                 : std::string("Avx2");
+                                  : I.param == TShrinkForm::Avx2 ? std::string("Avx2")
+                                                                 : std::string("Avx512");
                          });
 
 // The fast form's numerical ground. Its divisor must be exact up to the

@@ -177,12 +177,16 @@ QImage NoisyImage(int W, int H, uint32_t Seed) {
   return image;
 }
 
-// The PNG of Image as the row encoder writes it at the clipboard's level.
+// The PNG of Image as the row encoder writes it at the clipboard's level
+// and with its filter.
 QByteArray PngOf(const QImage& Image) {
   QByteArray out;
-  TPNGRowEncoder encoder(Image.width(), Image.height(), ClipboardPngLevel, [&out](const uint8_t* Data, size_t Size) {
-    out.append(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
-  });
+  TPNGRowEncoder encoder(
+      Image.width(), Image.height(), ClipboardPngLevel,
+      [&out](const uint8_t* Data, size_t Size) {
+        out.append(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size));
+      },
+      ClipboardPngFilter);
   for (int y = 0; y < Image.height(); ++y) encoder.WriteRow(Image.constScanLine(y));
   return out;
 }

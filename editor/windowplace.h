@@ -16,11 +16,14 @@ class TWindowPlace {
  public:
   // From the window's setVisible(true), before the window is shown.
   void BeforeShow(QWidget& Window, QPoint Place, const QWidget& Framed) {
-    if (FShownBefore) {
+    // A window hidden before the window manager told its frame (a busy
+    // machine) has none to go by either: it takes the main window's.
+    const bool framed = FShownBefore && Window.frameGeometry() != Window.geometry();
+    FShownBefore = true;
+    if (framed) {
       Window.move(Place);
       return;
     }
-    FShownBefore = true;
     const QPoint frame = Framed.geometry().topLeft() - Framed.frameGeometry().topLeft();
     Window.setGeometry(QRect(Place + frame, Window.size()));
   }

@@ -352,6 +352,22 @@ TEST_F(GeometryWindowsOnScreen, WindowsOpenAtTheirLaidOutSize) {
 
 // With a window manager (the run with WINDOW_MANAGER set) the windows get
 // frames; every showing must still land where the first did.
+// The window's frame once the window manager has framed and placed it: a
+// frame around the inside, the same over four looks 50 ms apart (a loaded
+// machine frames late), at most five seconds.
+QRect SettledFrame(const QWidget& Window) {
+  QRect last;
+  int same = 0;
+  for (int look = 0; look < 100 && same < 3; ++look) {
+    QTest::qWait(50);
+    const QRect now = Window.frameGeometry();
+    const bool framed = now != Window.geometry();
+    same = framed && now == last ? same + 1 : 0;
+    last = now;
+  }
+  return last;
+}
+
 TEST_F(GeometryWindowsOnScreen, EachShowingTakesTheSamePlace) {
   if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X screen";
   Load(640, 480);
@@ -364,8 +380,7 @@ TEST_F(GeometryWindowsOnScreen, EachShowingTakesTheSamePlace) {
     for (int showing = 0; showing < 3; ++showing) {
       Form->Action(command)->trigger();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-      QTest::qWait(100);
-      places.push_back(window->frameGeometry());
+      places.push_back(SettledFrame(*window));
       window->hide();
       QTest::qWait(50);
     }

@@ -14,8 +14,9 @@
 //       picture, no frame, no progress), floor_ms, and
 //       x_floor = (screen_ms - routine_ms) / floor_ms,
 //       undo_x_floor = undo_ms / floor_ms, paint_ms (the picture's paint
-//       that showed the result); x_floor_min is x_floor from the fastest
-//       of the five rounds of each.
+//       that showed the result); x_floor_paired is the median of each
+//       round's own difference over the floor; x_floor_min is x_floor
+//       from the fastest of the five rounds of each.
 //   WindowOpen  the open dialog's Return to the painted picture, beside
 //       decode_ms (the file read through the picture registry).
 //   WindowResize  the resize window's OK (a click) to the painted picture,
@@ -296,6 +297,13 @@ void BM_WindowCommand(benchmark::State& State, const TCommandBinding* Row) {
   // program's load only ever adds time, to the window's run and to the
   // routine's alone in turn.
   State.counters["x_floor_min"] = (Fastest(screen) - Fastest(routine)) / floor;
+  // And from each round's own pair: the window's command less the routine
+  // alone run next to it, so that a change of the machine's speed between
+  // rounds (which a routine of seconds feels far more than the floor) falls
+  // out of the difference.
+  std::vector<double> paired;
+  for (size_t i = 0; i < screen.size() && i < routine.size(); ++i) paired.push_back(screen[i] - routine[i]);
+  State.counters["x_floor_paired"] = Median(paired) / floor;
   State.counters["undo_x_floor"] = u / floor;
   State.counters["paint_ms"] = Median(paint);
   State.counters["undo_paint_ms"] = Median(undoPaint);

@@ -659,7 +659,8 @@ void ClipboardPaste(benchmark::State& State, std::chrono::milliseconds Delay) {
     return;
   }
   TKeyboard k(w.Form);
-  std::vector<double> arrive, encode, own, key, rested, encoded, stalls;
+  window_bench::TPasteRounds rounds;
+  std::vector<double> key, rested;
   DecodeSamples().clear();
   for (auto _ : State) {
     for (int round = 0; round < 5; ++round) {
@@ -668,8 +669,7 @@ void ClipboardPaste(benchmark::State& State, std::chrono::milliseconds Delay) {
       w.WaitIdleDone();
       {
         const auto view = CorrectedCopy(*w.Form.Book.ViewBitmap(), w.Form.Corrections);
-        encode.push_back(window_bench::EncodePngLevel1(*view));
-        own.push_back(window_bench::EncodeClipboardPng(*view));
+        rounds.Yardsticks(*view);
       }
       // The copy is on the clipboard once its PNG is being encoded.
       k.Press(Qt::Key_C, Soon(), true);
@@ -684,24 +684,11 @@ void ClipboardPaste(benchmark::State& State, std::chrono::milliseconds Delay) {
         State.SkipWithError("no picture arrived");
         return;
       }
-      arrive.push_back(paste.ArriveMs);
-      encoded.push_back(paste.EncodedMs);
-      stalls.push_back(paste.StallMs);
+      rounds.Add(paste);
       const auto sent = k.Sent();
       if (!sent.empty() && w.Paints.size() > first) key.push_back(Ms(w.Paints[first] - sent[0]));
     }
-    const double a = Median(arrive), e = Median(encode);
-    State.SetIterationTime(a / 1000);
-    State.counters["arrive_ms"] = a;
-    State.counters["max_arrive_ms"] = *std::max_element(arrive.begin(), arrive.end());
-    State.counters["encode_ms"] = e;
-    State.counters["x_encode"] = a / e;
-    // Beside the encode that the clipboard makes (its filter), alone.
-    State.counters["own_encode_ms"] = Median(own);
-    State.counters["x_own_encode"] = a / Median(own);
-    // Of the time to the last byte: until the PNG was encoded.
-    State.counters["encoded_ms"] = Median(encoded);
-    State.counters["max_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
+    rounds.Report(State);
     State.counters["key_ms"] = Median(key);
     State.counters["max_key_ms"] = key.empty() ? 0 : *std::max_element(key.begin(), key.end());
     State.counters["rested_key_ms"] = Median(rested);

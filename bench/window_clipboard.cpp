@@ -104,33 +104,20 @@ void BM_CopyPastedByAnotherProgram(benchmark::State& State) {
   TForm1& form = Editor().Form;
   form.Document.AssignDocument(BigPicture());
   form.EnableImageCommands();
-  std::vector<double> arrive, encode, own, encoded, stalls;
+  window_bench::TPasteRounds rounds;
   for (auto _ : State) {
     for (int round = 0; round < 5; ++round) {
-      encode.push_back(window_bench::EncodePngLevel1(*form.Document.Image()));
-      own.push_back(window_bench::EncodeClipboardPng(*form.Document.Image()));
+      rounds.Yardsticks(*form.Document.Image());
       form.Copy1Click();
       const window_bench::TPaste paste = window_bench::PasteByXclip({}, {});
       if (paste.ArriveMs < 0) {
         State.SkipWithError("no picture arrived");
         break;
       }
-      arrive.push_back(paste.ArriveMs);
-      encoded.push_back(paste.EncodedMs);
-      stalls.push_back(paste.StallMs);
+      rounds.Add(paste);
     }
-    if (arrive.empty()) break;
-    const double a = window_bench::Median(arrive), e = window_bench::Median(encode);
-    State.SetIterationTime(a / 1000);
-    State.counters["arrive_ms"] = a;
-    State.counters["max_arrive_ms"] = *std::max_element(arrive.begin(), arrive.end());
-    State.counters["encode_ms"] = e;
-    State.counters["x_encode"] = a / e;
-    State.counters["own_encode_ms"] = window_bench::Median(own);
-    State.counters["x_own_encode"] = a / window_bench::Median(own);
-    State.counters["encoded_ms"] = window_bench::Median(encoded);
-    State.counters["max_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
-    State.counters["median_stall_ms"] = window_bench::Median(stalls);
+    if (rounds.Arrive.empty()) break;
+    rounds.Report(State);
   }
   Clipboard().Clear();
   form.N34Click();

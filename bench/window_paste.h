@@ -1,8 +1,8 @@
-// What the window benchmarks share: the event loop run until a condition
-// holds, child programs started beside this one, and another program
-// (xclip) pasting this program's clipboard picture as PNG while the event
-// loop runs (until xclip has the whole picture), beside a libpng encode of
-// the same picture at compression level 1.
+// What the window benchmarks share beside bench/window_keys.h: child
+// programs started beside this one, and another program (xclip) pasting
+// this program's clipboard picture as PNG while the event loop runs (until
+// xclip has the whole picture), beside a libpng encode of the same picture
+// at compression level 1.
 #pragma once
 
 #include <errno.h>
@@ -12,8 +12,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <QEventLoop>
 #include <QTimer>
+#include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/window_keys.h"
 #include "platform/codecs/png.h"
 #include "platform/graphics.h"
 #include "platform/qt/qtclipboardpicture.h"
@@ -31,26 +32,11 @@ extern char** environ;
 
 namespace window_bench {
 
-using Clock = std::chrono::steady_clock;
-
-inline double Ms(Clock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
-
-inline double Median(std::vector<double> V) {
-  if (V.empty()) return 0;
-  std::sort(V.begin(), V.end());
-  return V[V.size() / 2];
-}
-
-// Runs the event loop until Done or TimeoutMs.
-template <class F>
-void Pump(F Done, int TimeoutMs) {
-  const auto end = Clock::now() + std::chrono::milliseconds(TimeoutMs);
-  while (!Done() && Clock::now() < end) {
-    QEventLoop loop;
-    QTimer::singleShot(1, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-}
+// The clock, medians and the event loop of the other window benchmarks.
+using ::Clock;
+using ::Median;
+using ::Ms;
+using ::Pump;
 
 // Starts Argv with Env added to the environment, its stdout the write end
 // of a pipe when OutPipe is given (both ends closed in the child but that);
@@ -194,5 +180,39 @@ inline TPaste PasteByXclip(const std::function<void(Clock::time_point)>& Started
   if (ended && reader.Png()) p.ArriveMs = Ms(reader.First() - t0);
   return p;
 }
+
+// A paste benchmark's rounds: each round's two yardstick encodes of the
+// picture and its paste, then their counters.
+struct TPasteRounds {
+  std::vector<double> Arrive, Encode, Own, Encoded, Stalls;
+
+  void Yardsticks(const TBitmap& Picture) {
+    Encode.push_back(EncodePngLevel1(Picture));
+    Own.push_back(EncodeClipboardPng(Picture));
+  }
+  void Add(const TPaste& Paste) {
+    Arrive.push_back(Paste.ArriveMs);
+    Encoded.push_back(Paste.EncodedMs);
+    Stalls.push_back(Paste.StallMs);
+  }
+  // The iteration's time is the median arrival. Beside the libpng encode
+  // (x_encode) and the encode the clipboard makes, its filter, alone
+  // (x_own_encode); encoded_ms is the part of the arrival until the PNG
+  // was encoded.
+  void Report(benchmark::State& State) const {
+    if (Arrive.empty()) return;
+    const double a = Median(Arrive), e = Median(Encode), own = Median(Own);
+    State.SetIterationTime(a / 1000);
+    State.counters["arrive_ms"] = a;
+    State.counters["max_arrive_ms"] = *std::max_element(Arrive.begin(), Arrive.end());
+    State.counters["encode_ms"] = e;
+    State.counters["x_encode"] = a / e;
+    State.counters["own_encode_ms"] = own;
+    State.counters["x_own_encode"] = a / own;
+    State.counters["encoded_ms"] = Median(Encoded);
+    State.counters["max_stall_ms"] = *std::max_element(Stalls.begin(), Stalls.end());
+    State.counters["median_stall_ms"] = Median(Stalls);
+  }
+};
 
 }  // namespace window_bench

@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -18,6 +17,7 @@
 #include "editor/main.h"
 #include "editor/resizing.h"
 #include "platform/errors.h"
+#include "platform/qt/qtapp.h"
 
 Tresizeform* resizeform = nullptr;
 
@@ -104,7 +104,7 @@ void Tresizeform::ProcessPaints() {
   // would keep the default size of a fresh window (640 x 480) with its
   // controls stretched over it.
   if (FShowing) return;
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  ProcessPendingMessages(QEventLoop::ExcludeUserInputEvents);
 }
 
 // ---------------------------------------------------------------------------

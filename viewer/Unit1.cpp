@@ -1140,5 +1140,5 @@ void TForm1::SetStatusLabel(const std::string& Text) { Label2->setText(Q(Text));
 
 void TForm1::ProcessMessages() {
   if (OnProcessMessages) OnProcessMessages();
-  QCoreApplication::processEvents();
+  ProcessPendingMessages();
 }

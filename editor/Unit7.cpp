@@ -95,7 +95,7 @@ void TForm7::showEvent(QShowEvent* Event) {
 }
 
 void TForm7::setVisible(bool Visible) {
-  if (Visible && !isVisible()) FPlace.BeforeShow(*this, QPoint(FMain.width() / 3, kTop), FMain);
+  if (Visible && !isVisible()) PlaceBeforeShowing(*this, QPoint(FMain.width() / 3, kTop), FMain);
   QWidget::setVisible(Visible);
 }
 

@@ -46,13 +46,12 @@ class TForm7 : public QWidget {
   void ExpandCanvas(int32_t Anchor);
 
  protected:
-  // Each showing puts the window at its place (see TWindowPlace).
+  // Each showing puts the window at its place (see PlaceBeforeShowing).
   void setVisible(bool Visible) override;
   void showEvent(QShowEvent* Event) override;
 
  private:
   TForm1& FMain;
-  TWindowPlace FPlace;
 };
 
 // The canvas window while it exists.

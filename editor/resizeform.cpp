@@ -119,7 +119,7 @@ void Tresizeform::showEvent(QShowEvent* Event) {
 }
 
 void Tresizeform::setVisible(bool Visible) {
-  if (Visible && !isVisible()) FPlace.BeforeShow(*this, QPoint(FMain.x() + 100, FMain.y() + 100), FMain);
+  if (Visible && !isVisible()) PlaceBeforeShowing(*this, QPoint(FMain.x() + 100, FMain.y() + 100), FMain);
   QWidget::setVisible(Visible);
 }
 

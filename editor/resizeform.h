@@ -70,13 +70,12 @@ class Tresizeform : public QWidget {
   int32_t ReportResizeProgress(int16_t Position, int16_t Max, int32_t Step);
 
  protected:
-  // Each showing puts the window at its place (see TWindowPlace).
+  // Each showing puts the window at its place (see PlaceBeforeShowing).
   void setVisible(bool Visible) override;
   void showEvent(QShowEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
-  TWindowPlace FPlace;
   // One edit's aspect handler: From is the edit's own side of the picture.
   void KeepAspect(QLineEdit* Typed, QLineEdit* Other, bool TypedIsWidth);
   // A check box's fill: the edits take Numerator / Denominator of the

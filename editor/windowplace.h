@@ -7,27 +7,14 @@
 #include <QWidget>
 
 // A move made while the window system maps a window is taken against a
-// frame the window does not have yet, so such a window would land somewhere
-// else at each showing; it is moved before it is shown instead. Before its
-// first showing the window has no frame to go by at all: its inside is then
-// placed as far from Place as the inside of an already framed window of the
-// same program (the main window) lies from that window's frame.
-class TWindowPlace {
- public:
-  // From the window's setVisible(true), before the window is shown.
-  void BeforeShow(QWidget& Window, QPoint Place, const QWidget& Framed) {
-    // A window hidden before the window manager told its frame (a busy
-    // machine) has none to go by either: it takes the main window's.
-    const bool framed = FShownBefore && Window.frameGeometry() != Window.geometry();
-    FShownBefore = true;
-    if (framed) {
-      Window.move(Place);
-      return;
-    }
-    const QPoint frame = Framed.geometry().topLeft() - Framed.frameGeometry().topLeft();
-    Window.setGeometry(QRect(Place + frame, Window.size()));
-  }
-
- private:
-  bool FShownBefore = false;
-};
+// frame the window does not have yet, and the frame a hidden window knows
+// may be none at all (its first showing, or a window manager that had not
+// told it before the window was hidden), so such a window would land
+// somewhere else at each showing. It is placed before each showing instead,
+// by a frame that is known: its inside goes as far from Place as the inside
+// of the program's main window, long shown, lies from that window's frame.
+// From the window's setVisible(true), before the window is shown.
+inline void PlaceBeforeShowing(QWidget& Window, QPoint Place, const QWidget& Framed) {
+  const QPoint frame = Framed.geometry().topLeft() - Framed.frameGeometry().topLeft();
+  Window.setGeometry(QRect(Place + frame, Window.size()));
+}

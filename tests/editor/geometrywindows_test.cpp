@@ -361,7 +361,7 @@ QRect SettledFrame(const QWidget& Window) {
   for (int look = 0; look < 100 && same < 3; ++look) {
     QTest::qWait(50);
     const QRect now = Window.frameGeometry();
-    const bool framed = now != Window.geometry();
+    const bool framed = now.contains(Window.geometry()) && now != Window.geometry();
     same = framed && now == last ? same + 1 : 0;
     last = now;
   }
@@ -372,7 +372,8 @@ TEST_F(GeometryWindowsOnScreen, EachShowingTakesTheSamePlace) {
   if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X screen";
   Load(640, 480);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-  QTest::qWait(100);
+  // The main window framed first, as a user's long-shown window is.
+  SettledFrame(*Form);
   for (const char* command : {"resize1", "N42"}) {
     SCOPED_TRACE(command);
     QWidget* window = std::string(command) == "resize1" ? static_cast<QWidget*>(Resize.get()) : Canvas.get();

@@ -4,7 +4,9 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QMargins>
 #include <QWidget>
+#include <QWindow>
 
 // A move made while the window system maps a window is taken against a
 // frame the window does not have yet, and the frame a hidden window knows
@@ -14,7 +16,11 @@
 // by a frame that is known: its inside goes as far from Place as the inside
 // of the program's main window, long shown, lies from that window's frame.
 // From the window's setVisible(true), before the window is shown.
+// The frame is asked of the window system (QWindow::frameMargins); a
+// widget's own frame geometry keeps what it last heard, which can be none
+// when the window manager framed the window without moving its inside.
 inline void PlaceBeforeShowing(QWidget& Window, QPoint Place, const QWidget& Framed) {
-  const QPoint frame = Framed.geometry().topLeft() - Framed.frameGeometry().topLeft();
-  Window.setGeometry(QRect(Place + frame, Window.size()));
+  const QWindow* framed = Framed.windowHandle();
+  const QMargins frame = framed ? framed->frameMargins() : QMargins();
+  Window.setGeometry(QRect(Place + QPoint(frame.left(), frame.top()), Window.size()));
 }

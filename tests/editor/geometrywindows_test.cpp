@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -360,8 +361,12 @@ QRect SettledFrame(const QWidget& Window) {
   int same = 0;
   for (int look = 0; look < 100 && same < 3; ++look) {
     QTest::qWait(50);
-    const QRect now = Window.frameGeometry();
-    const bool framed = now.contains(Window.geometry()) && now != Window.geometry();
+    // Asked of the window system: the widget's own frame geometry keeps
+    // what it last heard, none when the frame came without a move.
+    const QWindow* handle = Window.windowHandle();
+    if (!handle) continue;
+    const QRect now = handle->frameGeometry(), inside = handle->geometry();
+    const bool framed = now.contains(inside) && now != inside;
     same = framed && now == last ? same + 1 : 0;
     last = now;
   }
